@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string_view>
+
+#include "text.hpp"
+
+namespace runeshift {
+
+// Numeric ids of the controls; the table cells are 0..255, one per code.
+enum class ControlId : int {
+    SourcePane = 256,
+    DecodedPane = 257,
+    SubstitutionField = 300,
+    WidthSlider = 301,
+};
+
+[[nodiscard]] constexpr ControlId CellControl(int code) { return static_cast<ControlId>(code); }
+[[nodiscard]] constexpr bool IsTableCell(ControlId id) {
+    return static_cast<int>(id) >= 0 && static_cast<int>(id) <= 255;
+}
+
+// What the decoding core needs of a window. Each shell implements it: the Qt
+// window, and a headless one for the command line and the tests. Text written
+// through SetText never comes back to the shell as a user's edit.
+class Controls {
+public:
+    virtual ~Controls() = default;
+
+    [[nodiscard]] virtual Text GetText(ControlId id) const = 0;
+    virtual void SetText(ControlId id, const Text& text) = 0;
+
+    // The width slider's position, 0..80.
+    [[nodiscard]] virtual int SliderPosition() const = 0;
+
+    // 0-based index of a pane's topmost visible line, and relative vertical
+    // scrolling by lines (positive towards the end), clamped by the pane.
+    [[nodiscard]] virtual int FirstVisibleLine(ControlId pane) const = 0;
+    virtual void ScrollLines(ControlId pane, int lines) = 0;
+
+    // A modal message with one OK button. Both texts are UTF-8, since they may
+    // carry file names, which on Linux are not Windows-1251.
+    virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
+};
+
+}  // namespace runeshift

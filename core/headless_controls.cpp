@@ -1,0 +1,73 @@
+#include "headless_controls.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace runeshift {
+
+int CountLines(const Text& text) {
+    int lines = 1;
+    for (std::size_t pos = text.find("\r\n"); pos != Text::npos; pos = text.find("\r\n", pos + 2)) {
+        ++lines;
+    }
+    return lines;
+}
+
+HeadlessControls::HeadlessControls() = default;
+
+const HeadlessControls::Pane* HeadlessControls::FindPane(ControlId id) const {
+    if (id == ControlId::SourcePane) return &source_;
+    if (id == ControlId::DecodedPane) return &decoded_;
+    return nullptr;
+}
+
+HeadlessControls::Pane* HeadlessControls::FindPane(ControlId id) {
+    return const_cast<Pane*>(std::as_const(*this).FindPane(id));
+}
+
+Text HeadlessControls::GetText(ControlId id) const {
+    if (IsTableCell(id)) return cells_[static_cast<std::size_t>(id)];
+    if (const Pane* pane = FindPane(id)) return pane->text;
+    if (id == ControlId::SubstitutionField) return field_;
+    return {};
+}
+
+void HeadlessControls::SetText(ControlId id, const Text& text) {
+    if (IsTableCell(id)) {
+        cells_[static_cast<std::size_t>(id)] = text;
+        ++cellWrites_[static_cast<std::size_t>(id)];
+    } else if (Pane* pane = FindPane(id)) {
+        // Like an edit box, a replaced text is shown from its first line.
+        pane->text = text;
+        pane->firstLine = 0;
+        ++pane->writes;
+    } else if (id == ControlId::SubstitutionField) {
+        field_ = text;
+        ++fieldWrites_;
+    }
+}
+
+int HeadlessControls::FirstVisibleLine(ControlId pane) const {
+    const Pane* p = FindPane(pane);
+    return p != nullptr ? p->firstLine : 0;
+}
+
+void HeadlessControls::ScrollLines(ControlId pane, int lines) {
+    Pane* p = FindPane(pane);
+    if (p == nullptr) return;
+    const int last = CountLines(p->text) - 1;
+    p->firstLine = std::clamp(p->firstLine + lines, 0, last);
+}
+
+void HeadlessControls::ShowMessage(std::string_view title, std::string_view text) {
+    messages_.push_back({std::string(title), std::string(text)});
+}
+
+int HeadlessControls::WriteCount(ControlId id) const {
+    if (IsTableCell(id)) return cellWrites_[static_cast<std::size_t>(id)];
+    if (const Pane* pane = FindPane(id)) return pane->writes;
+    if (id == ControlId::SubstitutionField) return fieldWrites_;
+    return 0;
+}
+
+}  // namespace runeshift

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "controls.hpp"
+
+namespace runeshift {
+
+// Controls without a window, for the command line and the tests. The panes
+// hold no wrapping: a pane's lines are its CR LF lines, and scrolling stops
+// when the last line is on top.
+class HeadlessControls final : public Controls {
+public:
+    struct Message {
+        std::string title;
+        std::string text;
+    };
+
+    HeadlessControls();
+
+    [[nodiscard]] Text GetText(ControlId id) const override;
+    void SetText(ControlId id, const Text& text) override;
+    [[nodiscard]] int SliderPosition() const override { return slider_; }
+    [[nodiscard]] int FirstVisibleLine(ControlId pane) const override;
+    void ScrollLines(ControlId pane, int lines) override;
+    void ShowMessage(std::string_view title, std::string_view text) override;
+
+    void SetSliderPosition(int position) { slider_ = position; }
+    [[nodiscard]] const std::vector<Message>& Messages() const { return messages_; }
+    // How many times the program wrote each control, to show what an operation touched.
+    [[nodiscard]] int WriteCount(ControlId id) const;
+
+private:
+    struct Pane {
+        Text text;
+        int firstLine = 0;
+        int writes = 0;
+    };
+    [[nodiscard]] const Pane* FindPane(ControlId id) const;
+    Pane* FindPane(ControlId id);
+
+    std::array<Text, 256> cells_;
+    std::array<int, 256> cellWrites_{};
+    Pane source_;
+    Pane decoded_;
+    Text field_ = "podst";
+    int fieldWrites_ = 0;
+    int slider_ = 0;
+    std::vector<Message> messages_;
+};
+
+// The number of lines a pane shows for a text: its CR LF count plus one.
+[[nodiscard]] int CountLines(const Text& text);
+
+}  // namespace runeshift

@@ -1,0 +1,127 @@
+#include "source_decoding.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "controls.hpp"
+#include "file_io.hpp"
+
+namespace runeshift {
+
+namespace {
+
+// How often each byte value occurs, to size a result before filling it.
+std::array<std::size_t, 256> CountBytes(std::string_view text) {
+    std::array<std::size_t, 256> counts{};
+    for (const char c : text) ++counts[static_cast<unsigned char>(c)];
+    return counts;
+}
+
+bool AllSingleCharacters(const std::array<Text, 256>& texts, const std::array<std::size_t, 256>& counts) {
+    for (int b = 0; b < 256; ++b) {
+        if (counts[b] != 0 && texts[b].size() != 1) return false;
+    }
+    return true;
+}
+
+// Replaces every byte by its text; the common table of single characters
+// runs as a plain byte lookup.
+std::optional<Text> MapThrough(std::string_view input, const std::array<Text, 256>& texts,
+                               std::size_t maxLength) {
+    const auto counts = CountBytes(input);
+    try {
+        if (AllSingleCharacters(texts, counts)) {
+            if (input.size() > maxLength) return std::nullopt;
+            std::array<char, 256> map{};
+            for (int b = 0; b < 256; ++b) map[b] = counts[b] != 0 ? texts[b][0] : '\0';
+            Text result(input.size(), '\0');
+            for (std::size_t i = 0; i < input.size(); ++i) {
+                result[i] = map[static_cast<unsigned char>(input[i])];
+            }
+            return result;
+        }
+        std::size_t total = 0;
+        for (int b = 0; b < 256; ++b) {
+            if (counts[b] == 0) continue;
+            const std::size_t piece = texts[b].size();
+            if (piece != 0 && counts[b] > (maxLength - total) / piece) return std::nullopt;
+            total += counts[b] * piece;
+        }
+        Text result(total, '\0');
+        char* out = result.data();
+        for (const char c : input) {
+            const Text& piece = texts[static_cast<unsigned char>(c)];
+            std::memcpy(out, piece.data(), piece.size());
+            out += piece.size();
+        }
+        return result;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+ByteTexts ReadByteTexts(const ProgramState& state) {
+    ByteTexts texts;
+    for (int b = 0; b < 256; ++b) {
+        texts[b] = (b == '\n' || b == '\r') ? CharText(b) : state.controls.GetText(CellControl(b));
+    }
+    return texts;
+}
+
+std::optional<Text> ExpandBytes(std::string_view bytes, const ByteTexts& texts, std::size_t maxLength) {
+    return MapThrough(bytes, texts, maxLength);
+}
+
+void LoadSourceFile(ProgramState& state, const std::string& path) {
+    const auto reportFailure = [&] { state.controls.ShowMessage("error", "Error reading\n" + path); };
+    const FileContents file = ReadWholeFile(path, kMaxTextLength);
+    if (file.status != ReadStatus::Ok) {
+        reportFailure();
+        return;
+    }
+    if (!file.bytes.empty()) {
+        std::optional<Text> source = ExpandBytes(file.bytes, ReadByteTexts(state));
+        if (!source) {
+            reportFailure();
+            return;
+        }
+        state.controls.SetText(ControlId::SourcePane, *source);
+    }
+    Redecode(state);
+}
+
+Text DecodeText(std::string_view source, const SubstitutionTable& table) {
+    // A source text is at most kMaxTextLength long, but entries may multiply it;
+    // a decode that memory cannot hold gives the empty text rather than a crash.
+    return MapThrough(source, table, std::string::npos / 2).value_or(Text{});
+}
+
+Text WrapText(std::string_view text, int width) {
+    if (width <= 0 || text.empty()) return Text(text);
+    const auto w = static_cast<std::size_t>(width);
+    const std::size_t pieces = (text.size() + w - 1) / w;
+    Text result;
+    result.reserve(text.size() + 2 * pieces);
+    for (std::size_t p = 0; p < text.size(); p += w) {
+        result.append(text.substr(p, w));
+        result.append("\r\n");
+    }
+    return result;
+}
+
+void Redecode(ProgramState& state) {
+    Controls& controls = state.controls;
+    Text decoded = DecodeText(controls.GetText(ControlId::SourcePane), state.table);
+    if (const int width = controls.SliderPosition(); width > 0) decoded = WrapText(decoded, width);
+    const int line = controls.FirstVisibleLine(ControlId::DecodedPane);
+    controls.SetText(ControlId::DecodedPane, decoded);
+    // Relative to where the pane now stands: a pane that was given its own text
+    // again may not have moved at all.
+    const int delta = line - controls.FirstVisibleLine(ControlId::DecodedPane);
+    if (delta != 0) controls.ScrollLines(ControlId::DecodedPane, delta);
+}
+
+}  // namespace runeshift

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+
+#include "text.hpp"
+
+namespace runeshift {
+
+class Controls;
+
+// The text that each code 0..255 becomes when the source text is decoded.
+using SubstitutionTable = std::array<Text, 256>;
+
+// The state that lives for the whole run: the table and the controls that
+// show it. Every operation of the core is a plain function over it.
+struct ProgramState {
+    SubstitutionTable table;
+    Controls& controls;
+};
+
+enum class PresetKind : int {
+    Plain = 0,
+    ControlToSpace = 1,
+    ControlToSpaceKeepBreaks = 2,
+    ControlRemoveKeepBreaks = 3,
+};
+
+// Fills entries and cells as the kind says, code 0 last with "{0}". No decode.
+void ApplyPreset(ProgramState& state, PresetKind kind);
+
+// Assigns the substitution field's characters to codes 0..n (at most 255),
+// codes 0 and 1 both taking the first character, then decodes.
+void ApplySubstitutionString(ProgramState& state);
+
+// Takes the user's edit of cell 1..255 into its entry, then decodes.
+void CommitCellEdit(ProgramState& state, int code);
+
+// Writes cell `code`, then its entry, with the same text.
+void SetCellAndEntry(ProgramState& state, int code, const Text& text);
+
+}  // namespace runeshift
