@@ -1,0 +1,28 @@
+#pragma once
+
+namespace runeshift {
+
+// Numeric ids of the menu commands; the event loop dispatches them by id.
+enum class CommandId : int {
+    SaveCharset = 0,
+    LoadCharset = 1,
+    Exit = 2,
+    Substitute = 3,
+    PlainSet = 4,
+    RemoveControlCodes = 5,
+    ControlCodesToSpacesKeepBreaks = 6,
+    LayoutUpper = 7,
+    LayoutLower = 8,
+    SplitByLength = 9,
+    RemoveControlCodesKeepBreaks = 10,
+    CapitaliseSentences = 11,
+    CapitaliseWords = 12,
+    Paste = 13,
+    Cut = 14,
+    Copy = 15,
+    SelectAll = 16,
+};
+
+inline constexpr int kCommandCount = 17;
+
+}  // namespace runeshift

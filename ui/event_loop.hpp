@@ -1,0 +1,98 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "command_ids.hpp"
+#include "controls.hpp"
+#include "substitution_table.hpp"
+
+namespace runeshift {
+
+class Dialogs;
+class Shell;
+
+enum class EventKind { Control, Command, Close, Drop, Timer, Other };
+
+// What a control reports. TextChanged and Update carry the codes that the
+// loop tests; the slider reports one kind for all its moves.
+enum class Notification : int {
+    None = 0,
+    FocusGained = 1,
+    FocusLost = 2,
+    SliderMoved = 3,
+    Scrolled = 4,
+    TextChanged = 768,
+    Update = 1024,
+};
+
+struct Event {
+    EventKind kind = EventKind::Other;
+    ControlId control = ControlId::SourcePane;
+    Notification notification = Notification::None;
+    int command = -1;
+    std::vector<std::string> paths;  // a drop's paths, in the order of the drop
+
+    [[nodiscard]] static Event ControlEvent(ControlId id, Notification n) {
+        return {EventKind::Control, id, n, -1, {}};
+    }
+    [[nodiscard]] static Event CommandEvent(int id) {
+        return {EventKind::Command, ControlId::SourcePane, Notification::None, id, {}};
+    }
+    [[nodiscard]] static Event Of(EventKind kind) { return {kind, ControlId::SourcePane, Notification::None, -1, {}}; }
+    [[nodiscard]] static Event DropEvent(std::vector<std::string> paths) {
+        return {EventKind::Drop, ControlId::SourcePane, Notification::None, -1, std::move(paths)};
+    }
+};
+
+// The program's one queue of events. Each is handled to its end before the
+// next; events posted while a command runs (a modal dialog spins a nested
+// loop) wait and are handled in order afterwards.
+class EventLoop {
+public:
+    // `wake` is called when the queue needs draining; the window schedules
+    // Drain on its own loop, tests may drain at once.
+    EventLoop(ProgramState& state, Shell& shell, Dialogs& dialogs, std::function<void()> wake);
+
+    // Queues an event; events posted before Start wait for it.
+    void Post(Event event);
+    // From now on events are handled; start-up ends here.
+    void Start();
+    // Handles the waiting events unless one is already being handled.
+    void Drain();
+
+    // The keyboard state that the Escape poll reads, fed by the window.
+    void EscapePressed();
+    void EscapeReleased();
+
+    [[nodiscard]] bool Running() const { return !quit_; }
+    [[nodiscard]] std::size_t Waiting() const { return queue_.size(); }
+
+    ProgramState& State() { return state_; }
+    Shell& WindowShell() { return shell_; }
+    Dialogs& DialogBoxes() { return dialogs_; }
+    void RequestQuit() { quit_ = true; }
+
+private:
+    void Handle(const Event& event);
+    void PollEscape();
+    void HandleControl(const Event& event);
+
+    ProgramState& state_;
+    Shell& shell_;
+    Dialogs& dialogs_;
+    std::function<void()> wake_;
+    std::deque<Event> queue_;
+    bool started_ = false;
+    bool busy_ = false;
+    bool quit_ = false;
+    bool escapeDown_ = false;
+    bool escapeWentDown_ = false;
+};
+
+// The slider handler: title and tooltip show the width, then a decode.
+void HandleWidthSlider(EventLoop& loop);
+
+}  // namespace runeshift

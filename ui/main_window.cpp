@@ -1,0 +1,510 @@
+#include "main_window.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTextBlock>
+#include <QTimer>
+#include <QUrl>
+
+#include "dialogs.hpp"
+#include "display_codec.hpp"
+#include "event_loop.hpp"
+#include "icons.hpp"
+
+namespace runeshift {
+
+namespace {
+
+constexpr int kClientWidth = 1000;
+constexpr int kClientHeight = 600;
+constexpr int kCaretTimerMs = 500;
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Counts the program's writes so that the signals they raise are not taken
+// for the user's edits.
+class ProgramWrite {
+public:
+    explicit ProgramWrite(int& depth) : depth_(depth) { ++depth_; }
+    ProgramWrite(const ProgramWrite&) = delete;
+    ProgramWrite& operator=(const ProgramWrite&) = delete;
+    ~ProgramWrite() { --depth_; }
+
+private:
+    int& depth_;
+};
+
+struct MenuItem {
+    int command;  // -1 for a separator
+    const char* text;
+};
+
+}  // namespace
+
+MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
+    setWindowTitle(QStringLiteral("Runeshift 1.3.2d"));
+    // Minimise and close, but no maximise; the fixed size keeps it from resizing.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    // The menu bar takes its height out of this area, as the controls expect.
+    setFixedSize(kClientWidth, kClientHeight);
+    setWindowIcon(ApplicationIcon());
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    setAcceptDrops(true);
+
+    auto* central = new QWidget(this);
+    // The central widget holds the focus at start, so that no control has it.
+    central->setFocusPolicy(Qt::NoFocus);
+    setCentralWidget(central);
+
+    BuildControls();
+    BuildMenus();
+    qApp->installEventFilter(this);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - std::min(area.width(), width())) / 2,
+             area.y() + (area.height() - std::min(area.height(), height())) / 2);
+    }
+}
+
+MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+
+void MainWindow::BuildControls() {
+    QWidget* central = centralWidget();
+    const auto makePane = [&](ControlId id, int x) {
+        auto* pane = new QPlainTextEdit(central);
+        pane->setGeometry(x, 0, 500, 310);
+        // Lines are lines of the text, so both panes count them alike and
+        // scroll together line for line.
+        pane->setLineWrapMode(QPlainTextEdit::NoWrap);
+        pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // Lets a pane scroll until its last line is on top, so that a shorter
+        // pane can still follow the other one line for line.
+        pane->setCenterOnScroll(true);
+        pane->setTabChangesFocus(true);
+        pane->setFrameShape(QFrame::StyledPanel);
+        pane->setFrameShadow(QFrame::Sunken);
+        panes_[id == ControlId::SourcePane ? 0 : 1].edit = pane;
+        tabOrder_.push_back(pane);
+        WatchPane(id);
+    };
+    makePane(ControlId::SourcePane, 0);
+    makePane(ControlId::DecodedPane, 500);
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(kCaretTimerMs);
+    connect(timer_, &QTimer::timeout, this, [this] { Post(Event::Of(EventKind::Timer)); });
+    timer_->start();
+
+    // Fontconfig maps "Courier" to a monospace face where none has that name;
+    // the style hint asks for a typewriter face if it has to fall back.
+    QFont font(QStringLiteral("Courier"));
+    font.setPointSize(8);
+    font.setStyleHint(QFont::TypeWriter);
+    for (PaneState& pane : panes_) pane.edit->setFont(font);
+
+    slider_ = new QSlider(Qt::Horizontal, central);
+    slider_->setGeometry(490, 320, 500, 20);
+    slider_->setRange(0, 80);
+    slider_->setValue(0);
+    connect(slider_, &QSlider::valueChanged, this, [this] {
+        if (programWrites_ == 0) Post(Event::ControlEvent(ControlId::WidthSlider, Notification::SliderMoved));
+    });
+    connect(slider_, &QSlider::sliderReleased, this, [this] {
+        Post(Event::ControlEvent(ControlId::WidthSlider, Notification::SliderMoved));
+    });
+    tabOrder_.push_back(slider_);
+
+    field_ = new QLineEdit(QStringLiteral("podst"), central);
+    field_->setGeometry(10, 550, 950, 20);
+    field_->setToolTip(QStringLiteral("Подстановка"));
+    field_->setCursorPosition(0);
+    tabOrder_.push_back(field_);
+
+    for (int k = 0; k < 256; ++k) {
+        auto* cell = new QLineEdit(central);
+        cell->setGeometry((k % 32) * 30 + 8, (k / 32) * 24 + 350, 20, 20);
+        cell->setToolTip(QString::number(k) + QLatin1Char(':') + ToDisplay(CharText(k), DisplayMode::Cell));
+        cell->setFrame(true);
+        connect(cell, &QLineEdit::textEdited, this, [this, k] {
+            Post(Event::ControlEvent(CellControl(k), Notification::TextChanged));
+        });
+        cells_[static_cast<std::size_t>(k)] = cell;
+        tabOrder_.push_back(cell);
+    }
+    for (std::size_t i = 1; i < tabOrder_.size(); ++i) QWidget::setTabOrder(tabOrder_[i - 1], tabOrder_[i]);
+}
+
+void MainWindow::WatchPane(ControlId id) {
+    PaneState* pane = FindPane(id);
+    QPlainTextEdit* edit = pane->edit;
+    const auto notify = [this, id](Notification n) {
+        if (programWrites_ == 0) Post(Event::ControlEvent(id, n));
+    };
+    connect(edit->document(), &QTextDocument::contentsChange, this, [this, id, notify] {
+        if (programWrites_ != 0) return;
+        FindPane(id)->stale = true;
+        notify(Notification::Update);
+        notify(Notification::TextChanged);
+    });
+    // The editor has no single "about to redraw" signal: a scroll, a caret move
+    // and an edit each stand for it, so the other pane follows all of them.
+    connect(edit->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [notify] { notify(Notification::Update); });
+    connect(edit, &QPlainTextEdit::cursorPositionChanged, this, [notify] { notify(Notification::Update); });
+    connect(edit->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [notify] { notify(Notification::Scrolled); });
+}
+
+void MainWindow::BuildMenus() {
+    const auto addMenu = [this](QMenu* menu, std::initializer_list<MenuItem> items) {
+        for (const MenuItem& item : items) {
+            if (item.command < 0) {
+                menu->addSeparator();
+                continue;
+            }
+            // The part after the tab is only drawn as the shortcut hint; the
+            // edit boxes handle those keys themselves.
+            QAction* action = menu->addAction(QString::fromUtf8(item.text));
+            const int command = item.command;
+            connect(action, &QAction::triggered, this, [this, command] { Post(Event::CommandEvent(command)); });
+            actions_[static_cast<std::size_t>(command)] = action;
+        }
+    };
+    QMenuBar* bar = menuBar();
+    addMenu(bar->addMenu(QStringLiteral("Файло")), {{1, "Открыть набор..."},
+                                                    {-1, nullptr},
+                                                    {0, "Сохранить набор..."},
+                                                    {-1, nullptr},
+                                                    {2, "Выход"}});
+    actions_[0]->setIcon(SaveMenuIcon());
+    addMenu(bar->addMenu(QStringLiteral("Правка")), {{14, "Вырезать\tCtrl+X"},
+                                                     {15, "Копировать\tCtrl+C"},
+                                                     {-1, nullptr},
+                                                     {13, "Вставить\tCtrl+V"},
+                                                     {-1, nullptr},
+                                                     {16, "Выбрать все\tCtrl+A"},
+                                                     {-1, nullptr}});
+    QMenu* text = bar->addMenu(QStringLiteral("Текст"));
+    addMenu(text, {{4, "Простой набор"},
+                   {-1, nullptr},
+                   {3, "Подстановка"},
+                   {-1, nullptr},
+                   {5, "Убрать коды 0-31"},
+                   {6, "Заменить коды 0-31 кроме 09/10/13 пробелами"},
+                   {10, "Убрать коды 0-31 кроме 09/10/13"},
+                   {-1, nullptr},
+                   {8, "qwerty/яверты"},
+                   {7, "QWERTY/ЯВЕРТЫ"},
+                   {-1, nullptr},
+                   {9, "Разбить длиной N..."}});
+    addMenu(text->addMenu(QStringLiteral("CAPS LOCK")), {{11, "После точки(.)"}, {12, "после пробела"}});
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        centralWidget()->setFocus();
+    }
+}
+
+void MainWindow::Post(Event event) {
+    if (loop_ != nullptr) loop_->Post(std::move(event));
+}
+
+MainWindow::PaneState* MainWindow::FindPane(ControlId id) {
+    if (id == ControlId::SourcePane) return &panes_[0];
+    if (id == ControlId::DecodedPane) return &panes_[1];
+    return nullptr;
+}
+
+const MainWindow::PaneState* MainWindow::FindPane(ControlId id) const {
+    return const_cast<MainWindow*>(this)->FindPane(id);
+}
+
+QPlainTextEdit* MainWindow::Pane(ControlId id) const {
+    const PaneState* pane = FindPane(id);
+    return pane != nullptr ? pane->edit : nullptr;
+}
+
+QAction* MainWindow::Action(CommandId id) const { return actions_[static_cast<std::size_t>(id)]; }
+
+QWidget* MainWindow::Widget(ControlId id) const {
+    if (IsTableCell(id)) return cells_[static_cast<std::size_t>(id)];
+    if (const PaneState* pane = FindPane(id)) return pane->edit;
+    if (id == ControlId::SubstitutionField) return field_;
+    if (id == ControlId::WidthSlider) return slider_;
+    return nullptr;
+}
+
+std::optional<ControlId> MainWindow::IdOf(const QObject* widget) const {
+    if (widget == nullptr) return std::nullopt;
+    if (widget == panes_[0].edit) return ControlId::SourcePane;
+    if (widget == panes_[1].edit) return ControlId::DecodedPane;
+    if (widget == slider_) return ControlId::WidthSlider;
+    if (widget == field_) return ControlId::SubstitutionField;
+    for (int k = 0; k < 256; ++k) {
+        if (widget == cells_[static_cast<std::size_t>(k)]) return CellControl(k);
+    }
+    return std::nullopt;
+}
+
+const Text& MainWindow::PaneText(const PaneState& pane) const {
+    auto& mutablePane = const_cast<PaneState&>(pane);
+    if (mutablePane.stale) {
+        // toRawText keeps U+00A0, which toPlainText would turn into a space.
+        mutablePane.text = FromDisplay(pane.edit->document()->toRawText(), DisplayMode::Pane);
+        mutablePane.stale = false;
+    }
+    return mutablePane.text;
+}
+
+Text MainWindow::GetText(ControlId id) const {
+    if (IsTableCell(id)) return FromDisplay(Cell(static_cast<int>(id))->text(), DisplayMode::Cell);
+    if (const PaneState* pane = FindPane(id)) return PaneText(*pane);
+    if (id == ControlId::SubstitutionField) return FromDisplay(field_->text(), DisplayMode::Cell);
+    return {};
+}
+
+void MainWindow::SetText(ControlId id, const Text& text) {
+    ProgramWrite write(programWrites_);
+    if (PaneState* pane = FindPane(id)) {
+        // Giving a pane the text it already shows would cost a full re-layout
+        // of up to megabytes for nothing, and would move its view.
+        if (!pane->stale && pane->text == text) return;
+        pane->edit->setPlainText(ToDisplay(text, DisplayMode::Pane));
+        pane->text = text;
+        pane->stale = false;
+        return;
+    }
+    QLineEdit* edit = IsTableCell(id) ? Cell(static_cast<int>(id))
+                      : id == ControlId::SubstitutionField ? field_
+                                                           : nullptr;
+    if (edit == nullptr) return;
+    edit->setText(ToDisplay(text, DisplayMode::Cell));
+    // Show the start of a long text, not its end.
+    edit->setCursorPosition(0);
+}
+
+int MainWindow::SliderPosition() const { return slider_->value(); }
+
+int MainWindow::FirstVisibleLine(ControlId pane) const {
+    const QPlainTextEdit* edit = Pane(pane);
+    return edit != nullptr ? edit->verticalScrollBar()->value() : 0;
+}
+
+void MainWindow::ScrollLines(ControlId pane, int lines) {
+    QPlainTextEdit* edit = Pane(pane);
+    if (edit == nullptr || lines == 0) return;
+    ProgramWrite write(programWrites_);
+    QScrollBar* bar = edit->verticalScrollBar();
+    bar->setValue(bar->value() + lines);
+}
+
+void MainWindow::ShowMessage(std::string_view title, std::string_view text) {
+    dialogs_.Message(title, text);
+}
+
+std::optional<ControlId> MainWindow::FocusedControl() const {
+    if (!isActiveWindow()) return std::nullopt;
+    return IdOf(QApplication::focusWidget());
+}
+
+void MainWindow::SetTitle(std::string_view utf8) { setWindowTitle(FromUtf8(utf8)); }
+
+void MainWindow::SetToolTip(ControlId id, std::string_view utf8) {
+    if (QWidget* widget = Widget(id)) widget->setToolTip(FromUtf8(utf8));
+}
+
+void MainWindow::RequestEdit(ControlId id, EditAction action) {
+    const auto apply = [action](auto* edit) {
+        switch (action) {
+            case EditAction::Paste: edit->paste(); break;
+            case EditAction::Cut: edit->cut(); break;
+            case EditAction::Copy: edit->copy(); break;
+            case EditAction::SelectAll: edit->selectAll(); break;
+        }
+    };
+    if (QPlainTextEdit* pane = Pane(id)) {
+        apply(pane);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(Widget(id))) {
+        apply(edit);
+    }
+}
+
+int MainWindow::SelectionStart(ControlId pane) const {
+    const QPlainTextEdit* edit = Pane(pane);
+    if (edit == nullptr) return 0;
+    const int position = edit->textCursor().selectionStart();
+    // A paragraph break is one position in the document but CR LF in the text.
+    return position + edit->document()->findBlock(position).blockNumber();
+}
+
+Text MainWindow::PaneCharacter(ControlId pane, int index) const {
+    const PaneState* state = FindPane(pane);
+    if (state == nullptr || index < 0) return {};
+    const Text& text = PaneText(*state);
+    return static_cast<std::size_t>(index) < text.size() ? Text(1, text[static_cast<std::size_t>(index)]) : Text{};
+}
+
+void MainWindow::SetCellTextColour(int code, Colour colour) {
+    if (cellText_[static_cast<std::size_t>(code)] == colour) return;
+    cellText_[static_cast<std::size_t>(code)] = colour;
+    ApplyCellPalette(code);
+}
+
+void MainWindow::SetCellBackgroundColour(int code, Colour colour) {
+    if (cellBackground_[static_cast<std::size_t>(code)] == colour) return;
+    cellBackground_[static_cast<std::size_t>(code)] = colour;
+    ApplyCellPalette(code);
+}
+
+Colour MainWindow::CellTextColour(int code) const { return cellText_[static_cast<std::size_t>(code)]; }
+Colour MainWindow::CellBackgroundColour(int code) const {
+    return cellBackground_[static_cast<std::size_t>(code)];
+}
+
+void MainWindow::ApplyCellPalette(int code) {
+    QLineEdit* cell = Cell(code);
+    QPalette palette = QApplication::palette(cell);
+    const Colour text = cellText_[static_cast<std::size_t>(code)];
+    const Colour back = cellBackground_[static_cast<std::size_t>(code)];
+    if (!text.IsNone()) palette.setColor(QPalette::Text, QColor(text.red, text.green, text.blue));
+    if (!back.IsNone()) palette.setColor(QPalette::Base, QColor(back.red, back.green, back.blue));
+    cell->setPalette(palette);
+}
+
+void MainWindow::ReshapeCaret() {
+    panes_[0].edit->setCursorWidth(8);
+    // Qt counts a whole blink cycle: 1000 ms is 500 ms between inversions.
+    QApplication::setCursorFlashTime(1000);
+}
+
+void MainWindow::Quit() {
+    StopTimer();
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::StopTimer() { timer_->stop(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The loop decides: it quits after the close request is handled.
+    event->ignore();
+    Post(Event::Of(EventKind::Close));
+}
+
+void MainWindow::MoveFocus(bool forward) {
+    const auto count = static_cast<int>(tabOrder_.size());
+    int index = -1;
+    for (int i = 0; i < count; ++i) {
+        if (tabOrder_[static_cast<std::size_t>(i)] == QApplication::focusWidget()) index = i;
+    }
+    int next = 0;
+    if (index < 0) {
+        next = forward ? 0 : count - 1;
+    } else {
+        next = (index + (forward ? 1 : count - 1)) % count;
+    }
+    tabOrder_[static_cast<std::size_t>(next)]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+bool MainWindow::HandleKey(QObject* watched, QKeyEvent* key) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // Keys of a dialog or a menu are theirs: Escape there closes only them.
+    if (widget == nullptr || widget->window() != this) return false;
+    if (key->type() == QEvent::KeyRelease) {
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && loop_ != nullptr) loop_->EscapeReleased();
+        return false;
+    }
+    if (key->key() == Qt::Key_Escape) {
+        if (loop_ != nullptr) loop_->EscapePressed();
+        Post(Event::Of(EventKind::Other));
+        return true;
+    }
+    if (key->matches(QKeySequence::SelectAll)) {
+        Post(Event::CommandEvent(static_cast<int>(CommandId::SelectAll)));
+        return true;
+    }
+    const bool noModifiers = (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && noModifiers) {
+        MoveFocus(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
+    }
+    return false;
+}
+
+bool MainWindow::HandleDrag(QEvent* event) {
+    auto* drag = static_cast<QDropEvent*>(event);
+    const QMimeData* mime = drag->mimeData();
+    if (mime == nullptr || !mime->hasUrls()) return false;
+    std::vector<std::string> paths;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) return false;
+        paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+    if (paths.empty()) return false;
+    if (!(drag->possibleActions() & Qt::CopyAction)) {
+        drag->ignore();
+        return true;
+    }
+    drag->setDropAction(Qt::CopyAction);
+    drag->accept();
+    if (event->type() == QEvent::Drop) Post(Event::DropEvent(std::move(paths)));
+    return true;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return HandleKey(watched, static_cast<QKeyEvent*>(event));
+        case QEvent::ShortcutOverride: {
+            // Claim Ctrl+A before an edit box takes it as its own select-all.
+            auto* key = static_cast<QKeyEvent*>(event);
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget != nullptr && widget->window() == this && key->matches(QKeySequence::SelectAll)) {
+                event->accept();
+                return true;
+            }
+            return false;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget == nullptr || widget->window() != this) return false;
+            return HandleDrag(event);
+        }
+        case QEvent::FocusIn:
+        case QEvent::FocusOut: {
+            const std::optional<ControlId> id = IdOf(watched);
+            if (!id || *id == ControlId::SubstitutionField) return false;
+            Post(Event::ControlEvent(*id, event->type() == QEvent::FocusIn ? Notification::FocusGained
+                                                                            : Notification::FocusLost));
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace runeshift

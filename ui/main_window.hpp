@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <optional>
+
+#include "command_ids.hpp"
+#include "shell.hpp"
+
+class QAction;
+class QLineEdit;
+class QPlainTextEdit;
+class QSlider;
+class QTimer;
+
+namespace runeshift {
+
+class Dialogs;
+class EventLoop;
+class SourcePaneEdit;
+struct Event;
+
+// The one fixed-size window with its 260 controls and menus. It implements
+// the controls for the core and the shell for the event loop; everything the
+// user does becomes an event posted to the loop.
+class MainWindow final : public QMainWindow, public Shell {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(Dialogs& dialogs);
+    ~MainWindow() override;
+
+    void SetEventLoop(EventLoop* loop) { loop_ = loop; }
+
+    // Controls
+    [[nodiscard]] Text GetText(ControlId id) const override;
+    void SetText(ControlId id, const Text& text) override;
+    [[nodiscard]] int SliderPosition() const override;
+    [[nodiscard]] int FirstVisibleLine(ControlId pane) const override;
+    void ScrollLines(ControlId pane, int lines) override;
+    void ShowMessage(std::string_view title, std::string_view text) override;
+
+    // Shell
+    [[nodiscard]] std::optional<ControlId> FocusedControl() const override;
+    void SetTitle(std::string_view utf8) override;
+    void SetToolTip(ControlId id, std::string_view utf8) override;
+    void RequestEdit(ControlId id, EditAction action) override;
+    [[nodiscard]] int SelectionStart(ControlId pane) const override;
+    [[nodiscard]] Text PaneCharacter(ControlId pane, int index) const override;
+    void SetCellTextColour(int code, Colour colour) override;
+    void SetCellBackgroundColour(int code, Colour colour) override;
+    void ReshapeCaret() override;
+    void Quit() override;
+
+    // The widgets, for tests and the start-up code.
+    [[nodiscard]] QPlainTextEdit* Pane(ControlId id) const;
+    [[nodiscard]] QLineEdit* Cell(int code) const { return cells_[static_cast<std::size_t>(code)]; }
+    [[nodiscard]] QLineEdit* SubstitutionFieldEdit() const { return field_; }
+    [[nodiscard]] QSlider* Slider() const { return slider_; }
+    [[nodiscard]] QAction* Action(CommandId id) const;
+    [[nodiscard]] QTimer* CaretTimer() const { return timer_; }
+    [[nodiscard]] Colour CellTextColour(int code) const;
+    [[nodiscard]] Colour CellBackgroundColour(int code) const;
+    void StopTimer();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct PaneState {
+        QPlainTextEdit* edit = nullptr;
+        Text text;           // what the pane shows, as bytes, while `stale` is false
+        bool stale = false;  // the user edited it since it was last read or written
+    };
+
+    void BuildControls();
+    void BuildMenus();
+    void Post(Event event);
+    void WatchPane(ControlId id);
+    PaneState* FindPane(ControlId id);
+    const PaneState* FindPane(ControlId id) const;
+    const Text& PaneText(const PaneState& pane) const;
+    QWidget* Widget(ControlId id) const;
+    std::optional<ControlId> IdOf(const QObject* widget) const;
+    bool HandleKey(QObject* watched, QKeyEvent* key);
+    bool HandleDrag(QEvent* event);
+    void MoveFocus(bool forward);
+    void ApplyCellPalette(int code);
+
+    Dialogs& dialogs_;
+    EventLoop* loop_ = nullptr;
+    // Set while the program writes a control: what it sends then is not the user's.
+    int programWrites_ = 0;
+    mutable std::array<PaneState, 2> panes_;
+    QSlider* slider_ = nullptr;
+    QLineEdit* field_ = nullptr;
+    std::array<QLineEdit*, 256> cells_{};
+    std::array<Colour, 256> cellText_{};
+    std::array<Colour, 256> cellBackground_{};
+    std::array<QAction*, kCommandCount> actions_{};
+    std::vector<QWidget*> tabOrder_;
+    QTimer* timer_ = nullptr;
+    bool shownOnce_ = false;
+};
+
+}  // namespace runeshift

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "event_loop.hpp"
+#include "main_window.hpp"
+#include "substitution_table.hpp"
+
+namespace runeshift {
+
+class Dialogs;
+
+// Everything that lives for the whole run: the window, the table, the
+// dialogs and the event loop, created and released together.
+class Program {
+public:
+    // Without dialogs of its own the program uses Qt's.
+    explicit Program(std::unique_ptr<Dialogs> dialogs = nullptr);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Shows the window, applies the plain table, loads the file named first
+    // on the command line and then "scrolly.txt", and starts the loop.
+    void StartUp(const std::optional<std::string>& firstArgument);
+
+    [[nodiscard]] MainWindow& Window() { return *window_; }
+    [[nodiscard]] ProgramState& State() { return *state_; }
+    [[nodiscard]] EventLoop& Loop() { return *loop_; }
+    [[nodiscard]] Dialogs& DialogBoxes() { return *dialogs_; }
+
+private:
+    std::unique_ptr<Dialogs> dialogs_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<ProgramState> state_;
+    std::unique_ptr<EventLoop> loop_;
+    bool drainScheduled_ = false;
+};
+
+// The program's entry: start-up, the event loop, shutdown. Always returns 0.
+int RunProgram(int argc, char** argv);
+
+}  // namespace runeshift

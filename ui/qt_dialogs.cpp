@@ -1,0 +1,70 @@
+#include "qt_dialogs.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace runeshift {
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+LineInputDialog::LineInputDialog(const QString& title, const QString& prompt, const QString& answer,
+                                 QWidget* parent)
+    : QDialog(parent), answer_(new QLineEdit(answer, this)) {
+    setWindowTitle(title);
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(prompt, this));
+    layout->addWidget(answer_);
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setDefault(true);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    // The caret after the last character, nothing selected.
+    answer_->setFocus();
+    answer_->deselect();
+    answer_->setCursorPosition(static_cast<int>(answer.size()));
+}
+
+std::string QtDialogs::ChooseFile(std::string_view title, bool save) {
+    QFileDialog dialog(parent_, FromUtf8(title), QDir::currentPath(), QStringLiteral("Charset (*.charset)"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // The file need not exist, also when opening: a mistyped name then gets
+    // the read error rather than a silent refusal.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectFile(QString());
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return {};
+    return QFile::encodeName(files.front()).toStdString();
+}
+
+std::string QtDialogs::SaveFileName(std::string_view title) { return ChooseFile(title, true); }
+std::string QtDialogs::OpenFileName(std::string_view title) { return ChooseFile(title, false); }
+
+std::string QtDialogs::LineInput(std::string_view title, std::string_view prompt, std::string_view defaultAnswer) {
+    LineInputDialog dialog(FromUtf8(title), FromUtf8(prompt), FromUtf8(defaultAnswer), parent_);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.AnswerEdit()->text().toStdString();
+}
+
+void QtDialogs::Message(std::string_view title, std::string_view text) {
+    QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), FromUtf8(text), QMessageBox::Ok, parent_);
+    // A file name is shown as it is, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+}  // namespace runeshift
