@@ -1,0 +1,252 @@
+#include "source_decoding.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "core_fixture.hpp"
+
+namespace runeshift {
+namespace {
+
+using testing::Bytes;
+using testing::Ch;
+using testing::CoreTest;
+using testing::TempFolder;
+
+class SourceDecodingTest : public CoreTest {
+protected:
+    // What a failed load must leave alone.
+    struct Snapshot {
+        Text source, decoded;
+        SubstitutionTable table;
+        int sourceWrites, decodedWrites;
+    };
+    Snapshot Take() const {
+        return {Source(), Decoded(), state.table, controls.WriteCount(ControlId::SourcePane),
+                controls.WriteCount(ControlId::DecodedPane)};
+    }
+    void ExpectUnchanged(const Snapshot& s) const {
+        EXPECT_EQ(Source(), s.source);
+        EXPECT_EQ(Decoded(), s.decoded);
+        EXPECT_EQ(state.table, s.table);
+        EXPECT_EQ(controls.WriteCount(ControlId::SourcePane), s.sourceWrites);
+        EXPECT_EQ(controls.WriteCount(ControlId::DecodedPane), s.decodedWrites);
+    }
+    // A pane text of `count` numbered CR LF lines.
+    static Text Lines(int count) {
+        Text text;
+        for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + "\r\n";
+        return text;
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(SourceDecodingTest, LoadedBytesEnterThroughTheCells) {
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        std::string bytes;
+        Text source;
+        Text decoded;
+    };
+    const Case cases[] = {
+        {"plain", [] {}, Bytes({0x41, 0x00, 0x0D, 0x0A, 0x42}), "A{0}\r\nB",
+         "A{0}\r\nB"},
+        {"control to space keeps breaks in the source",
+         [this] { ApplyPreset(state, PresetKind::ControlToSpace); },
+         Bytes({'A', 0x01, 0x00, 0x0D, 0x0A, 0x1F, 0x09, 'B', 0x0A}), "A {0}\r\n  B\n",
+         "A {0}    B "},
+        {"lone CR and LF enter as themselves", [] {}, Bytes({'a', 0x0A, 'b', 0x0D}),
+         "a\nb\r", "a\nb\r"},
+        {"emptied cell makes its byte vanish", [this] { UserEditsCell(65, ""); },
+         "ABACA", "BC", "BC"},
+        {"cell of two characters, decoded through their entries",
+         [this] {
+             UserEditsCell(65, "ab");
+             SetCellAndEntry(state, 97, "X");
+         },
+         "ABA", "abBab", "XbBXb"},
+        {"zero byte decodes through entries 123, 48, 125",
+         [this] { SetCellAndEntry(state, 48, "zero"); }, Bytes({0}), "{0}",
+         "{zero}"},
+        {"cells 10 and 13 are not used for line breaks",
+         [this] {
+             UserEditsCell(10, "LF");
+             UserEditsCell(13, "CR");
+         },
+         "a\r\nb", "a\r\nb", "a\r\nb"},
+    };
+    for (const auto& c : cases) {
+        CoreTest::controls = HeadlessControls();
+        ApplyPreset(state, PresetKind::Plain);
+        c.setup();
+        LoadSourceFile(state, folder.Write("source.bin", c.bytes));
+        EXPECT_EQ(Source(), c.source) << c.name;
+        EXPECT_EQ(Decoded(), c.decoded) << c.name;
+        EXPECT_TRUE(controls.Messages().empty()) << c.name;
+    }
+}
+
+TEST_F(SourceDecodingTest, EveryByteValueIsReadOnceAndNothingIsAdded) {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    bytes += bytes;  // twice, so that nothing depends on the position
+    LoadSourceFile(state, folder.Write("all.bin", bytes));
+    Text expected;
+    for (int b = 0; b < 256; ++b) expected += b == 0 ? Text("{0}") : Ch(b);
+    EXPECT_EQ(Source(), expected + expected);
+}
+
+TEST_F(SourceDecodingTest, UnreadablePathChangesNothing) {
+    const std::string missing = folder.Path("no such file.txt");
+    const std::string directory = folder.Root().string();
+    for (const std::string& path : {missing, directory}) {
+        CoreTest::controls = HeadlessControls();
+        ApplyPreset(state, PresetKind::Plain);
+        SetSource("kept");
+        Redecode(state);
+        const Snapshot before = Take();
+        LoadSourceFile(state, path);
+        ASSERT_EQ(controls.Messages().size(), 1u) << path;
+        EXPECT_EQ(controls.Messages()[0].title, "error");
+        EXPECT_EQ(controls.Messages()[0].text, "Error reading\n" + path);
+        ExpectUnchanged(before);
+    }
+}
+
+TEST_F(SourceDecodingTest, EmptyFileKeepsTheSourceAndStillDecodes) {
+    SetSource("kept A");
+    SetCellAndEntry(state, 'A', "Z");  // the decoded pane is stale until a decode
+    const int sourceWrites = controls.WriteCount(ControlId::SourcePane);
+    const int decodedWrites = controls.WriteCount(ControlId::DecodedPane);
+    LoadSourceFile(state, folder.Write("empty.txt", ""));
+    EXPECT_TRUE(controls.Messages().empty());
+    EXPECT_EQ(Source(), "kept A");
+    EXPECT_EQ(controls.WriteCount(ControlId::SourcePane), sourceWrites);
+    EXPECT_EQ(controls.WriteCount(ControlId::DecodedPane), decodedWrites + 1);
+    EXPECT_EQ(Decoded(), "kept Z");
+}
+
+TEST_F(SourceDecodingTest, FifoIsNotWaitedOnAndActsAsAnEmptyFile) {
+    const std::string fifo = folder.Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    SetSource("kept");
+    const int decodedWrites = controls.WriteCount(ControlId::DecodedPane);
+
+    // Guard against a hang, not a timing check: should the load wait for a
+    // writer, the guard becomes that writer so the test fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::atomic<bool> released{false};
+    std::thread guard([&] {
+        for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!done) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                released = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    LoadSourceFile(state, fifo);
+    done = true;
+    guard.join();
+
+    EXPECT_FALSE(released) << "the load waited for a writer";
+    EXPECT_TRUE(controls.Messages().empty());
+    EXPECT_EQ(Source(), "kept");
+    EXPECT_EQ(controls.WriteCount(ControlId::DecodedPane), decodedWrites + 1);
+    EXPECT_EQ(Decoded(), "kept");
+}
+
+TEST_F(SourceDecodingTest, RedecodeWrapsTheDecodedTextAtTheSliderWidth) {
+    struct Case {
+        Text source;
+        int width;
+        Text decoded;
+    };
+    const Case cases[] = {
+        {"abcdefgh", 4, "abcd\r\nefgh\r\n"},
+        {"abcdefghi", 4, "abcd\r\nefgh\r\ni\r\n"},
+        {"a", 4, "a\r\n"},
+        {"", 4, ""},
+        {"", 0, ""},
+        {"abcdefghi", 0, "abcdefghi"},
+        {"ab\r\ncd", 0, "ab\r\ncd"},
+        {"ab\r\ncd", 3, "ab\r\r\n\ncd\r\n"},  // CR LF counts as two characters
+        {"ab\r\ncd", 2, "ab\r\n\r\n\r\ncd\r\n"},
+        {"abc", 80, "abc\r\n"},
+        {"abc", 1, "a\r\nb\r\nc\r\n"},
+    };
+    for (const auto& c : cases) {
+        controls.SetText(ControlId::DecodedPane, "old");
+        SetSource(c.source);
+        controls.SetSliderPosition(c.width);
+        Redecode(state);
+        EXPECT_EQ(Decoded(), c.decoded) << "\"" << c.source << "\" width " << c.width;
+    }
+}
+
+TEST_F(SourceDecodingTest, RedecodeMapsThroughEntriesAndWrapsTheResult) {
+    SetCellAndEntry(state, 'x', "123");
+    SetCellAndEntry(state, 'y', "");
+    UserEditsCell('a', "never");  // an uncommitted cell is not what decodes
+    SetSource("xayx");
+    controls.SetSliderPosition(4);
+    Redecode(state);
+    EXPECT_EQ(Decoded(), "123a\r\n123\r\n");
+}
+
+TEST_F(SourceDecodingTest, RedecodeKeepsTheFirstVisibleLine) {
+    SetSource(Lines(300));
+    Redecode(state);
+    controls.ScrollLines(ControlId::DecodedPane, 120);
+    ASSERT_EQ(controls.FirstVisibleLine(ControlId::DecodedPane), 120);
+
+    SetCellAndEntry(state, 'l', "L");
+    Redecode(state);
+    EXPECT_EQ(controls.FirstVisibleLine(ControlId::DecodedPane), 120);
+    EXPECT_EQ(Decoded().substr(0, 8), "Line 0\r\n");
+
+    SetSource(Lines(120));  // lines 0..119 and an empty line 120
+    Redecode(state);
+    EXPECT_EQ(controls.FirstVisibleLine(ControlId::DecodedPane), 120);
+
+    SetSource(Lines(50));  // too short: as far as the text reaches
+    Redecode(state);
+    EXPECT_EQ(controls.FirstVisibleLine(ControlId::DecodedPane), 50);
+
+    SetSource("");
+    Redecode(state);
+    EXPECT_EQ(controls.FirstVisibleLine(ControlId::DecodedPane), 0);
+}
+
+TEST_F(SourceDecodingTest, LoadingAFileKeepsTheDecodedPanesLine) {
+    SetSource(Lines(300));
+    Redecode(state);
+    controls.ScrollLines(ControlId::DecodedPane, 120);
+    LoadSourceFile(state, folder.Write("long.txt", Lines(200)));
+    EXPECT_EQ(controls.FirstVisibleLine(ControlId::DecodedPane), 120);
+}
+
+TEST(ExpandBytes, GivesUpOverTheLengthLimit) {
+    ByteTexts texts;
+    for (int b = 0; b < 256; ++b) texts[static_cast<std::size_t>(b)] = testing::Ch(b);
+    texts['a'] = "xyz";
+    EXPECT_EQ(ExpandBytes("aba", texts, 7), std::optional<Text>("xyzbxyz"));
+    EXPECT_EQ(ExpandBytes("aba", texts, 6), std::nullopt);
+    EXPECT_EQ(ExpandBytes("bbb", texts, 3), std::optional<Text>("bbb"));
+    EXPECT_EQ(ExpandBytes("bbb", texts, 2), std::nullopt);
+}
+
+}  // namespace
+}  // namespace runeshift
