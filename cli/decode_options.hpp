@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "layout_pairs.hpp"
+#include "substitution_table.hpp"
+#include "text.hpp"
+
+namespace runeshift::cli {
+
+// One table option, applied in command-line order as its menu command.
+struct TableStep {
+    enum class Kind { Preset, Charset, Layout, Substitute };
+    Kind kind = Kind::Preset;
+    PresetKind preset = PresetKind::Plain;
+    LayoutMode layout = LayoutMode::UpperCase;
+    std::string path;  // Charset: the file to load
+    Text text;         // Substitute: the field's text, already Windows-1251
+};
+
+enum class Capitalise { Sentences, Words };
+
+struct DecodeOptions {
+    std::vector<TableStep> steps;
+    std::optional<std::int32_t> splitLength;
+    // Wrap width in characters, 0 for none. Wider than any int on purpose:
+    // a stream may be longer than 2^31 characters.
+    std::uint64_t width = 0;
+    std::optional<Capitalise> capitalise;
+    std::optional<std::string> saveCharsetPath;
+    bool utf8 = false;
+    std::optional<std::string> outputPath;
+    // The inputs in order; "-" stands for standard input.
+    std::vector<std::string> files;
+};
+
+struct ParsedArguments {
+    enum class Action { Run, Help, Version, UsageError };
+    Action action = Action::Run;
+    DecodeOptions options;
+    std::string error;  // UsageError: what was wrong, one line
+};
+
+// The arguments after the program's name.
+[[nodiscard]] ParsedArguments ParseArguments(const std::vector<std::string>& args);
+
+[[nodiscard]] std::string HelpText();
+
+}  // namespace runeshift::cli

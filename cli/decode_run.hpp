@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode_options.hpp"
+#include "source_decoding.hpp"
+#include "substitution_table.hpp"
+
+namespace runeshift::cli {
+
+inline constexpr std::string_view kProgramName = "runeshift-decode";
+
+// How a run meets the outside world. main() uses the defaults; the tests hand
+// in their own descriptors and collect the messages.
+struct RunSettings {
+    int inputFd = 0;
+    int outputFd = 1;
+    // Whether to close outputFd at the end (and report a failure to): a
+    // write error may only show when the file is closed.
+    bool closeOutput = false;
+    // One message per call, without the program's name or a line break.
+    std::function<void(const std::string&)> reportError;
+
+    // Which way the files are decoded. Both must give the same bytes; the
+    // choice is open to the tests so that they can compare them.
+    enum class Road { Automatic, Streaming, WholeText };
+    Road road = Road::Automatic;
+    std::size_t chunkSize = std::size_t{1} << 17;
+};
+
+// The table the options build, and the texts that each byte of a loaded file
+// enters the source text as (read before any option is applied).
+struct BuiltTable {
+    SubstitutionTable table;
+    ByteTexts byteTexts;
+};
+
+// Applies the table options in order to a freshly started program. On a file
+// that cannot be read, reports it and gives nullopt.
+[[nodiscard]] std::optional<BuiltTable> BuildTable(const DecodeOptions& options,
+                                                   const RunSettings& settings);
+
+// The decoded text that each input byte becomes when no text tool runs: the
+// byte's start-up text mapped through the final table.
+[[nodiscard]] std::array<Text, 256> ByteOutputs(const BuiltTable& built);
+
+// Runs the options over the files; the exit status: 0, or 1 when a file could
+// not be read or written.
+[[nodiscard]] int RunDecode(const DecodeOptions& options, const RunSettings& settings);
+
+// The whole program: parsing, help, version, usage errors (status 2) and the run.
+[[nodiscard]] int RunMain(const std::vector<std::string>& args, RunSettings settings);
+
+}  // namespace runeshift::cli

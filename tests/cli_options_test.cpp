@@ -1,0 +1,125 @@
+#include "decode_options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace runeshift::cli {
+namespace {
+
+using Action = ParsedArguments::Action;
+
+TEST(ParseArguments, KeepsTableOptionsInOrder) {
+    const ParsedArguments parsed =
+        ParseArguments({"--layout", "lower", "in.txt", "--preset=control-to-space", "--charset",
+                        "a.charset", "--substitute", "Жa", "--layout=upper"});
+    ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+    const auto& steps = parsed.options.steps;
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(steps[0].kind, TableStep::Kind::Layout);
+    EXPECT_EQ(steps[0].layout, LayoutMode::LowerCase);
+    EXPECT_EQ(steps[1].kind, TableStep::Kind::Preset);
+    EXPECT_EQ(steps[1].preset, PresetKind::ControlToSpace);
+    EXPECT_EQ(steps[2].kind, TableStep::Kind::Charset);
+    EXPECT_EQ(steps[2].path, "a.charset");
+    EXPECT_EQ(steps[3].kind, TableStep::Kind::Substitute);
+    EXPECT_EQ(steps[3].text, "\xC6" "a");  // converted to Windows-1251
+    EXPECT_EQ(steps[4].layout, LayoutMode::UpperCase);
+    EXPECT_EQ(parsed.options.files, std::vector<std::string>{"in.txt"});
+}
+
+TEST(ParseArguments, TakesEveryPresetName) {
+    const std::pair<const char*, PresetKind> cases[] = {
+        {"plain", PresetKind::Plain},
+        {"control-to-space", PresetKind::ControlToSpace},
+        {"control-to-space-keep-breaks", PresetKind::ControlToSpaceKeepBreaks},
+        {"control-remove-keep-breaks", PresetKind::ControlRemoveKeepBreaks},
+    };
+    for (const auto& [name, kind] : cases) {
+        const ParsedArguments parsed = ParseArguments({"--preset", name});
+        ASSERT_EQ(parsed.action, Action::Run) << name;
+        ASSERT_EQ(parsed.options.steps.size(), 1u);
+        EXPECT_EQ(parsed.options.steps[0].preset, kind) << name;
+    }
+}
+
+TEST(ParseArguments, ReadsValuesOfTheTextAndOutputOptions) {
+    const ParsedArguments parsed =
+        ParseArguments({"--split", "$20", "--width=72", "--capitalise", "words", "--utf8",
+                        "-oout.txt", "--save-charset", "t", "-", "--", "--width", "-"});
+    ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+    const DecodeOptions& o = parsed.options;
+    EXPECT_EQ(o.splitLength, 32);
+    EXPECT_EQ(o.width, 72u);
+    EXPECT_EQ(o.capitalise, Capitalise::Words);
+    EXPECT_TRUE(o.utf8);
+    EXPECT_EQ(o.outputPath, "out.txt");
+    EXPECT_EQ(o.saveCharsetPath, "t");
+    // "-" is standard input; after "--" everything is a file.
+    EXPECT_EQ(o.files, (std::vector<std::string>{"-", "--width", "-"}));
+
+    const ParsedArguments defaults = ParseArguments({});
+    EXPECT_EQ(defaults.action, Action::Run);
+    EXPECT_EQ(defaults.options.width, 0u);
+    EXPECT_FALSE(defaults.options.splitLength.has_value());
+    EXPECT_FALSE(defaults.options.utf8);
+    EXPECT_TRUE(defaults.options.files.empty());
+}
+
+TEST(ParseArguments, ReducesTheSplitLengthTo32Bits) {
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {"0032", 32}, {"%101", 5}, {" 7x", 7}, {"4294967297", 1}, {"2147483647", 2147483647},
+    };
+    for (const auto& [text, expected] : cases) {
+        const ParsedArguments parsed = ParseArguments({"--split", text});
+        ASSERT_EQ(parsed.action, Action::Run) << text << ": " << parsed.error;
+        EXPECT_EQ(parsed.options.splitLength, expected) << text;
+    }
+}
+
+TEST(ParseArguments, TakesAnyWholeWidth) {
+    const std::pair<const char*, std::uint64_t> cases[] = {
+        {"0", 0},
+        {"81", 81},
+        {"4294967296", 4294967296u},
+        {"99999999999999999999999", std::numeric_limits<std::uint64_t>::max()},
+    };
+    for (const auto& [text, expected] : cases) {
+        const ParsedArguments parsed = ParseArguments({"--width", text});
+        ASSERT_EQ(parsed.action, Action::Run) << text << ": " << parsed.error;
+        EXPECT_EQ(parsed.options.width, expected) << text;
+    }
+}
+
+TEST(ParseArguments, ReportsUsageErrorsOnOneLine) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},           {"--utf"},           {"-x"},
+        {"-hx"},               {"--split"},         {"--split", ""},
+        {"--split", "0"},      {"--split", "-3"},   {"--split", "4294967296"},
+        {"--width", "-1"},     {"--width", "+5"},   {"--width", "5x"},
+        {"--width="},          {"--preset", "Plain"}, {"--layout", "up"},
+        {"--capitalise", "x"}, {"--utf8=1"},        {"--help=now"},
+        {"--substitute", "\xD0"}, {"--substitute", "\xC0\x80"}, {"--substitute", "\xED\xA0\x80"},
+        {"--substitute", "中"}, {"--preset", "a\nb"}, {"--output"},
+    };
+    for (const auto& args : cases) {
+        const ParsedArguments parsed = ParseArguments(args);
+        EXPECT_EQ(parsed.action, Action::UsageError) << args.front();
+        EXPECT_FALSE(parsed.error.empty()) << args.front();
+        EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
+    }
+    EXPECT_NE(ParseArguments({"--substitute", "中"}).error.find("U+4E2D"), std::string::npos);
+}
+
+TEST(ParseArguments, HelpAndVersionEndTheParsing) {
+    EXPECT_EQ(ParseArguments({"--width", "3", "--help", "--bogus"}).action, Action::Help);
+    EXPECT_EQ(ParseArguments({"-h"}).action, Action::Help);
+    EXPECT_EQ(ParseArguments({"a", "--version"}).action, Action::Version);
+    EXPECT_EQ(ParseArguments({"--bogus", "--help"}).action, Action::UsageError);
+}
+
+}  // namespace
+}  // namespace runeshift::cli
