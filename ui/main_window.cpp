@@ -23,6 +23,8 @@
 #include "display_codec.hpp"
 #include "event_loop.hpp"
 #include "icons.hpp"
+#include "pane_edit.hpp"
+#include "source_pane_edit.hpp"
 
 namespace runeshift {
 
@@ -89,7 +91,7 @@ MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 void MainWindow::BuildControls() {
     QWidget* central = centralWidget();
     const auto makePane = [&](ControlId id, int x) {
-        auto* pane = new QPlainTextEdit(central);
+        PaneEdit* pane = id == ControlId::SourcePane ? new SourcePaneEdit(central) : new PaneEdit(central);
         pane->setGeometry(x, 0, 500, 310);
         // Lines are lines of the text, so both panes count them alike and
         // scroll together line for line.
@@ -155,7 +157,7 @@ void MainWindow::BuildControls() {
 
 void MainWindow::WatchPane(ControlId id) {
     PaneState* pane = FindPane(id);
-    QPlainTextEdit* edit = pane->edit;
+    PaneEdit* edit = pane->edit;
     const auto notify = [this, id](Notification n) {
         if (programWrites_ == 0) Post(Event::ControlEvent(id, n));
     };
@@ -165,9 +167,9 @@ void MainWindow::WatchPane(ControlId id) {
         notify(Notification::Update);
         notify(Notification::TextChanged);
     });
-    // The editor has no single "about to redraw" signal: a scroll, a caret move
-    // and an edit each stand for it, so the other pane follows all of them.
-    connect(edit->verticalScrollBar(), &QScrollBar::valueChanged, this,
+    // The editor has no single "about to redraw" signal: a move of its view, a
+    // caret move and an edit each stand for it, so the other pane follows all.
+    connect(edit, &PaneEdit::FirstLineMoved, this,
             [notify] { notify(Notification::Update); });
     connect(edit, &QPlainTextEdit::cursorPositionChanged, this, [notify] { notify(Notification::Update); });
     connect(edit->horizontalScrollBar(), &QScrollBar::valueChanged, this,
@@ -292,6 +294,7 @@ void MainWindow::SetText(ControlId id, const Text& text) {
         // of up to megabytes for nothing, and would move its view.
         if (!pane->stale && pane->text == text) return;
         pane->edit->setPlainText(ToDisplay(text, DisplayMode::Pane));
+        pane->edit->AcceptFirstLine();
         pane->text = text;
         pane->stale = false;
         return;
@@ -313,11 +316,13 @@ int MainWindow::FirstVisibleLine(ControlId pane) const {
 }
 
 void MainWindow::ScrollLines(ControlId pane, int lines) {
-    QPlainTextEdit* edit = Pane(pane);
-    if (edit == nullptr || lines == 0) return;
+    PaneState* state = FindPane(pane);
+    if (state == nullptr || lines == 0) return;
+    PaneEdit* edit = state->edit;
     ProgramWrite write(programWrites_);
     QScrollBar* bar = edit->verticalScrollBar();
     bar->setValue(bar->value() + lines);
+    edit->AcceptFirstLine();
 }
 
 void MainWindow::ShowMessage(std::string_view title, std::string_view text) {
@@ -355,8 +360,16 @@ int MainWindow::SelectionStart(ControlId pane) const {
     const QPlainTextEdit* edit = Pane(pane);
     if (edit == nullptr) return 0;
     const int position = edit->textCursor().selectionStart();
+    const QTextDocument* document = edit->document();
     // A paragraph break is one position in the document but CR LF in the text.
-    return position + edit->document()->findBlock(position).blockNumber();
+    const std::size_t bytes = PaneText(*FindPane(pane)).size();
+    const auto positions = static_cast<std::size_t>(document->characterCount() - 1);
+    if (bytes == positions + static_cast<std::size_t>(document->blockCount() - 1)) {
+        return position + document->findBlock(position).blockNumber();
+    }
+    // Characters outside the BMP take two positions but read as one "?".
+    const QString before = document->toRawText().left(position);
+    return static_cast<int>(FromDisplay(before, DisplayMode::Pane).size());
 }
 
 Text MainWindow::PaneCharacter(ControlId pane, int index) const {
@@ -394,9 +407,9 @@ void MainWindow::ApplyCellPalette(int code) {
 }
 
 void MainWindow::ReshapeCaret() {
-    panes_[0].edit->setCursorWidth(8);
     // Qt counts a whole blink cycle: 1000 ms is 500 ms between inversions.
     QApplication::setCursorFlashTime(1000);
+    static_cast<SourcePaneEdit*>(panes_[0].edit)->SetBlockCaret(QSize(8, 16));
 }
 
 void MainWindow::Quit() {

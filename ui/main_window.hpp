@@ -18,7 +18,7 @@ namespace runeshift {
 
 class Dialogs;
 class EventLoop;
-class SourcePaneEdit;
+class PaneEdit;
 struct Event;
 
 // The one fixed-size window with its 260 controls and menus. It implements
@@ -71,7 +71,7 @@ protected:
 
 private:
     struct PaneState {
-        QPlainTextEdit* edit = nullptr;
+        PaneEdit* edit = nullptr;
         Text text;           // what the pane shows, as bytes, while `stale` is false
         bool stale = false;  // the user edited it since it was last read or written
     };

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds Runeshift with its tests and runs them all.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup-debian.sh --tests
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+ctest --test-dir build --output-on-failure -j "$(nproc)"

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dialogs.hpp"
+#include "program.hpp"
+
+namespace runeshift::testing {
+
+// Dialogs answered from a script: each call takes the next answer of its kind
+// and records what it was asked.
+class ScriptedDialogs final : public Dialogs {
+public:
+    struct Message {
+        std::string title;
+        std::string text;
+    };
+    struct Request {
+        std::string kind;  // "save", "open" or "line"
+        std::string title;
+        std::string prompt;
+        std::string defaultAnswer;
+    };
+
+    std::deque<std::string> fileAnswers;
+    std::deque<std::string> lineAnswers;
+    std::vector<Message> messages;
+    std::vector<Request> requests;
+
+    std::string SaveFileName(std::string_view title) override { return NextFile("save", title); }
+    std::string OpenFileName(std::string_view title) override { return NextFile("open", title); }
+    std::string LineInput(std::string_view title, std::string_view prompt, std::string_view answer) override {
+        requests.push_back({"line", std::string(title), std::string(prompt), std::string(answer)});
+        return Take(lineAnswers);
+    }
+    void Message(std::string_view title, std::string_view text) override {
+        messages.push_back({std::string(title), std::string(text)});
+    }
+
+private:
+    std::string NextFile(const char* kind, std::string_view title) {
+        requests.push_back({kind, std::string(title), {}, {}});
+        return Take(fileAnswers);
+    }
+    static std::string Take(std::deque<std::string>& answers) {
+        if (answers.empty()) return {};
+        std::string answer = std::move(answers.front());
+        answers.pop_front();
+        return answer;
+    }
+};
+
+// A fresh program per test, started, shown and active, with scripted dialogs.
+class GuiTest : public ::testing::Test {
+protected:
+    void StartProgram(const std::optional<std::string>& argument = std::nullopt) {
+        auto dialogs = std::make_unique<ScriptedDialogs>();
+        dialogs_ = dialogs.get();
+        program_ = std::make_unique<Program>(std::move(dialogs));
+        program_->StartUp(argument);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&program_->Window()));
+        program_->Window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&program_->Window()));
+        Settle();
+    }
+    void SetUp() override { StartProgram(); }
+    void TearDown() override { program_.reset(); }
+
+    // Lets Qt deliver what is pending and the event loop handle its queue.
+    void Settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    void Command(CommandId id) {
+        program_->Window().Action(id)->trigger();
+        Settle();
+    }
+
+    MainWindow& Window() { return program_->Window(); }
+    ProgramState& State() { return program_->State(); }
+    ScriptedDialogs& Dialogs() { return *dialogs_; }
+    Text TextOf(ControlId id) { return Window().GetText(id); }
+
+    std::unique_ptr<Program> program_;
+    ScriptedDialogs* dialogs_ = nullptr;
+};
+
+}  // namespace runeshift::testing
