@@ -52,7 +52,7 @@ void BM_Redecode(benchmark::State& bench, TableKind kind, int width) {
     controls.SetSliderPosition(width);
     for (auto _ : bench) {
         Redecode(state);
-        benchmark::DoNotOptimize(controls.GetText(ControlId::DecodedPane).size());
+        benchmark::ClobberMemory();
     }
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) *
                             static_cast<std::int64_t>(kSourceBytes));

@@ -144,7 +144,8 @@ std::string Apply(OptionId id, const std::string& value, DecodeOptions& options)
         case OptionId::Preset: {
             const auto kind = FindChoice(kPresets, value);
             if (!kind) {
-                return "--preset: unknown preset " + Quote(value) + " (" + ChoiceList(kPresets) + ")";
+                return "--preset: unknown preset " + Quote(value) + " (" + ChoiceList(kPresets) +
+                       ")";
             }
             TableStep step;
             step.kind = TableStep::Kind::Preset;
@@ -177,8 +178,9 @@ std::string Apply(OptionId id, const std::string& value, DecodeOptions& options)
                        std::to_string(converted.offset + 1) + ")";
             }
             if (converted.status == Utf8Conversion::Status::Unencodable) {
-                const std::string shown =
-                    converted.codePoint < 0x20 ? std::string() : EncodeUtf8(converted.codePoint) + " ";
+                const std::string shown = converted.codePoint < 0x20
+                                              ? std::string()
+                                              : EncodeUtf8(converted.codePoint) + " ";
                 return "--substitute: the character " + shown + CodePointName(converted.codePoint) +
                        " has no Windows-1251 code";
             }

@@ -4,10 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <algorithm>
 #include <new>
 
 #include "charset_file.hpp"
@@ -34,7 +33,7 @@ constexpr std::string_view kStandardOutput = "standard output";
 constexpr std::uint64_t kMaxCharsetBytes = std::uint64_t{256} << 20;
 
 class Descriptor {
-public:
+  public:
     Descriptor() = default;
     Descriptor(int fd, bool owned) : fd_(fd), owned_(owned) {}
     Descriptor(const Descriptor&) = delete;
@@ -49,7 +48,7 @@ public:
         owned_ = owned;
     }
 
-private:
+  private:
     int fd_ = -1;
     bool owned_ = false;
 };
@@ -143,7 +142,7 @@ bool UsesWholeText(const DecodeOptions& options, const RunSettings& settings) {
 
 // One run of the program over one file.
 class FileRun {
-public:
+  public:
     FileRun(const DecodeOptions& options, const RunSettings& settings, const BuiltTable& built,
             const std::array<Text, 256>& outputs, OutputWriter& out)
         : options_(options), settings_(settings), built_(built), outputs_(outputs), out_(out) {}
@@ -153,7 +152,7 @@ public:
         return UsesWholeText(options_, settings_) ? WholeText(fd, name) : Stream(fd, name);
     }
 
-private:
+  private:
     bool Stream(int fd, std::string_view name) {
         TextEmitter emitter(options_.width, options_.utf8, out_);
         StreamDecoder decoder(outputs_, emitter, out_);
@@ -200,9 +199,9 @@ private:
             controls.SetText(ControlId::SourcePane, *source);
         }
         if (options_.splitLength) {
-            controls.SetText(ControlId::SourcePane,
-                             SplitByLength(controls.GetText(ControlId::SourcePane),
-                                           *options_.splitLength));
+            controls.SetText(
+                ControlId::SourcePane,
+                SplitByLength(controls.GetText(ControlId::SourcePane), *options_.splitLength));
         }
         // The slider holds an int; a wider width is wrapped on the way out,
         // which gives the same text.
@@ -337,7 +336,8 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
                 return 1;
             }
         }
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0) {
             ReportFile(settings, path, ErrorText(errno));
             return 1;
@@ -350,7 +350,8 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     const bool closeOutput = options.outputPath.has_value() || settings.closeOutput;
 
     struct stat outputInfo {};
-    const bool outputIsFile = ::fstat(output.get(), &outputInfo) == 0 && S_ISREG(outputInfo.st_mode);
+    const bool outputIsFile =
+        ::fstat(output.get(), &outputInfo) == 0 && S_ISREG(outputInfo.st_mode);
 
     OutputWriter out(output.get());
     const std::array<Text, 256> outputs = ByteOutputs(*built);

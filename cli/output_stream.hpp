@@ -13,7 +13,7 @@ namespace runeshift::cli {
 // Buffered writes to a descriptor. The first failure is kept and everything
 // after it is dropped, so that a writer can be fed on without checking each call.
 class OutputWriter {
-public:
+  public:
     static constexpr std::size_t kCapacity = std::size_t{1} << 18;
 
     explicit OutputWriter(int fd);
@@ -29,7 +29,7 @@ public:
     // 0, or the errno of the first failed write.
     [[nodiscard]] int Error() const { return error_; }
 
-private:
+  private:
     void WriteOut(const char* data, std::size_t n);
 
     int fd_;
@@ -41,7 +41,7 @@ private:
 // The last two steps of the output: wrapping at a width with CR LF after each
 // piece, and the conversion to UTF-8 if asked for.
 class TextEmitter {
-public:
+  public:
     TextEmitter(std::uint64_t width, bool utf8, OutputWriter& out);
 
     // Characters of a Windows-1251 text; a text may arrive in any number of parts.
@@ -51,8 +51,11 @@ public:
     // Whether Put hands the bytes to the writer unchanged.
     [[nodiscard]] bool PassesThrough() const { return width_ == 0 && !utf8_; }
 
-private:
+  private:
     void Encode(const char* data, std::size_t n);
+    // Wraps from data into dst, at most `room` bytes (room >= 3); advances
+    // data and n past what it took and returns the bytes written.
+    std::size_t WrapInto(const char*& data, std::size_t& n, char* dst, std::size_t room);
 
     std::uint64_t width_;
     std::uint64_t column_ = 0;
@@ -61,18 +64,19 @@ private:
     // Each byte's UTF-8 form (at most 3 bytes, padded) and its length.
     std::array<std::array<char, 4>, 256> utf8Bytes_{};
     std::array<std::uint8_t, 256> utf8Lengths_{};
+    std::vector<char> wrapped_;  // wrapped text on its way to the UTF-8 conversion
 };
 
 // Turns input bytes into output text through a fixed text per byte value, in
 // parts of any size, with bounded memory.
 class StreamDecoder {
-public:
+  public:
     StreamDecoder(const std::array<Text, 256>& byteOutputs, TextEmitter& emitter,
                   OutputWriter& out);
 
     void Feed(const unsigned char* data, std::size_t n);
 
-private:
+  private:
     // Texts up to this length are copied as one fixed-size store.
     static constexpr std::size_t kShortLength = 8;
 
@@ -82,6 +86,8 @@ private:
     // with up to kShortLength bytes of overrun; return the new end.
     char* MapShort(const unsigned char* data, std::size_t n, char* o) const;
     char* MapMostlySingle(const unsigned char* data, std::size_t n, char* o) const;
+    // Bytes that all become one character.
+    char* MapBytes(const unsigned char* data, std::size_t n, char* o) const;
     void Deliver(const char* data, std::size_t n);
 
     const std::array<Text, 256>& outputs_;
@@ -92,8 +98,10 @@ private:
     // tried as a plain byte lookup.
     bool mostlySingle_ = true;
     // The byte that each byte becomes, with 0x100 added when its text is not
-    // exactly one character.
+    // exactly one character; those bytes are also listed when mostlySingle_.
     std::array<std::uint16_t, 256> singleMap_{};
+    std::array<unsigned char, 256> byteMap_{};
+    std::vector<unsigned char> others_;
     std::array<std::array<char, kShortLength>, 256> shortTexts_{};
     std::array<std::uint8_t, 256> shortLengths_{};
     std::vector<char> scratch_;

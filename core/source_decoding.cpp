@@ -18,29 +18,33 @@ std::array<std::size_t, 256> CountBytes(std::string_view text) {
     return counts;
 }
 
-bool AllSingleCharacters(const std::array<Text, 256>& texts, const std::array<std::size_t, 256>& counts) {
-    for (int b = 0; b < 256; ++b) {
-        if (counts[b] != 0 && texts[b].size() != 1) return false;
+// Whether every byte that can occur maps to exactly one character; byte 0 is
+// looked for only when its text is not a single character.
+bool AllSingleCharacters(std::string_view input, const std::array<Text, 256>& texts) {
+    for (int b = 1; b < 256; ++b) {
+        if (texts[b].size() != 1) return false;
     }
-    return true;
+    return texts[0].size() == 1 || input.find('\0') == std::string_view::npos;
 }
 
 // Replaces every byte by its text; the common table of single characters
 // runs as a plain byte lookup.
 std::optional<Text> MapThrough(std::string_view input, const std::array<Text, 256>& texts,
                                std::size_t maxLength) {
-    const auto counts = CountBytes(input);
     try {
-        if (AllSingleCharacters(texts, counts)) {
+        if (AllSingleCharacters(input, texts)) {
             if (input.size() > maxLength) return std::nullopt;
             std::array<char, 256> map{};
-            for (int b = 0; b < 256; ++b) map[b] = counts[b] != 0 ? texts[b][0] : '\0';
+            for (int b = 0; b < 256; ++b) map[b] = texts[b].empty() ? '\0' : texts[b][0];
             Text result(input.size(), '\0');
-            for (std::size_t i = 0; i < input.size(); ++i) {
-                result[i] = map[static_cast<unsigned char>(input[i])];
-            }
+            // Through raw pointers: writes into a string make the compiler
+            // reload its data pointer for every byte.
+            char* out = result.data();
+            const char* in = input.data();
+            for (std::size_t i = 0, n = input.size(); i < n; ++i) out[i] = map[static_cast<unsigned char>(in[i])];
             return result;
         }
+        const auto counts = CountBytes(input);
         std::size_t total = 0;
         for (int b = 0; b < 256; ++b) {
             if (counts[b] == 0) continue;

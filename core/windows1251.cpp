@@ -52,7 +52,8 @@ std::optional<unsigned char> Windows1251Byte(char32_t codePoint) {
     if (codePoint >= 0x0410 && codePoint <= 0x044F) {
         return static_cast<unsigned char>(0xC0 + (codePoint - 0x0410));
     }
-    const auto found = std::lower_bound(kReverse.begin(), kReverse.end(), ReverseEntry{codePoint, 0});
+    const auto found =
+        std::lower_bound(kReverse.begin(), kReverse.end(), ReverseEntry{codePoint, 0});
     if (found != kReverse.end() && found->first == codePoint) return found->second;
     return std::nullopt;
 }

@@ -31,8 +31,8 @@ struct Utf8Conversion {
     enum class Status { Ok, InvalidUtf8, Unencodable };
     Status status = Status::Ok;
     Text text;
-    std::size_t offset = 0;      // byte offset of the failing sequence
-    char32_t codePoint = 0;      // the character the charset lacks (Unencodable)
+    std::size_t offset = 0;  // byte offset of the failing sequence
+    char32_t codePoint = 0;  // the character the charset lacks (Unencodable)
 };
 
 [[nodiscard]] Utf8Conversion Utf8ToWindows1251(std::string_view utf8);

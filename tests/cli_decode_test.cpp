@@ -25,7 +25,7 @@ using testing::ScratchFolder;
 using testing::Streams;
 
 class DecodeCommand : public ::testing::Test {
-protected:
+  protected:
     Outcome Run(const std::vector<std::string>& args, const Streams& streams = {}) {
         return testing::RunDecoder(RUNESHIFT_DECODE_PROGRAM, args, folder, streams);
     }
@@ -60,17 +60,24 @@ TEST_F(DecodeCommand, DecodesThroughTheTableTheOptionsBuild) {
         {"plain", {}, "A\0\r\nB\xC0"s, "A{0}\r\nB\xC0"s},
         {"empty file", {}, "", ""},
         {"preset plain", {"--preset", "plain"}, "\x01\t\n\r\0A"s, "\x01\t\n\r{0}A"s},
-        {"preset control-to-space", {"--preset", "control-to-space"}, "\x01\t\n\r\0A"s,
-         "    {0}A"},
-        {"preset control-to-space-keep-breaks", {"--preset", "control-to-space-keep-breaks"},
-         "\x01\t\n\r\0A"s, " \t\n\r{0}A"},
-        {"preset control-remove-keep-breaks", {"--preset", "control-remove-keep-breaks"},
-         "\x01\x1F\t\n\r\0A"s, "\t\n\r{0}A"},
+        {"preset control-to-space", {"--preset", "control-to-space"}, "\x01\t\n\r\0A"s, "    {0}A"},
+        {"preset control-to-space-keep-breaks",
+         {"--preset", "control-to-space-keep-breaks"},
+         "\x01\t\n\r\0A"s,
+         " \t\n\r{0}A"},
+        {"preset control-remove-keep-breaks",
+         {"--preset", "control-remove-keep-breaks"},
+         "\x01\x1F\t\n\r\0A"s,
+         "\t\n\r{0}A"},
         // привет in Windows-1251; capitals are not transliterated.
         {"layout lower", {"--layout", "lower"}, "priwet PRIWET", "\xEF\xF0\xE8\xE2\xE5\xF2 PRIWET"},
         {"layout upper", {"--layout", "upper"}, "priwet", "\xCF\xD0\xC8\xC2\xC5\xD2"},
         // The zero byte was loaded as "{0}" before the layout changed '{' and '}'.
-        {"layout and zero byte", {"--layout", "lower"}, "\0"s, "\xF8" "0\xF9"},
+        {"layout and zero byte",
+         {"--layout", "lower"},
+         "\0"s,
+         "\xF8"
+         "0\xF9"},
         // "Жюк": codes 0 and 1 take Ж, 2 takes ю, 3 takes к.
         {"substitute cyrillic", {"--substitute", "Жюк"}, "\x01\x02\x03\x04", "\xC6\xFE\xEA\x04"},
         {"substitute empty", {"--substitute", ""}, "\x01\x02", "\x01\x02"},
@@ -81,23 +88,44 @@ TEST_F(DecodeCommand, DecodesThroughTheTableTheOptionsBuild) {
         {"width counts breaks", {"--width", "2"}, "a\r\nb", "a\r\r\n\nb\r\n"},
         {"split", {"--split", "3"}, "abcdefg", "abc\r\ndef\r\ng\r\n"},
         {"split hex length", {"--split", "$2"}, "abc", "ab\r\nc\r\n"},
-        {"split then width", {"--split", "3", "--width", "4"}, "abcdefg",
+        {"split then width",
+         {"--split", "3", "--width", "4"},
+         "abcdefg",
          "abc\r\r\n\ndef\r\n\r\ng\r\r\n\n\r\n"},
-        {"split through table", {"--split", "2", "--layout", "lower"}, "abc",
+        {"split through table",
+         {"--split", "2", "--layout", "lower"},
+         "abc",
          "\xE0\xE1\r\n\xF6\r\n"},
-        {"capitalise sentences", {"--capitalise", "sentences"}, "HELLO. WORLD! how? yes",
+        {"capitalise sentences",
+         {"--capitalise", "sentences"},
+         "HELLO. WORLD! how? yes",
          "Hello. World! How? yes"},
         {"capitalise words", {"--capitalise", "words"}, "  the QUICK  fox", "TheQuickFox"},
         // The capitalised source text goes round the table and the width.
         {"capitalise ignores table and width",
-         {"--capitalise", "sentences", "--layout", "lower", "--width", "2"}, "abc. def", "Abc. Def"},
-        {"capitalise cyrillic", {"--capitalise", "words"}, "\xEF\xF0\xE8 \xC2\xC5\xD2",
+         {"--capitalise", "sentences", "--layout", "lower", "--width", "2"},
+         "abc. def",
+         "Abc. Def"},
+        {"capitalise cyrillic",
+         {"--capitalise", "words"},
+         "\xEF\xF0\xE8 \xC2\xC5\xD2",
          "\xCF\xF0\xE8\xC2\xE5\xF2"},
-        {"capitalise after split", {"--split", "2", "--capitalise", "sentences"}, "ab.cd",
+        {"capitalise after split",
+         {"--split", "2", "--capitalise", "sentences"},
+         "ab.cd",
          "Ab\r\n.C\r\nd\r\n"},
         // А, the unassigned 0x98, № and A.
-        {"utf8", {"--utf8"}, "\xC0\x98\xB9" "A", "\xD0\x90\xC2\x98\xE2\x84\x96" "A"},
-        {"utf8 with width", {"--utf8", "--width", "1"}, "\xC0" "b", "\xD0\x90\r\nb\r\n"},
+        {"utf8",
+         {"--utf8"},
+         "\xC0\x98\xB9"
+         "A",
+         "\xD0\x90\xC2\x98\xE2\x84\x96"
+         "A"},
+        {"utf8 with width",
+         {"--utf8", "--width", "1"},
+         "\xC0"
+         "b",
+         "\xD0\x90\r\nb\r\n"},
         {"utf8 capitalised", {"--utf8", "--capitalise", "words"}, "\xE0", "\xD0\x90"},
     };
     for (const DecodeCase& c : cases) {

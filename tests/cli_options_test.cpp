@@ -1,11 +1,11 @@
-#include "decode_options.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "decode_options.hpp"
 
 namespace runeshift::cli {
 namespace {
@@ -26,7 +26,9 @@ TEST(ParseArguments, KeepsTableOptionsInOrder) {
     EXPECT_EQ(steps[2].kind, TableStep::Kind::Charset);
     EXPECT_EQ(steps[2].path, "a.charset");
     EXPECT_EQ(steps[3].kind, TableStep::Kind::Substitute);
-    EXPECT_EQ(steps[3].text, "\xC6" "a");  // converted to Windows-1251
+    EXPECT_EQ(steps[3].text,
+              "\xC6"
+              "a");  // converted to Windows-1251
     EXPECT_EQ(steps[4].layout, LayoutMode::UpperCase);
     EXPECT_EQ(parsed.options.files, std::vector<std::string>{"in.txt"});
 }
@@ -96,14 +98,30 @@ TEST(ParseArguments, TakesAnyWholeWidth) {
 
 TEST(ParseArguments, ReportsUsageErrorsOnOneLine) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"},           {"--utf"},           {"-x"},
-        {"-hx"},               {"--split"},         {"--split", ""},
-        {"--split", "0"},      {"--split", "-3"},   {"--split", "4294967296"},
-        {"--width", "-1"},     {"--width", "+5"},   {"--width", "5x"},
-        {"--width="},          {"--preset", "Plain"}, {"--layout", "up"},
-        {"--capitalise", "x"}, {"--utf8=1"},        {"--help=now"},
-        {"--substitute", "\xD0"}, {"--substitute", "\xC0\x80"}, {"--substitute", "\xED\xA0\x80"},
-        {"--substitute", "中"}, {"--preset", "a\nb"}, {"--output"},
+        {"--bogus"},
+        {"--utf"},
+        {"-x"},
+        {"-hx"},
+        {"--split"},
+        {"--split", ""},
+        {"--split", "0"},
+        {"--split", "-3"},
+        {"--split", "4294967296"},
+        {"--width", "-1"},
+        {"--width", "+5"},
+        {"--width", "5x"},
+        {"--width="},
+        {"--preset", "Plain"},
+        {"--layout", "up"},
+        {"--capitalise", "x"},
+        {"--utf8=1"},
+        {"--help=now"},
+        {"--substitute", "\xD0"},
+        {"--substitute", "\xC0\x80"},
+        {"--substitute", "\xED\xA0\x80"},
+        {"--substitute", "中"},
+        {"--preset", "a\nb"},
+        {"--output"},
     };
     for (const auto& args : cases) {
         const ParsedArguments parsed = ParseArguments(args);

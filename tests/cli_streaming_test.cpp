@@ -1,8 +1,8 @@
 // The streaming road and the whole-text road of the decoder must give the
 // same bytes, whatever the read chunk size; run in-process on small inputs.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
@@ -19,7 +19,7 @@ using testing::ReadFile;
 using testing::ScratchFolder;
 
 class DecodeRoads : public ::testing::Test {
-protected:
+  protected:
     DecodeRoads() {
         // Every byte value, line breaks, runs of zero bytes.
         for (int round = 0; round < 3; ++round) {
@@ -83,8 +83,8 @@ TEST_F(DecodeRoads, StreamingEqualsWholeText) {
         const auto whole = Run(args, RunSettings::Road::WholeText, 1 << 20);
         EXPECT_EQ(whole.second, 0);
         EXPECT_FALSE(whole.first.empty());
-        for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{64},
-                                        std::size_t{1} << 20}) {
+        for (const std::size_t chunk :
+             {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{1} << 20}) {
             SCOPED_TRACE("chunk " + std::to_string(chunk));
             const auto streamed = Run(args, RunSettings::Road::Streaming, chunk);
             EXPECT_EQ(streamed.second, 0);
@@ -95,12 +95,14 @@ TEST_F(DecodeRoads, StreamingEqualsWholeText) {
 
 TEST(ByteOutputs, MapsEachByteThroughItsStartUpTextAndTheFinalTable) {
     DecodeOptions options;
-    options.steps.push_back({TableStep::Kind::Layout, PresetKind::Plain, LayoutMode::LowerCase,
-                             {}, {}});
+    options.steps.push_back(
+        {TableStep::Kind::Layout, PresetKind::Plain, LayoutMode::LowerCase, {}, {}});
     const auto built = BuildTable(options, RunSettings{});
     ASSERT_TRUE(built.has_value());
     const auto outputs = ByteOutputs(*built);
-    EXPECT_EQ(outputs[0], "\xF8" "0\xF9");  // "{0}" through ш, 0, щ
+    EXPECT_EQ(outputs[0],
+              "\xF8"
+              "0\xF9");  // "{0}" through ш, 0, щ
     EXPECT_EQ(outputs['a'], "\xE0");
     EXPECT_EQ(outputs['A'], "A");
     EXPECT_EQ(outputs['\n'], "\n");

@@ -22,7 +22,7 @@ extern char** environ;
 namespace runeshift::cli::testing {
 
 class ScratchFolder {
-public:
+  public:
     ScratchFolder() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "runeshift-cli-test-XXXXXX").string();
@@ -46,7 +46,7 @@ public:
         return path;
     }
 
-private:
+  private:
     std::filesystem::path root_;
 };
 
@@ -63,9 +63,10 @@ struct Outcome {
 
 // What the decoder's standard input and output are connected to.
 struct Streams {
-    std::optional<std::string> input = std::nullopt;  // bytes for standard input; /dev/null when unset
-    int inputFd = -1;                  // or a descriptor handed on as it is
-    std::string outputPath = {};       // standard output; a capture file when empty
+    std::optional<std::string> input =
+        std::nullopt;             // bytes for standard input; /dev/null when unset
+    int inputFd = -1;             // or a descriptor handed on as it is
+    std::string outputPath = {};  // standard output; a capture file when empty
 };
 
 // Runs the built decoder with `args` and waits for it.
@@ -96,7 +97,8 @@ inline Outcome RunDecoder(const std::string& program, const std::vector<std::str
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " + program);
     int wait = 0;

@@ -41,9 +41,10 @@ TEST(Windows1251, AgreesWithTheCaseMapping) {
         if (lower == byte) continue;
         const char32_t capital = kWindows1251CodePoints[byte];
         const char32_t small = kWindows1251CodePoints[lower];
-        const bool cyrillicPair = (capital >= 0x0410 && capital <= 0x042F && small == capital + 0x20) ||
-                                  (capital >= 0x0400 && capital <= 0x040F && small == capital + 0x50) ||
-                                  (capital == 0x0490 && small == 0x0491);
+        const bool cyrillicPair =
+            (capital >= 0x0410 && capital <= 0x042F && small == capital + 0x20) ||
+            (capital >= 0x0400 && capital <= 0x040F && small == capital + 0x50) ||
+            (capital == 0x0490 && small == 0x0491);
         const bool latinPair = capital >= 'A' && capital <= 'Z' && small == capital + 0x20;
         EXPECT_TRUE(cyrillicPair || latinPair) << "byte " << b;
     }
@@ -59,17 +60,19 @@ TEST(Windows1251, ConvertsUtf8OrSaysWhyNot) {
     };
     const Case cases[] = {
         {"", Status::Ok, "", 0},
-        {"a\xD0\x96\xE2\x82\xAC", Status::Ok, "a\xC6\x88", 0},      // a, Ж, €
-        {"ab\xE4\xB8\xAD", Status::Unencodable, "", 2},              // 中
-        {"\xF0\x9F\x98\x80", Status::Unencodable, "", 0},            // an emoji
+        {"a\xD0\x96\xE2\x82\xAC", Status::Ok, "a\xC6\x88", 0},  // a, Ж, €
+        {"ab\xE4\xB8\xAD", Status::Unencodable, "", 2},         // 中
+        {"\xF0\x9F\x98\x80", Status::Unencodable, "", 0},       // an emoji
         {"x\xFF", Status::InvalidUtf8, "", 1},
-        {"\xD0", Status::InvalidUtf8, "", 0},                        // cut short
-        {"\xD0" "a", Status::InvalidUtf8, "", 0},                    // no continuation
-        {"\xC0\x80", Status::InvalidUtf8, "", 0},                    // overlong NUL
-        {"\xE0\x80\xAF", Status::InvalidUtf8, "", 0},                // overlong "/"
-        {"\xED\xA0\x80", Status::InvalidUtf8, "", 0},                // a surrogate
-        {"\xF4\x90\x80\x80", Status::InvalidUtf8, "", 0},            // past U+10FFFF
-        {"\x80", Status::InvalidUtf8, "", 0},                        // a stray continuation
+        {"\xD0", Status::InvalidUtf8, "", 0},  // cut short
+        {"\xD0"
+         "a",
+         Status::InvalidUtf8, "", 0},                      // no continuation
+        {"\xC0\x80", Status::InvalidUtf8, "", 0},          // overlong NUL
+        {"\xE0\x80\xAF", Status::InvalidUtf8, "", 0},      // overlong "/"
+        {"\xED\xA0\x80", Status::InvalidUtf8, "", 0},      // a surrogate
+        {"\xF4\x90\x80\x80", Status::InvalidUtf8, "", 0},  // past U+10FFFF
+        {"\x80", Status::InvalidUtf8, "", 0},              // a stray continuation
     };
     for (const Case& c : cases) {
         const Utf8Conversion result = Utf8ToWindows1251(c.utf8);
