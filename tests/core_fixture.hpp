@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "headless_controls.hpp"
+#include "temp_folder.hpp"
 #include "substitution_table.hpp"
 #include "text.hpp"
 
@@ -32,48 +33,6 @@ inline std::string Bytes(std::initializer_list<int> values) {
 // The one-byte text of a code, written for readability in tables of cases.
 inline Text Ch(int code) { return Text(1, static_cast<char>(code)); }
 
-// A folder that exists for the life of the object.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "runeshift-test-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = buffer.data();
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-
-    [[nodiscard]] std::string Path(std::string_view name) const { return (path_ / name).string(); }
-    [[nodiscard]] const std::filesystem::path& Root() const { return path_; }
-
-    std::string Write(std::string_view name, std::string_view bytes) const {
-        const std::string path = Path(name);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) throw std::runtime_error("cannot write " + path);
-        return path;
-    }
-
-    // The names in the folder, to see what an operation left behind.
-    [[nodiscard]] std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path_)) {
-            names.push_back(e.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
