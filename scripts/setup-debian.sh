@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
     googletest libgtest-dev libgmock-dev
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-freefont-ttf
 )
 if [[ "${1:-}" == "--tests" ]]; then
     # The smoke test drives the real program in a real X server.

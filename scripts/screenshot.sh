@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Takes docs/screenshot.png: the built window program in a private X server,
+# showing a short Windows-1251 sample. Builds nothing itself.
+#
+#   scripts/screenshot.sh [PATH/TO/runeshift [OUTPUT.png]]
+#
+# Defaults: build/app/runeshift and docs/screenshot.png, both in the source
+# tree. Needs Xvfb, xdotool, iconv and ImageMagick's import (Debian: xvfb
+# xdotool libc-bin imagemagick).
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+program="${1:-$root/build/app/runeshift}"
+output="${2:-$root/docs/screenshot.png}"
+
+if [[ ! -x "$program" ]]; then
+    echo "$0: $program is not an executable; build first (cmake --build build)" >&2
+    exit 1
+fi
+program="$(realpath "$program")"
+missing=()
+for tool in Xvfb xdotool iconv import timeout; do
+    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+if ((${#missing[@]} > 0)); then
+    echo "$0: missing ${missing[*]}; on Debian: apt-get install xvfb xdotool imagemagick" >&2
+    exit 1
+fi
+mkdir -p "$(dirname "$output")"
+output="$(realpath "$output")"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/runeshift-shot.XXXXXX")"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Runs "$@" until it succeeds, every 0.1 s, for at most $1 seconds.
+retry() {
+    local until=$((SECONDS + $1))
+    shift
+    while ! "$@"; do
+        ((SECONDS >= until)) && return 1
+        sleep 0.1
+    done
+}
+
+# The working directory is the program's: no stray scrolly.txt gets loaded.
+cd "$work"
+# Windows texts end their lines with CR LF.
+sed 's/$/\r/' <<'EOF' | iconv -f UTF-8 -t CP1251 >sample.txt
+Привет! Это пример текста в кодировке Windows-1251.
+Privet! Eto primer teksta v kodirovke Windows-1251.
+
+Съешь же ещё этих мягких французских булок, да выпей чаю.
+S'esh' zhe eshchyo etikh myagkikh frantsuzskikh bulok, da vypey chayu.
+
+Каждая буква здесь занимает один байт.
+Kazhdaya bukva zdes' zanimaet odin bayt.
+EOF
+mkdir -m 700 runtime
+export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+display_written() { grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; }
+retry 10 display_written || { cat "$work/xvfb.log" >&2; echo "$0: Xvfb did not start" >&2; exit 1; }
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+
+"$program" sample.txt >"$work/app.log" 2>&1 &
+app_pid=$!
+find_window() {
+    window="$(xdotool search --onlyvisible --name '^Runeshift ' 2>/dev/null | head -n1)"
+    [[ -n "$window" ]]
+}
+window=""
+retry 15 find_window || { cat "$work/app.log" >&2; echo "$0: the window did not appear" >&2; exit 1; }
+
+# Keep the pointer off the window, so that no hover or tooltip is drawn, and
+# give the program a moment to paint.
+xdotool mousemove 0 0
+sleep 1.5
+
+eval "$(xdotool getwindowgeometry --shell "$window")"  # X Y WIDTH HEIGHT
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/shot.png"
+mv "$work/shot.png" "$output"
+echo "wrote $output (${WIDTH}x${HEIGHT})"

@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Smoke test of the built window program in a real X server, driven by real
+# input events: a cell edit must show in the decoded pane at once, the panes
+# must copy through the system clipboard, and Escape must end the program
+# with exit code 0.
+#
+#   xvfb_smoke.sh PATH/TO/runeshift
+#
+# Exits 77 (skipped) when Xvfb, xdotool or xclip is missing. Every wait is
+# bounded, so that the test ends within a minute even when the program hangs.
+set -uo pipefail
+
+program="${1:-}"
+if [[ -z "$program" || ! -x "$program" ]]; then
+    echo "usage: $0 PATH/TO/runeshift (not executable: '${program}')" >&2
+    exit 2
+fi
+program="$(realpath "$program")"
+
+for tool in Xvfb xdotool xclip timeout; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: $tool is not installed (scripts/setup-debian.sh --tests)" >&2
+        exit 77
+    fi
+done
+
+readonly budget=50  # seconds for the whole test; ctest's own timeout is 60
+deadline=$((SECONDS + budget))
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/runeshift-smoke.XXXXXX")"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+    [[ -n "$app_pid" ]] && wait "$app_pid" 2>/dev/null
+    [[ -n "$xvfb_pid" ]] && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [[ -s "$work/app.log" ]]; then
+        echo "--- program output ---" >&2
+        cat "$work/app.log" >&2
+    fi
+    exit 1
+}
+
+# Runs "$@" until it succeeds, every 0.1 s, for at most $1 seconds (and never
+# past the deadline).
+retry() {
+    local seconds="$1"
+    shift
+    local until=$((SECONDS + seconds))
+    ((until > deadline)) && until=$deadline
+    while ! "$@"; do
+        ((SECONDS >= until)) && return 1
+        sleep 0.1
+    done
+}
+
+# The program loads scrolly.txt from its working directory at start-up: a
+# private folder keeps whatever lies around out of this test.
+cd "$work" || exit 1
+printf 'abc' >fixture.txt
+mkdir -m 700 runtime
+export XDG_RUNTIME_DIR="$work/runtime"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+# Xvfb picks a free display number itself and writes it to the descriptor
+# given, so parallel runs never race for one.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+display_written() { [[ -s "$work/display" ]] && grep -q '^[0-9][0-9]*$' "$work/display"; }
+if ! retry 10 display_written; then
+    cat "$work/xvfb.log" >&2
+    fail "Xvfb did not report a display number"
+fi
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+retry 10 xdotool getmouselocation >/dev/null 2>&1 || fail "X server $DISPLAY does not answer"
+
+"$program" fixture.txt >"$work/app.log" 2>&1 &
+app_pid=$!
+
+# The main window carries the title "Runeshift <version>"; Qt's helper
+# windows ("Qt Selection Owner for runeshift", ...) are never mapped.
+find_window() {
+    window="$(xdotool search --onlyvisible --name '^Runeshift ' 2>/dev/null | head -n1)"
+    [[ -n "$window" ]]
+}
+window=""
+if ! retry 15 find_window; then
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended before it showed its window"
+    fail "no window titled 'Runeshift ...' appeared"
+fi
+# No window manager: the pointer and the focus are ours to give.
+xdotool windowfocus "$window" 2>/dev/null
+sleep 0.5  # let the program settle into its loop after the first expose
+
+# Controls sit in the area below the menu bar; the window's own origin is the
+# menu bar's top. 19 px is the menu bar of the Fusion style with DejaVu Sans;
+# aiming at the middle of a 20 px cell tolerates a few pixels either way.
+readonly menu_bar=19
+click_at() {
+    xdotool mousemove --window "$window" "$1" "$(($2 + menu_bar))" click 1 || fail "xdotool cannot click"
+    sleep 0.2
+}
+cell_centre() {  # code -> "x y" of its cell's centre in client coordinates
+    local row=$(($1 / 32)) column=$(($1 % 32))
+    echo "$((column * 30 + 8 + 10)) $((row * 24 + 350 + 10))"
+}
+readonly source_pane="250 150"
+readonly decoded_pane="750 150"
+
+# The clipboard holds a marker before each copy, so that a copy that did not
+# happen cannot pass for the text of an earlier one.
+clipboard() { timeout 3 xclip -o -selection clipboard 2>/dev/null; }
+clipboard_is() { [[ "$(clipboard)" == "$1" ]]; }
+clipboard_changed() { ! clipboard_is "$marker"; }
+set_marker() {
+    marker="marker-$RANDOM$RANDOM"
+    printf '%s' "$marker" | timeout 3 xclip -i -selection clipboard >/dev/null 2>&1
+    retry 5 clipboard_is "$marker" || fail "cannot set the clipboard"
+}
+
+# Clicks into a control, selects all and copies; leaves in $copied what the
+# clipboard then holds (the marker if nothing was copied within a few seconds).
+copied=""
+copy_from() {  # x y
+    set_marker
+    click_at "$1" "$2"
+    xdotool key ctrl+a
+    sleep 0.2
+    xdotool key ctrl+c
+    retry 5 clipboard_changed
+    copied="$(clipboard)"
+}
+
+expect_copy() {  # name "x y" expected
+    local x y
+    read -r x y <<<"$2"
+    copy_from "$x" "$y"
+    [[ "$copied" == "$3" ]] || fail "$1 copied '$copied', expected '$3'"
+    echo "ok: $1 reads '$copied'"
+}
+
+# 1. The plain table shows the loaded bytes as they are.
+expect_copy "decoded pane" "$decoded_pane" "abc"
+
+# 2. A cell edit changes the decoded pane at once: byte 'b' (98) now reads Z.
+read -r cx cy <<<"$(cell_centre 98)"
+click_at "$cx" "$cy"
+xdotool key ctrl+a
+sleep 0.2
+xdotool type --delay 50 Z
+sleep 0.3
+expect_copy "decoded pane" "$decoded_pane" "aZc"
+
+# 3. The source pane still shows the bytes of the file.
+expect_copy "source pane" "$source_pane" "abc"
+
+# 4. The cell itself holds the new character and nothing else.
+expect_copy "cell 98" "$(cell_centre 98)" "Z"
+
+# 5. Escape ends the program with exit code 0. The key is held for a moment,
+# as a person presses it: the program looks at whether Escape is down when it
+# takes the key's message.
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended before Escape"
+xdotool keydown Escape
+sleep 0.15
+xdotool keyup Escape
+app_running() { kill -0 "$app_pid" 2>/dev/null; }
+app_ended() { ! app_running; }
+if retry 10 app_ended; then
+    wait "$app_pid"
+    status=$?
+    app_pid=""
+    ((status == 0)) || fail "the program ended with exit code $status after Escape"
+    echo "ok: Escape ended the program with exit code 0"
+else
+    fail "the program still runs 10 s after Escape"
+fi
+echo "PASS"
