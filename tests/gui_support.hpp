@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,20 +36,25 @@ public:
     std::deque<std::string> lineAnswers;
     std::vector<Message> messages;
     std::vector<Request> requests;
+    // Runs inside every dialog, as the events of a modal loop would.
+    std::function<void()> whileOpen;
 
     std::string SaveFileName(std::string_view title) override { return NextFile("save", title); }
     std::string OpenFileName(std::string_view title) override { return NextFile("open", title); }
     std::string LineInput(std::string_view title, std::string_view prompt, std::string_view answer) override {
         requests.push_back({"line", std::string(title), std::string(prompt), std::string(answer)});
+        if (whileOpen) whileOpen();
         return Take(lineAnswers);
     }
     void Message(std::string_view title, std::string_view text) override {
         messages.push_back({std::string(title), std::string(text)});
+        if (whileOpen) whileOpen();
     }
 
 private:
     std::string NextFile(const char* kind, std::string_view title) {
         requests.push_back({kind, std::string(title), {}, {}});
+        if (whileOpen) whileOpen();
         return Take(fileAnswers);
     }
     static std::string Take(std::deque<std::string>& answers) {
@@ -58,19 +65,34 @@ private:
     }
 };
 
+// Types text as key presses that carry it, for characters that QTest's
+// keyClicks cannot send (it goes through Latin-1).
+inline void TypeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
 // A fresh program per test, started, shown and active, with scripted dialogs.
 class GuiTest : public ::testing::Test {
 protected:
     void StartProgram(const std::optional<std::string>& argument = std::nullopt) {
+        program_.reset();  // one window at a time
         auto dialogs = std::make_unique<ScriptedDialogs>();
         dialogs_ = dialogs.get();
         program_ = std::make_unique<Program>(std::move(dialogs));
+        BeforeStartUp();
         program_->StartUp(argument);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&program_->Window()));
         program_->Window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&program_->Window()));
         Settle();
     }
+    // Runs between the program's creation and its start-up.
+    virtual void BeforeStartUp() {}
     void SetUp() override { StartProgram(); }
     void TearDown() override { program_.reset(); }
 
@@ -81,6 +103,17 @@ protected:
     void Command(CommandId id) {
         program_->Window().Action(id)->trigger();
         Settle();
+    }
+    // A key pressed and released where the keyboard focus is, as the user would.
+    void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target != nullptr ? target : &program_->Window(), key, modifiers);
+        Settle();
+    }
+    void FocusOn(QWidget* widget) {
+        widget->setFocus(Qt::OtherFocusReason);
+        Settle();
+        ASSERT_TRUE(widget->hasFocus());
     }
 
     MainWindow& Window() { return program_->Window(); }

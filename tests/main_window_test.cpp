@@ -1,13 +1,59 @@
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QUrl>
 
+#include "core_fixture.hpp"
 #include "gui_support.hpp"
 
 namespace runeshift::testing {
 namespace {
 
-using MainWindowTest = GuiTest;
+class MainWindowTest : public GuiTest {
+protected:
+    struct DropResult {
+        bool enterAccepted;
+        Qt::DropAction action;
+    };
+    // Drags the files onto `target` and drops them there, as a file manager would.
+    DropResult DropFiles(QWidget* target, const std::vector<std::string>& paths,
+                         Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const std::string& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        mime.setUrls(urls);
+        const QPoint at(5, 5);
+        QDragEnterEvent enter(at, offered, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        const DropResult result{enter.isAccepted(), enter.dropAction()};
+        if (result.enterAccepted) {
+            QDropEvent drop(QPointF(at), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &drop);
+        }
+        Settle();
+        return result;
+    }
+    void TypeIntoCell(int code, const char* text) {
+        QLineEdit* cell = Window().Cell(code);
+        FocusOn(cell);
+        cell->selectAll();
+        QTest::keyClicks(cell, text);
+        Settle();
+    }
+    // Skips the test where the platform gives no working clipboard.
+    bool ClipboardWorks() {
+        QGuiApplication::clipboard()->setText(QStringLiteral("probe"));
+        return QGuiApplication::clipboard()->text() == QStringLiteral("probe");
+    }
+    static QString Clipboard() { return QGuiApplication::clipboard()->text(); }
+    static void SetClipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+};
 
 TEST_F(MainWindowTest, CellEditDecodesAgain) {
     Window().SetText(ControlId::SourcePane, "abc");
@@ -20,6 +66,339 @@ TEST_F(MainWindowTest, CellEditDecodesAgain) {
     Settle();
     EXPECT_EQ(State().table['b'], "XY");
     EXPECT_EQ(TextOf(ControlId::DecodedPane), "aXYc");
+}
+
+TEST_F(MainWindowTest, TypingIntoAnyCellOneTo255CommitsItAndDecodes) {
+    const Text source = "\x01-\x07-A-\xC8-\xFF";
+    Window().SetText(ControlId::SourcePane, source);
+    for (const int code : {1, 7, 0xC8, 255}) {
+        Command(CommandId::PlainSet);
+        ASSERT_EQ(TextOf(ControlId::DecodedPane), source);
+        TypeIntoCell(code, "XY");
+        EXPECT_EQ(State().table[static_cast<std::size_t>(code)], "XY") << "cell " << code;
+        Text expected = source;
+        expected.replace(expected.find(static_cast<char>(code)), 1, "XY");
+        EXPECT_EQ(TextOf(ControlId::DecodedPane), expected) << "cell " << code;
+    }
+}
+
+TEST_F(MainWindowTest, EditingCellZeroChangesOnlyTheCell) {
+    Window().SetText(ControlId::SourcePane, "a");
+    Command(CommandId::PlainSet);
+    TypeIntoCell(0, "Z");
+    EXPECT_EQ(TextOf(CellControl(0)), "Z");
+    EXPECT_EQ(State().table[0], "{0}");
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "a");
+
+    // A file loaded afterwards shows its zero bytes as the cell's new text...
+    TempFolder folder;
+    DropFiles(Window().Pane(ControlId::SourcePane), {folder.Write("zeros.bin", std::string("x\0y\0", 4))});
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "xZyZ");
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "xZyZ");
+
+    // ...while a saved charset keeps the entry.
+    Dialogs().fileAnswers = {folder.Path("kept.charset")};
+    Command(CommandId::SaveCharset);
+    EXPECT_EQ(ReadBytes(folder.Path("kept.charset")).substr(0, 9), "000={0}\r\n");
+}
+
+TEST_F(MainWindowTest, WindowHasAFixedSizeAndNoMaximiseButton) {
+    EXPECT_EQ(Window().size(), QSize(1000, 600));
+    EXPECT_EQ(Window().minimumSize(), QSize(1000, 600));
+    EXPECT_EQ(Window().maximumSize(), QSize(1000, 600));
+    EXPECT_FALSE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(Window().windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(Window().windowTitle(), QStringLiteral("Runeshift 1.3.2d"));
+    // The lowest control ends at y 570 and stays visible below the menu bar.
+    const QWidget* field = Window().SubstitutionFieldEdit();
+    EXPECT_LE(field->geometry().bottom() + 1, field->parentWidget()->height());
+    EXPECT_EQ(field->parentWidget()->width(), 1000);
+}
+
+TEST_F(MainWindowTest, ControlsSitAtTheirPlaces) {
+    struct Case {
+        const char* name;
+        QWidget* widget;
+        QRect place;
+    };
+    const Case cases[] = {
+        {"source pane", Window().Pane(ControlId::SourcePane), {0, 0, 500, 310}},
+        {"decoded pane", Window().Pane(ControlId::DecodedPane), {500, 0, 500, 310}},
+        {"slider", Window().Slider(), {490, 320, 500, 20}},
+        {"substitution field", Window().SubstitutionFieldEdit(), {10, 550, 950, 20}},
+        {"cell 0", Window().Cell(0), {8, 350, 20, 20}},
+        {"cell 31", Window().Cell(31), {938, 350, 20, 20}},
+        {"cell 32", Window().Cell(32), {8, 374, 20, 20}},
+        {"cell 255", Window().Cell(255), {938, 518, 20, 20}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.widget->geometry(), c.place) << c.name;
+        EXPECT_TRUE(c.widget->isVisible()) << c.name;
+    }
+}
+
+TEST_F(MainWindowTest, ControlsStartWithTheirTextsAndToolTips) {
+    struct Case {
+        int code;
+        const char* toolTip;
+    };
+    const Case cells[] = {{0, "0:"}, {32, "32: "}, {65, "65:A"}, {0xC8, "200:И"}, {255, "255:я"}};
+    for (const Case& c : cells) {
+        EXPECT_EQ(Window().Cell(c.code)->toolTip(), QString::fromUtf8(c.toolTip)) << "cell " << c.code;
+    }
+    EXPECT_EQ(Window().SubstitutionFieldEdit()->toolTip(), QStringLiteral("Подстановка"));
+    EXPECT_EQ(TextOf(ControlId::SubstitutionField), "podst");
+    EXPECT_TRUE(Window().Pane(ControlId::SourcePane)->toolTip().isEmpty());
+    const QSlider* slider = Window().Slider();
+    EXPECT_EQ(slider->minimum(), 0);
+    EXPECT_EQ(slider->maximum(), 80);
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_TRUE(slider->toolTip().isEmpty());
+}
+
+TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
+    // An item reads "text #id", a separator "-", a submenu "> title".
+    const auto describe = [this](const QMenu* menu) {
+        QStringList items;
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                items << QStringLiteral("-");
+            } else if (action->menu() != nullptr) {
+                items << QStringLiteral("> ") + action->text();
+            } else {
+                int id = -1;
+                for (int k = 0; k < kCommandCount; ++k) {
+                    if (Window().Action(static_cast<CommandId>(k)) == action) id = k;
+                }
+                items << action->text() + QStringLiteral(" #") + QString::number(id);
+                EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
+                EXPECT_EQ(action->icon().isNull(), id != 0) << action->text().toStdString();
+            }
+        }
+        return items;
+    };
+    const QList<QAction*> bar = Window().menuBar()->actions();
+    ASSERT_EQ(bar.size(), 3);
+    EXPECT_EQ(bar[0]->text(), QStringLiteral("Файло"));
+    EXPECT_EQ(bar[1]->text(), QStringLiteral("Правка"));
+    EXPECT_EQ(bar[2]->text(), QStringLiteral("Текст"));
+    EXPECT_EQ(describe(bar[0]->menu()),
+              (QStringList{"Открыть набор... #1", "-", "Сохранить набор... #0", "-", "Выход #2"}));
+    EXPECT_EQ(describe(bar[1]->menu()),
+              (QStringList{"Вырезать\tCtrl+X #14", "Копировать\tCtrl+C #15", "-", "Вставить\tCtrl+V #13", "-",
+                           "Выбрать все\tCtrl+A #16", "-"}));
+    EXPECT_EQ(describe(bar[2]->menu()),
+              (QStringList{"Простой набор #4", "-", "Подстановка #3", "-", "Убрать коды 0-31 #5",
+                           "Заменить коды 0-31 кроме 09/10/13 пробелами #6", "Убрать коды 0-31 кроме 09/10/13 #10",
+                           "-", "qwerty/яверты #8", "QWERTY/ЯВЕРТЫ #7", "-", "Разбить длиной N... #9",
+                           "> CAPS LOCK"}));
+    const QMenu* caps = bar[2]->menu()->actions().back()->menu();
+    ASSERT_NE(caps, nullptr);
+    EXPECT_EQ(describe(caps), (QStringList{"После точки(.) #11", "после пробела #12"}));
+}
+
+TEST_F(MainWindowTest, TabWalksTheControlsInCreationOrderAndRoundAgain) {
+    ASSERT_EQ(Window().FocusedControl(), std::nullopt) << "no control is focused at start";
+    PressKey(Qt::Key_Tab);
+    EXPECT_EQ(Window().FocusedControl(), ControlId::SourcePane);
+
+    std::vector<ControlId> expected = {ControlId::DecodedPane, ControlId::WidthSlider,
+                                       ControlId::SubstitutionField};
+    for (int k = 0; k < 256; ++k) expected.push_back(CellControl(k));
+    expected.push_back(ControlId::SourcePane);  // Tab from cell 255
+    for (const ControlId id : expected) {
+        PressKey(Qt::Key_Tab);
+        ASSERT_EQ(Window().FocusedControl(), id) << "expected control " << static_cast<int>(id);
+    }
+}
+
+TEST_F(MainWindowTest, ShiftTabGoesBackFromTheSourcePaneToCell255) {
+    // Platforms send Shift+Tab as Backtab; a bare Shift+Tab counts the same.
+    for (const Qt::Key key : {Qt::Key_Backtab, Qt::Key_Tab}) {
+        FocusOn(Window().Pane(ControlId::SourcePane));
+        PressKey(key, Qt::ShiftModifier);
+        EXPECT_EQ(Window().FocusedControl(), CellControl(255)) << "key " << key;
+        PressKey(key, Qt::ShiftModifier);
+        EXPECT_EQ(Window().FocusedControl(), CellControl(254)) << "key " << key;
+    }
+}
+
+TEST_F(MainWindowTest, TabInAPaneMovesOnWithoutInsertingATab) {
+    for (const ControlId id : {ControlId::SourcePane, ControlId::DecodedPane}) {
+        Window().SetText(id, "ab");
+        FocusOn(Window().Pane(id));
+        PressKey(Qt::Key_Tab);
+        EXPECT_EQ(Window().Pane(id)->toPlainText(), QStringLiteral("ab")) << static_cast<int>(id);
+        EXPECT_NE(Window().FocusedControl(), id);
+    }
+}
+
+TEST_F(MainWindowTest, CtrlASelectsAllOfTheDecodedPane) {
+    Window().SetText(ControlId::DecodedPane, "one\r\ntwo");
+    QPlainTextEdit* pane = Window().Pane(ControlId::DecodedPane);
+    FocusOn(pane);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(pane->textCursor().selectedText(), QStringLiteral("one\u2029two"));
+}
+
+TEST_F(MainWindowTest, CtrlASelectsNothingInCellZeroOrWithoutFocus) {
+    QLineEdit* cell = Window().Cell(0);
+    FocusOn(cell);
+    cell->setCursorPosition(1);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(cell->hasSelectedText()) << "the key must not reach the cell";
+    EXPECT_EQ(cell->cursorPosition(), 1);
+    EXPECT_EQ(TextOf(CellControl(0)), "{0}");
+
+    Window().SetText(ControlId::SourcePane, "abc");
+    Window().SetText(ControlId::DecodedPane, "abc");
+    FocusOn(Window().centralWidget());
+    ASSERT_EQ(Window().FocusedControl(), std::nullopt);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(Window().Pane(ControlId::SourcePane)->textCursor().hasSelection());
+    EXPECT_FALSE(Window().Pane(ControlId::DecodedPane)->textCursor().hasSelection());
+    EXPECT_FALSE(cell->hasSelectedText());
+
+    // Elsewhere the same key selects the cell's text.
+    QLineEdit* other = Window().Cell(5);
+    FocusOn(other);
+    other->deselect();
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(other->selectedText(), other->text());
+    EXPECT_FALSE(other->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, EditMenuPasteIntoACellCommitsItAndDecodes) {
+    if (!ClipboardWorks()) GTEST_SKIP() << "the platform gives no working clipboard";
+    Window().SetText(ControlId::SourcePane, "\x05\x05");
+    Command(CommandId::PlainSet);
+    QLineEdit* cell = Window().Cell(5);
+    FocusOn(cell);
+    cell->selectAll();
+    SetClipboard(QStringLiteral("Z"));
+    Command(CommandId::Paste);
+    EXPECT_EQ(TextOf(CellControl(5)), "Z");
+    EXPECT_EQ(State().table[5], "Z");
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "ZZ");
+
+    // Copy and cut from the menu reach a cell too.
+    cell->selectAll();
+    SetClipboard(QString());
+    Command(CommandId::Copy);
+    EXPECT_EQ(Clipboard(), QStringLiteral("Z"));
+    Command(CommandId::Cut);
+    EXPECT_EQ(TextOf(CellControl(5)), "");
+    EXPECT_EQ(State().table[5], "");
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "");
+}
+
+TEST_F(MainWindowTest, EditMenuLeavesCellZeroAloneButItsOwnKeysWork) {
+    if (!ClipboardWorks()) GTEST_SKIP() << "the platform gives no working clipboard";
+    QLineEdit* cell = Window().Cell(0);
+    FocusOn(cell);
+    SetClipboard(QStringLiteral("Z"));
+    for (const CommandId command : {CommandId::Cut, CommandId::Copy, CommandId::Paste}) {
+        cell->selectAll();
+        Command(command);
+        EXPECT_EQ(TextOf(CellControl(0)), "{0}") << "command " << static_cast<int>(command);
+        EXPECT_EQ(Clipboard(), QStringLiteral("Z")) << "command " << static_cast<int>(command);
+    }
+
+    cell->selectAll();
+    PressKey(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Clipboard(), QStringLiteral("{0}"));
+    SetClipboard(QStringLiteral("Q"));
+    cell->selectAll();
+    PressKey(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(TextOf(CellControl(0)), "Q");
+    cell->selectAll();
+    PressKey(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(TextOf(CellControl(0)), "");
+    EXPECT_EQ(Clipboard(), QStringLiteral("Q"));
+    EXPECT_EQ(State().table[0], "{0}") << "cell 0's edits never reach its entry";
+}
+
+TEST_F(MainWindowTest, DropLoadsTheFirstOfTheDroppedFiles) {
+    TempFolder folder;
+    const std::string first = folder.Write("first.txt", "one");
+    const std::string second = folder.Write("second.txt", "two");
+    const std::string third = folder.Write("third.txt", "three");
+    const DropResult result = DropFiles(Window().Cell(3), {first, second, third});
+    EXPECT_TRUE(result.enterAccepted);
+    EXPECT_EQ(result.action, Qt::CopyAction);
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "one");
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "one");
+    EXPECT_EQ(TextOf(CellControl(3)), "\x03") << "the cell under the drop does not take it";
+    EXPECT_TRUE(Dialogs().messages.empty());
+}
+
+TEST_F(MainWindowTest, DropThatOffersNoCopyIsRefused) {
+    TempFolder folder;
+    const DropResult result =
+        DropFiles(Window().Pane(ControlId::DecodedPane), {folder.Write("a.txt", "a")}, Qt::MoveAction);
+    EXPECT_FALSE(result.enterAccepted);
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "");
+}
+
+TEST_F(MainWindowTest, DropOfAFolderReportsItAndKeepsTheSource) {
+    Window().SetText(ControlId::SourcePane, "kept");
+    TempFolder folder;
+    DropFiles(Window().Pane(ControlId::SourcePane), {folder.Root().string()});
+    ASSERT_EQ(Dialogs().messages.size(), 1U);
+    EXPECT_EQ(Dialogs().messages[0].title, "error");
+    EXPECT_EQ(Dialogs().messages[0].text, "Error reading\n" + folder.Root().string());
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "kept");
+}
+
+TEST_F(MainWindowTest, TypingIntoTheSourcePaneWaitsForTheNextDecode) {
+    Window().SetText(ControlId::SourcePane, "abc");
+    Command(CommandId::PlainSet);
+    QPlainTextEdit* pane = Window().Pane(ControlId::SourcePane);
+    FocusOn(pane);
+    pane->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(pane, "x");
+    Settle();
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "xabc");
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "abc");
+
+    Window().Slider()->setValue(10);
+    Settle();
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "xabc\r\n");
+}
+
+TEST_F(MainWindowTest, SubstitutionFieldEventsDoNothing) {
+    Window().SetText(ControlId::SourcePane, "abc");
+    Window().SetText(ControlId::DecodedPane, "stale");
+    const SubstitutionTable before = State().table;
+    QLineEdit* field = Window().SubstitutionFieldEdit();
+    FocusOn(field);
+    field->setCursorPosition(5);
+    QTest::keyClicks(field, "q");
+    FocusOn(Window().centralWidget());
+    EXPECT_EQ(TextOf(ControlId::SubstitutionField), "podstq");
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "stale");
+    EXPECT_EQ(State().table, before);
+}
+
+TEST_F(MainWindowTest, PanesGiveBackEveryByteAfterTheUsersEdit) {
+    // Every byte 1..255, lone CR and LF in both orders, and CR LF.
+    Text text;
+    for (int b = 1; b < 256; ++b) text += static_cast<char>(b);
+    text += "\r-\n-\n\r-\r\n-\xA0\x98";
+    for (const ControlId id : {ControlId::SourcePane, ControlId::DecodedPane}) {
+        Window().SetText(id, text);
+        ASSERT_EQ(TextOf(id), text) << static_cast<int>(id);
+        // The user's edit makes the window read the text back from the editor.
+        QPlainTextEdit* pane = Window().Pane(id);
+        FocusOn(pane);
+        pane->moveCursor(QTextCursor::Start);
+        QTest::keyClick(pane, 'x');
+        Settle();
+        EXPECT_EQ(TextOf(id), "x" + text) << static_cast<int>(id);
+        QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+        Settle();
+        EXPECT_EQ(TextOf(id), text) << static_cast<int>(id);
+    }
 }
 
 }  // namespace

@@ -120,7 +120,8 @@ void EventLoop::Start() {
 }
 
 void EventLoop::Drain() {
-    if (busy_ || !started_) return;
+    // After the quit nothing is taken, and the shell has been told once.
+    if (busy_ || !started_ || quit_) return;
     busy_ = true;
     while (!queue_.empty() && !quit_) {
         const Event event = std::move(queue_.front());
@@ -148,6 +149,8 @@ void EventLoop::PollEscape() {
 }
 
 void EventLoop::Handle(const Event& event) {
+    if (event.escape == EscapeKey::Pressed) EscapePressed();
+    if (event.escape == EscapeKey::Released) EscapeReleased();
     PollEscape();
     if (event.kind == EventKind::Drop && !event.paths.empty()) {
         LoadSourceFile(state_, event.paths.front());

@@ -28,22 +28,37 @@ enum class Notification : int {
     Update = 1024,
 };
 
+// A change of the Escape key that an event brings with it.
+enum class EscapeKey { Unchanged, Pressed, Released };
+
 struct Event {
     EventKind kind = EventKind::Other;
     ControlId control = ControlId::SourcePane;
     Notification notification = Notification::None;
     int command = -1;
     std::vector<std::string> paths;  // a drop's paths, in the order of the drop
+    EscapeKey escape = EscapeKey::Unchanged;
 
     [[nodiscard]] static Event ControlEvent(ControlId id, Notification n) {
-        return {EventKind::Control, id, n, -1, {}};
+        return {EventKind::Control, id, n, -1, {}, EscapeKey::Unchanged};
     }
     [[nodiscard]] static Event CommandEvent(int id) {
-        return {EventKind::Command, ControlId::SourcePane, Notification::None, id, {}};
+        return {EventKind::Command, ControlId::SourcePane, Notification::None, id, {}, EscapeKey::Unchanged};
     }
-    [[nodiscard]] static Event Of(EventKind kind) { return {kind, ControlId::SourcePane, Notification::None, -1, {}}; }
+    [[nodiscard]] static Event Of(EventKind kind) {
+        return {kind, ControlId::SourcePane, Notification::None, -1, {}, EscapeKey::Unchanged};
+    }
     [[nodiscard]] static Event DropEvent(std::vector<std::string> paths) {
-        return {EventKind::Drop, ControlId::SourcePane, Notification::None, -1, std::move(paths)};
+        return {EventKind::Drop, ControlId::SourcePane, Notification::None, -1, std::move(paths),
+                EscapeKey::Unchanged};
+    }
+    // The window's own key message for Escape. The key state it carries takes
+    // effect when the loop takes the message, so that a tap is not lost while
+    // the loop is still busy with earlier events.
+    [[nodiscard]] static Event EscapeEvent(EscapeKey change) {
+        Event event = Of(EventKind::Other);
+        event.escape = change;
+        return event;
     }
 };
 

@@ -444,15 +444,15 @@ bool MainWindow::HandleKey(QObject* watched, QKeyEvent* key) {
     auto* widget = qobject_cast<QWidget*>(watched);
     // Keys of a dialog or a menu are theirs: Escape there closes only them.
     if (widget == nullptr || widget->window() != this) return false;
-    if (key->type() == QEvent::KeyRelease) {
-        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && loop_ != nullptr) loop_->EscapeReleased();
-        return false;
-    }
     if (key->key() == Qt::Key_Escape) {
-        if (loop_ != nullptr) loop_->EscapePressed();
-        Post(Event::Of(EventKind::Other));
-        return true;
+        // Qt has no keyboard state outside the window: the window's own key
+        // messages feed the Escape poll.
+        if (!key->isAutoRepeat() || key->type() == QEvent::KeyPress) {
+            Post(Event::EscapeEvent(key->type() == QEvent::KeyPress ? EscapeKey::Pressed : EscapeKey::Released));
+        }
+        return key->type() == QEvent::KeyPress;
     }
+    if (key->type() == QEvent::KeyRelease) return false;
     if (key->matches(QKeySequence::SelectAll)) {
         Post(Event::CommandEvent(static_cast<int>(CommandId::SelectAll)));
         return true;

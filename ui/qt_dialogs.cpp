@@ -31,10 +31,17 @@ LineInputDialog::LineInputDialog(const QString& title, const QString& prompt, co
     ok->setDefault(true);
     layout->addWidget(ok, 0, Qt::AlignRight);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    // The caret after the last character, nothing selected.
     answer_->setFocus();
-    answer_->deselect();
-    answer_->setCursorPosition(static_cast<int>(answer.size()));
+}
+
+void LineInputDialog::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    // Showing a dialog focuses its field as if by Tab, and a QLineEdit then
+    // selects all; the answer must start unselected, the caret at its end.
+    if (visible) {
+        answer_->deselect();
+        answer_->end(false);
+    }
 }
 
 std::string QtDialogs::ChooseFile(std::string_view title, bool save) {

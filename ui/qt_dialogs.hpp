@@ -17,6 +17,7 @@ class LineInputDialog final : public QDialog {
 public:
     LineInputDialog(const QString& title, const QString& prompt, const QString& answer, QWidget* parent);
     [[nodiscard]] QLineEdit* AnswerEdit() const { return answer_; }
+    void setVisible(bool visible) override;
 
 private:
     QLineEdit* answer_;
