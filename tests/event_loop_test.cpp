@@ -129,12 +129,15 @@ protected:
 
 TEST_F(EventLoopTest, EventsPostedBeforeStartWaitForIt) {
     SetSource("abc");
+    shell.focused = ControlId::SourcePane;
     Post(Event::CommandEvent(static_cast<int>(CommandId::PlainSet)));
-    EXPECT_EQ(loop.Waiting(), 1U);
+    Post(Event::Of(EventKind::Timer));  // a tick while start-up shows a message
+    EXPECT_EQ(loop.Waiting(), 1U) << "the tick is not kept";
     EXPECT_EQ(Decoded(), "");
     Start();
     EXPECT_EQ(loop.Waiting(), 0U);
     EXPECT_EQ(Decoded(), "abc");
+    EXPECT_EQ(shell.colourWrites, 0);
 }
 
 TEST_F(EventLoopTest, DropLoadsOnlyTheFirstPath) {

@@ -108,8 +108,9 @@ EventLoop::EventLoop(ProgramState& state, Shell& shell, Dialogs& dialogs, std::f
 
 void EventLoop::Post(Event event) {
     if (quit_) return;
-    // Ticks that fall while a command runs are not handed over later.
-    if (busy_ && event.kind == EventKind::Timer) return;
+    // Ticks that fall while a command runs, or while start-up still shows a
+    // message, are not handed over later.
+    if ((busy_ || !started_) && event.kind == EventKind::Timer) return;
     queue_.push_back(std::move(event));
     if (started_ && !busy_ && wake_) wake_();
 }
