@@ -24,7 +24,7 @@ namespace runeshift {
 namespace {
 
 class SilentDialogs final : public Dialogs {
-  public:
+public:
     std::string SaveFileName(std::string_view) override { return {}; }
     std::string OpenFileName(std::string_view) override { return {}; }
     std::string LineInput(std::string_view, std::string_view, std::string_view) override {

@@ -33,7 +33,7 @@ constexpr std::string_view kStandardOutput = "standard output";
 constexpr std::uint64_t kMaxCharsetBytes = std::uint64_t{256} << 20;
 
 class Descriptor {
-  public:
+public:
     Descriptor() = default;
     Descriptor(int fd, bool owned) : fd_(fd), owned_(owned) {}
     Descriptor(const Descriptor&) = delete;
@@ -48,7 +48,7 @@ class Descriptor {
         owned_ = owned;
     }
 
-  private:
+private:
     int fd_ = -1;
     bool owned_ = false;
 };
@@ -142,7 +142,7 @@ bool UsesWholeText(const DecodeOptions& options, const RunSettings& settings) {
 
 // One run of the program over one file.
 class FileRun {
-  public:
+public:
     FileRun(const DecodeOptions& options, const RunSettings& settings, const BuiltTable& built,
             const std::array<Text, 256>& outputs, OutputWriter& out)
         : options_(options), settings_(settings), built_(built), outputs_(outputs), out_(out) {}
@@ -152,7 +152,7 @@ class FileRun {
         return UsesWholeText(options_, settings_) ? WholeText(fd, name) : Stream(fd, name);
     }
 
-  private:
+private:
     bool Stream(int fd, std::string_view name) {
         TextEmitter emitter(options_.width, options_.utf8, out_);
         StreamDecoder decoder(outputs_, emitter, out_);

@@ -13,7 +13,7 @@ namespace runeshift::cli {
 // Buffered writes to a descriptor. The first failure is kept and everything
 // after it is dropped, so that a writer can be fed on without checking each call.
 class OutputWriter {
-  public:
+public:
     static constexpr std::size_t kCapacity = std::size_t{1} << 18;
 
     explicit OutputWriter(int fd);
@@ -29,7 +29,7 @@ class OutputWriter {
     // 0, or the errno of the first failed write.
     [[nodiscard]] int Error() const { return error_; }
 
-  private:
+private:
     void WriteOut(const char* data, std::size_t n);
 
     int fd_;
@@ -41,7 +41,7 @@ class OutputWriter {
 // The last two steps of the output: wrapping at a width with CR LF after each
 // piece, and the conversion to UTF-8 if asked for.
 class TextEmitter {
-  public:
+public:
     TextEmitter(std::uint64_t width, bool utf8, OutputWriter& out);
 
     // Characters of a Windows-1251 text; a text may arrive in any number of parts.
@@ -51,7 +51,7 @@ class TextEmitter {
     // Whether Put hands the bytes to the writer unchanged.
     [[nodiscard]] bool PassesThrough() const { return width_ == 0 && !utf8_; }
 
-  private:
+private:
     void Encode(const char* data, std::size_t n);
     // Wraps from data into dst, at most `room` bytes (room >= 3); advances
     // data and n past what it took and returns the bytes written.
@@ -70,13 +70,13 @@ class TextEmitter {
 // Turns input bytes into output text through a fixed text per byte value, in
 // parts of any size, with bounded memory.
 class StreamDecoder {
-  public:
+public:
     StreamDecoder(const std::array<Text, 256>& byteOutputs, TextEmitter& emitter,
                   OutputWriter& out);
 
     void Feed(const unsigned char* data, std::size_t n);
 
-  private:
+private:
     // Texts up to this length are copied as one fixed-size store.
     static constexpr std::size_t kShortLength = 8;
 

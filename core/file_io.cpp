@@ -80,7 +80,8 @@ FileContents ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
     // Read the size found by fstat; a file that grows meanwhile is read as it was.
     std::size_t filled = 0;
     while (filled < result.bytes.size()) {
-        const ssize_t got = ::read(fd.get(), result.bytes.data() + filled, result.bytes.size() - filled);
+        const ssize_t got =
+            ::read(fd.get(), result.bytes.data() + filled, result.bytes.size() - filled);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;

@@ -11,6 +11,7 @@ constexpr std::array<std::uint8_t, 256> MakeLayoutPairTable() {
     std::array<std::uint8_t, 256> to{};
     for (int k = 0; k < 256; ++k) to[k] = static_cast<std::uint8_t>(k);
     to[0x00] = 0x7B;  // NUL -> {
+    // clang-format off
     // `    a     b     c     d     e     f     g     h     i     j     k     l     m     n     o
     //  Ю    А     Б     Ц     Д     Е     Ф     Г     Х     И     Й     К     Л     М     Н     О
     constexpr std::array<std::uint8_t, 31> kKeys{
@@ -19,6 +20,7 @@ constexpr std::array<std::uint8_t, 256> MakeLayoutPairTable() {
         // П  Я     Р     С     Т     У     Ж     В     Ь     Ы     З     Ш     Э     Щ     Ч
         0xCF, 0xDF, 0xD0, 0xD1, 0xD2, 0xD3, 0xC6, 0xC2, 0xDC, 0xDB, 0xC7, 0xD8, 0xDD, 0xD9, 0xD7,
     };
+    // clang-format on
     for (std::size_t i = 0; i < kKeys.size(); ++i) to[0x60 + i] = kKeys[i];
     return to;
 }

@@ -41,7 +41,8 @@ std::optional<Text> MapThrough(std::string_view input, const std::array<Text, 25
             // reload its data pointer for every byte.
             char* out = result.data();
             const char* in = input.data();
-            for (std::size_t i = 0, n = input.size(); i < n; ++i) out[i] = map[static_cast<unsigned char>(in[i])];
+            for (std::size_t i = 0, n = input.size(); i < n; ++i)
+                out[i] = map[static_cast<unsigned char>(in[i])];
             return result;
         }
         const auto counts = CountBytes(input);
@@ -75,12 +76,15 @@ ByteTexts ReadByteTexts(const ProgramState& state) {
     return texts;
 }
 
-std::optional<Text> ExpandBytes(std::string_view bytes, const ByteTexts& texts, std::size_t maxLength) {
+std::optional<Text> ExpandBytes(std::string_view bytes, const ByteTexts& texts,
+                                std::size_t maxLength) {
     return MapThrough(bytes, texts, maxLength);
 }
 
 void LoadSourceFile(ProgramState& state, const std::string& path) {
-    const auto reportFailure = [&] { state.controls.ShowMessage("error", "Error reading\n" + path); };
+    const auto reportFailure = [&] {
+        state.controls.ShowMessage("error", "Error reading\n" + path);
+    };
     const FileContents file = ReadWholeFile(path, kMaxTextLength);
     if (file.status != ReadStatus::Ok) {
         reportFailure();

@@ -9,6 +9,7 @@ namespace {
 
 // Each capital of Windows-1251 beside its small letter; the small letter
 // always has the higher code.
+// clang-format off
 constexpr std::array<std::pair<unsigned char, unsigned char>, 47> kNonLatinCasePairs{{
     // Ђ Ѓ Љ Њ Ќ Ћ Џ
     {0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D}, {0x8E, 0x9E}, {0x8F, 0x9F},
@@ -23,6 +24,7 @@ constexpr std::array<std::pair<unsigned char, unsigned char>, 47> kNonLatinCaseP
     {0xD8, 0xF8}, {0xD9, 0xF9}, {0xDA, 0xFA}, {0xDB, 0xFB}, {0xDC, 0xFC}, {0xDD, 0xFD},
     {0xDE, 0xFE}, {0xDF, 0xFF},
 }};
+// clang-format on
 
 struct CaseMaps {
     std::array<unsigned char, 256> lower{};

@@ -46,7 +46,8 @@ Text CapitaliseWords(std::string_view text) {
             capitaliseNext = true;
             continue;
         }
-        result += capitaliseNext ? static_cast<char>(ToUpperByte(static_cast<unsigned char>(c))) : c;
+        result +=
+            capitaliseNext ? static_cast<char>(ToUpperByte(static_cast<unsigned char>(c))) : c;
         capitaliseNext = false;
     }
     return result;

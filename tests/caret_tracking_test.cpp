@@ -58,13 +58,10 @@ TEST_F(CaretTrackingTest, HighlightsTheCellOfTheCharacterAfterTheCaret) {
     };
     // Document positions: a paragraph break is one position there.
     const Case cases[] = {
-        {0, 0, 'a'},
-        {2, 2, '\r'},  // before CR LF
-        {3, 3, 'c'},   // the first character of the second line
-        {5, 5, ' '},
-        {7, 7, '\t'},
-        {1, 4, 'b'},   // a selection highlights its first character...
-        {4, 1, 'b'},   // ...whichever way it was made
+        {0, 0, 'a'}, {2, 2, '\r'},               // before CR LF
+        {3, 3, 'c'},                             // the first character of the second line
+        {5, 5, ' '}, {7, 7, '\t'}, {1, 4, 'b'},  // a selection highlights its first character...
+        {4, 1, 'b'},                             // ...whichever way it was made
     };
     for (const Case& c : cases) {
         PlaceCaret(ControlId::SourcePane, c.anchor, c.position);

@@ -16,8 +16,12 @@
 
 namespace runeshift {
 
-bool operator==(const CharsetLine& a, const CharsetLine& b) { return a.code == b.code && a.entry == b.entry; }
-void PrintTo(const CharsetLine& line, std::ostream* os) { *os << "{" << line.code << ", \"" << line.entry << "\"}"; }
+bool operator==(const CharsetLine& a, const CharsetLine& b) {
+    return a.code == b.code && a.entry == b.entry;
+}
+void PrintTo(const CharsetLine& line, std::ostream* os) {
+    *os << "{" << line.code << ", \"" << line.entry << "\"}";
+}
 
 namespace {
 
@@ -42,10 +46,14 @@ TEST(CharsetReader, ParsesByteExactFixtures) {
         {"CR LF at the end adds no line", "065=A\r\n", {{65, "A"}}},
         {"CR as the last byte", "065=A\r", {{65, "A"}}},
         {"LF CR is two terminators", "065=A\n\r066=B", {{65, "A"}, {0, ""}, {66, "B"}}},
-        {"NUL ends a line and is dropped", Bytes({'0', '6', '5', '=', 'A', 0, '0', '6', '6', '=', 'B'}),
+        {"NUL ends a line and is dropped",
+         Bytes({'0', '6', '5', '=', 'A', 0, '0', '6', '6', '=', 'B'}),
          {{65, "A"}, {66, "B"}}},
-        {"NUL inside an entry", Bytes({'0', '6', '5', '=', 'A', 0, 'B', 'C'}), {{65, "A"}, {0, ""}}},
-        {"CR NUL", Bytes({'0', '6', '5', '=', 'A', '\r', 0, '0', '6', '6', '=', 'B'}),
+        {"NUL inside an entry",
+         Bytes({'0', '6', '5', '=', 'A', 0, 'B', 'C'}),
+         {{65, "A"}, {0, ""}}},
+        {"CR NUL",
+         Bytes({'0', '6', '5', '=', 'A', '\r', 0, '0', '6', '6', '=', 'B'}),
          {{65, "A"}, {0, ""}, {66, "B"}}},
         {"blank last line", "065=A\r\n\r\n", {{65, "A"}, {0, ""}}},
         {"blank line in the middle", "065=A\n\n066=B\n", {{65, "A"}, {0, ""}, {66, "B"}}},
@@ -112,7 +120,8 @@ TEST(CharsetWriter, EscapesLoneBreaksAtAnyCode) {
 SubstitutionTable ReadBack(const std::string& bytes) {
     SubstitutionTable table;
     for (int k = 0; k < 256; ++k) table[static_cast<std::size_t>(k)] = "unset";
-    for (const auto& line : ParseCharset(bytes)) table[static_cast<std::size_t>(line.code)] = line.entry;
+    for (const auto& line : ParseCharset(bytes))
+        table[static_cast<std::size_t>(line.code)] = line.entry;
     return table;
 }
 
@@ -153,7 +162,8 @@ TEST(WithCharsetExtension, AppendsUnlessTheNameEndsInIt) {
         {"table.charset.bak", "table.charset.bak.charset"},
         {"xcharset", "xcharset.charset"},
     };
-    for (const auto& [path, expected] : cases) EXPECT_EQ(WithCharsetExtension(path), expected) << path;
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(WithCharsetExtension(path), expected) << path;
 }
 
 class CharsetFileTest : public CoreTest {
@@ -166,7 +176,8 @@ TEST_F(CharsetFileTest, LoadAppliesLinesInOrderAndNeverDecodes) {
     Redecode(state);
     const int decodedWrites = controls.WriteCount(ControlId::DecodedPane);
     const SubstitutionTable before = state.table;
-    const std::string path = folder.Write("some.charset", "065=x\r\n066=first\r\n066=second\r\n010=[10]\r\n");
+    const std::string path =
+        folder.Write("some.charset", "065=x\r\n066=first\r\n066=second\r\n010=[10]\r\n");
 
     EXPECT_TRUE(LoadCharsetFile(state, path));
 
@@ -238,8 +249,7 @@ TEST_F(CharsetFileTest, SaveReplacesAnExistingFileCompletely) {
 TEST_F(CharsetFileTest, SaveIntoAnImpossiblePlaceReportsTheCreationError) {
     folder.Write("plainfile", "x");
     const std::string paths[] = {
-        folder.Path("no such folder/t.charset"),
-        folder.Path("plainfile/t.charset"),
+        folder.Path("no such folder/t.charset"), folder.Path("plainfile/t.charset"),
         folder.Root().string(),  // a folder is no file
     };
     for (const std::string& path : paths) {

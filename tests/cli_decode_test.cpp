@@ -25,7 +25,7 @@ using testing::ScratchFolder;
 using testing::Streams;
 
 class DecodeCommand : public ::testing::Test {
-  protected:
+protected:
     Outcome Run(const std::vector<std::string>& args, const Streams& streams = {}) {
         return testing::RunDecoder(RUNESHIFT_DECODE_PROGRAM, args, folder, streams);
     }

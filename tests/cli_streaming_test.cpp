@@ -19,7 +19,7 @@ using testing::ReadFile;
 using testing::ScratchFolder;
 
 class DecodeRoads : public ::testing::Test {
-  protected:
+protected:
     DecodeRoads() {
         // Every byte value, line breaks, runs of zero bytes.
         for (int round = 0; round < 3; ++round) {

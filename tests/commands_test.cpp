@@ -191,8 +191,9 @@ TEST_F(CommandsTest, SplitAsksForTheLengthAndSplitsTheSource) {
 TEST_F(CommandsTest, SplitReportsAnUnusableAnswerAndChangesNothing) {
     Window().SetText(ControlId::SourcePane, "abcdefg");
     for (const std::optional<std::string>& answer :
-         {std::optional<std::string>("abc"), std::optional<std::string>("0"), std::optional<std::string>("-3"),
-          std::optional<std::string>(""), std::optional<std::string>()}) {
+         {std::optional<std::string>("abc"), std::optional<std::string>("0"),
+          std::optional<std::string>("-3"), std::optional<std::string>(""),
+          std::optional<std::string>()}) {
         const std::string shown = answer.value_or("");
         Window().SetText(ControlId::DecodedPane, "stale");
         Dialogs().messages.clear();
@@ -219,7 +220,8 @@ TEST_F(CommandsTest, CapitalisationWritesTheDecodedPaneWithoutDecoding) {
     const Case cases[] = {
         {CommandId::CapitaliseSentences, "HELLO. WORLD! how? yes", "Hello. World! How? yes"},
         {CommandId::CapitaliseWords, "  the QUICK  fox", "TheQuickFox"},
-        {CommandId::CapitaliseWords, "\xCF\xD0\xC8 \xE2\xE5\xF2", "\xCF\xF0\xE8\xC2\xE5\xF2"},  // ПРИ вет
+        {CommandId::CapitaliseWords, "\xCF\xD0\xC8 \xE2\xE5\xF2",
+         "\xCF\xF0\xE8\xC2\xE5\xF2"},                   // ПРИ вет
         {CommandId::CapitaliseSentences, "", "stale"},  // an empty source: nothing
         {CommandId::CapitaliseWords, "", "stale"},
     };
@@ -270,12 +272,15 @@ TEST_F(CommandsTest, ExitCloseAndEscapeEndTheLoop) {
     };
     const Case cases[] = {
         {"exit", [this] { Command(CommandId::Exit); }},
-        {"close", [this] {
+        {"close",
+         [this] {
              Window().close();
              Settle();
          }},
-        {"escape held", [this] {
-             QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &Window();
+        {"escape held",
+         [this] {
+             QWidget* target =
+                 QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &Window();
              QTest::keyPress(target, Qt::Key_Escape);
              Settle();
              QTest::keyRelease(target, Qt::Key_Escape);
@@ -311,7 +316,8 @@ TEST_F(CommandsTest, LineInputAnswersOnEnterAndCancelsOnEscapeOrClose) {
         std::string answer;
     };
     const Case cases[] = {
-        {"enter", [](LineInputDialog& d) { QTest::keyClick(d.AnswerEdit(), Qt::Key_Return); }, "0032"},
+        {"enter", [](LineInputDialog& d) { QTest::keyClick(d.AnswerEdit(), Qt::Key_Return); },
+         "0032"},
         {"typing without clearing",
          [](LineInputDialog& d) {
              QTest::keyClicks(d.AnswerEdit(), "16");
@@ -351,10 +357,12 @@ TEST_F(CommandsTest, LineInputAnswersOnEnterAndCancelsOnEscapeOrClose) {
         QTimer guard;  // never leave a test hanging in the dialog
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
         });
         guard.start(5000);
-        const std::string answer = dialogs.LineInput("Введите длину текста", "длина строки", "0032");
+        const std::string answer =
+            dialogs.LineInput("Введите длину текста", "длина строки", "0032");
         EXPECT_TRUE(seen) << c.name;
         EXPECT_EQ(answer, c.answer) << c.name;
         Settle();

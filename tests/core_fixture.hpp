@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "headless_controls.hpp"
-#include "temp_folder.hpp"
 #include "substitution_table.hpp"
+#include "temp_folder.hpp"
 #include "text.hpp"
 
 namespace runeshift::testing {
@@ -32,7 +32,6 @@ inline std::string Bytes(std::initializer_list<int> values) {
 
 // The one-byte text of a code, written for readability in tables of cases.
 inline Text Ch(int code) { return Text(1, static_cast<char>(code)); }
-
 
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

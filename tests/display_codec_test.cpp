@@ -19,7 +19,7 @@ using namespace std::literals;
 
 // glibc's iconv: a Windows-1251 decoder independent of the program's table.
 class IconvCp1251 {
-  public:
+public:
     IconvCp1251() : cd_(iconv_open("UTF-16LE", "CP1251")) {}
     ~IconvCp1251() {
         if (Valid()) iconv_close(cd_);
@@ -45,7 +45,7 @@ class IconvCp1251 {
         return static_cast<char16_t>(out[0] | out[1] << 8);
     }
 
-  private:
+private:
     iconv_t cd_;
 };
 
@@ -110,7 +110,8 @@ TEST(DisplayCodec, EveryByteShowsAsIconvDecodesIt) {
         for (const DisplayMode mode : kModes) {
             const QString shown = ToDisplay(text, mode);
             // A cell shows even a tab as its picture: it has no room for its width.
-            const char16_t shownAs = (b == '\t' && mode == DisplayMode::Cell) ? u'\u2409' : expected;
+            const char16_t shownAs =
+                (b == '\t' && mode == DisplayMode::Cell) ? u'\u2409' : expected;
             EXPECT_EQ(Units(shown), std::u16string(1, shownAs));
             EXPECT_EQ(FromDisplay(shown, mode), text);
         }

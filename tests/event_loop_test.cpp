@@ -77,7 +77,7 @@ class FakeDialogs final : public Dialogs {
 public:
     std::deque<std::string> fileAnswers;
     std::deque<std::string> lineAnswers;
-    std::vector<std::string> asked;  // the titles, in order
+    std::vector<std::string> asked;   // the titles, in order
     std::function<void()> whileOpen;  // runs inside each dialog, as a modal loop would
 
     std::string SaveFileName(std::string_view title) override { return Open(title, fileAnswers); }
@@ -114,7 +114,9 @@ protected:
     void SetSource(const Text& text) { shell.controls.SetText(ControlId::SourcePane, text); }
     void SetDecoded(const Text& text) { shell.controls.SetText(ControlId::DecodedPane, text); }
     // A user's edit of a cell: the cell changes and the window reports it.
-    void UserEditsCell(int code, const Text& text) { shell.controls.SetText(CellControl(code), text); }
+    void UserEditsCell(int code, const Text& text) {
+        shell.controls.SetText(CellControl(code), text);
+    }
 
     FakeShell shell;
     FakeDialogs dialogs;
@@ -233,10 +235,10 @@ TEST_F(EventLoopTest, EventsPostedWhileACommandRunsWaitAndFollowInOrder) {
     EXPECT_EQ(waitingWhileOpen, 3U);
     EXPECT_EQ(wakes, 1) << "the running drain takes the events posted meanwhile";
     const std::vector<std::string> expected = {
-        "SetText 256", "SetText 257",                 // the split and its decode
-        "ReshapeCaret",                               // source pane, focus lost
-        "SetTitle", "SetToolTip 301", "SetText 257",  // the slider handler
-        "ReshapeCaret",                               // source pane, focus gained
+        "SetText 256",  "SetText 257",                    // the split and its decode
+        "ReshapeCaret",                                   // source pane, focus lost
+        "SetTitle",     "SetToolTip 301", "SetText 257",  // the slider handler
+        "ReshapeCaret",                                   // source pane, focus gained
     };
     EXPECT_EQ(shell.calls, expected);
     EXPECT_EQ(Source(), "abc\r\ndef\r\n");
@@ -321,7 +323,8 @@ TEST_F(EventLoopTest, EscapeKeyMessagesTakeEffectWhenTheLoopTakesThem) {
 }
 
 TEST_F(EventLoopTest, ExitAndCloseQuit) {
-    const Event quits[] = {Event::CommandEvent(static_cast<int>(CommandId::Exit)), Event::Of(EventKind::Close)};
+    const Event quits[] = {Event::CommandEvent(static_cast<int>(CommandId::Exit)),
+                           Event::Of(EventKind::Close)};
     for (const Event& event : quits) {
         FakeShell otherShell;
         FakeDialogs otherDialogs;

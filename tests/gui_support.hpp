@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -9,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "dialogs.hpp"
 #include "program.hpp"
@@ -41,7 +41,8 @@ public:
 
     std::string SaveFileName(std::string_view title) override { return NextFile("save", title); }
     std::string OpenFileName(std::string_view title) override { return NextFile("open", title); }
-    std::string LineInput(std::string_view title, std::string_view prompt, std::string_view answer) override {
+    std::string LineInput(std::string_view title, std::string_view prompt,
+                          std::string_view answer) override {
         requests.push_back({"line", std::string(title), std::string(prompt), std::string(answer)});
         if (whileOpen) whileOpen();
         return Take(lineAnswers);

@@ -26,7 +26,8 @@ protected:
                          Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction) {
         QMimeData mime;
         QList<QUrl> urls;
-        for (const std::string& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        for (const std::string& path : paths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
         mime.setUrls(urls);
         const QPoint at(5, 5);
         QDragEnterEvent enter(at, offered, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -92,7 +93,8 @@ TEST_F(MainWindowTest, EditingCellZeroChangesOnlyTheCell) {
 
     // A file loaded afterwards shows its zero bytes as the cell's new text...
     TempFolder folder;
-    DropFiles(Window().Pane(ControlId::SourcePane), {folder.Write("zeros.bin", std::string("x\0y\0", 4))});
+    DropFiles(Window().Pane(ControlId::SourcePane),
+              {folder.Write("zeros.bin", std::string("x\0y\0", 4))});
     EXPECT_EQ(TextOf(ControlId::SourcePane), "xZyZ");
     EXPECT_EQ(TextOf(ControlId::DecodedPane), "xZyZ");
 
@@ -144,7 +146,8 @@ TEST_F(MainWindowTest, ControlsStartWithTheirTextsAndToolTips) {
     };
     const Case cells[] = {{0, "0:"}, {32, "32: "}, {65, "65:A"}, {0xC8, "200:И"}, {255, "255:я"}};
     for (const Case& c : cells) {
-        EXPECT_EQ(Window().Cell(c.code)->toolTip(), QString::fromUtf8(c.toolTip)) << "cell " << c.code;
+        EXPECT_EQ(Window().Cell(c.code)->toolTip(), QString::fromUtf8(c.toolTip))
+            << "cell " << c.code;
     }
     EXPECT_EQ(Window().SubstitutionFieldEdit()->toolTip(), QStringLiteral("Подстановка"));
     EXPECT_EQ(TextOf(ControlId::SubstitutionField), "podst");
@@ -185,13 +188,13 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(describe(bar[0]->menu()),
               (QStringList{"Открыть набор... #1", "-", "Сохранить набор... #0", "-", "Выход #2"}));
     EXPECT_EQ(describe(bar[1]->menu()),
-              (QStringList{"Вырезать\tCtrl+X #14", "Копировать\tCtrl+C #15", "-", "Вставить\tCtrl+V #13", "-",
-                           "Выбрать все\tCtrl+A #16", "-"}));
+              (QStringList{"Вырезать\tCtrl+X #14", "Копировать\tCtrl+C #15", "-",
+                           "Вставить\tCtrl+V #13", "-", "Выбрать все\tCtrl+A #16", "-"}));
     EXPECT_EQ(describe(bar[2]->menu()),
               (QStringList{"Простой набор #4", "-", "Подстановка #3", "-", "Убрать коды 0-31 #5",
-                           "Заменить коды 0-31 кроме 09/10/13 пробелами #6", "Убрать коды 0-31 кроме 09/10/13 #10",
-                           "-", "qwerty/яверты #8", "QWERTY/ЯВЕРТЫ #7", "-", "Разбить длиной N... #9",
-                           "> CAPS LOCK"}));
+                           "Заменить коды 0-31 кроме 09/10/13 пробелами #6",
+                           "Убрать коды 0-31 кроме 09/10/13 #10", "-", "qwerty/яверты #8",
+                           "QWERTY/ЯВЕРТЫ #7", "-", "Разбить длиной N... #9", "> CAPS LOCK"}));
     const QMenu* caps = bar[2]->menu()->actions().back()->menu();
     ASSERT_NE(caps, nullptr);
     EXPECT_EQ(describe(caps), (QStringList{"После точки(.) #11", "после пробела #12"}));
@@ -334,8 +337,8 @@ TEST_F(MainWindowTest, DropLoadsTheFirstOfTheDroppedFiles) {
 
 TEST_F(MainWindowTest, DropThatOffersNoCopyIsRefused) {
     TempFolder folder;
-    const DropResult result =
-        DropFiles(Window().Pane(ControlId::DecodedPane), {folder.Write("a.txt", "a")}, Qt::MoveAction);
+    const DropResult result = DropFiles(Window().Pane(ControlId::DecodedPane),
+                                        {folder.Write("a.txt", "a")}, Qt::MoveAction);
     EXPECT_FALSE(result.enterAccepted);
     EXPECT_EQ(TextOf(ControlId::SourcePane), "");
 }

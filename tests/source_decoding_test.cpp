@@ -59,16 +59,15 @@ TEST_F(SourceDecodingTest, LoadedBytesEnterThroughTheCells) {
         Text decoded;
     };
     const Case cases[] = {
-        {"plain", [] {}, Bytes({0x41, 0x00, 0x0D, 0x0A, 0x42}), "A{0}\r\nB",
-         "A{0}\r\nB"},
+        {"plain", [] {}, Bytes({0x41, 0x00, 0x0D, 0x0A, 0x42}), "A{0}\r\nB", "A{0}\r\nB"},
         {"control to space keeps breaks in the source",
          [this] { ApplyPreset(state, PresetKind::ControlToSpace); },
          Bytes({'A', 0x01, 0x00, 0x0D, 0x0A, 0x1F, 0x09, 'B', 0x0A}), "A {0}\r\n  B\n",
          "A {0}    B "},
-        {"lone CR and LF enter as themselves", [] {}, Bytes({'a', 0x0A, 'b', 0x0D}),
-         "a\nb\r", "a\nb\r"},
-        {"emptied cell makes its byte vanish", [this] { UserEditsCell(65, ""); },
-         "ABACA", "BC", "BC"},
+        {"lone CR and LF enter as themselves", [] {}, Bytes({'a', 0x0A, 'b', 0x0D}), "a\nb\r",
+         "a\nb\r"},
+        {"emptied cell makes its byte vanish", [this] { UserEditsCell(65, ""); }, "ABACA", "BC",
+         "BC"},
         {"cell of two characters, decoded through their entries",
          [this] {
              UserEditsCell(65, "ab");
@@ -76,8 +75,7 @@ TEST_F(SourceDecodingTest, LoadedBytesEnterThroughTheCells) {
          },
          "ABA", "abBab", "XbBXb"},
         {"zero byte decodes through entries 123, 48, 125",
-         [this] { SetCellAndEntry(state, 48, "zero"); }, Bytes({0}), "{0}",
-         "{zero}"},
+         [this] { SetCellAndEntry(state, 48, "zero"); }, Bytes({0}), "{0}", "{zero}"},
         {"cells 10 and 13 are not used for line breaks",
          [this] {
              UserEditsCell(10, "LF");
@@ -147,7 +145,8 @@ TEST_F(SourceDecodingTest, FifoIsNotWaitedOnAndActsAsAnEmptyFile) {
     std::atomic<bool> done{false};
     std::atomic<bool> released{false};
     std::thread guard([&] {
-        for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         while (!done) {
             const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0) {

@@ -1,5 +1,4 @@
 #include <QPlainTextEdit>
-
 #include <filesystem>
 
 #include "core_fixture.hpp"
@@ -12,7 +11,8 @@ namespace {
 // runs in a folder of its own and the directory is restored afterwards.
 class WorkingDirectory {
 public:
-    explicit WorkingDirectory(const std::filesystem::path& path) : previous_(std::filesystem::current_path()) {
+    explicit WorkingDirectory(const std::filesystem::path& path)
+        : previous_(std::filesystem::current_path()) {
         std::filesystem::current_path(path);
     }
     WorkingDirectory(const WorkingDirectory&) = delete;
@@ -75,8 +75,10 @@ TEST_F(StartupTest, LoadsTheArgumentAndThenScrollyTxt) {
         TempFolder folder;
         folder.Write("arg.txt", "from arg");
         if (c.scrolly == Scrolly::Empty) folder.Write("scrolly.txt", "");
-        if (c.scrolly == Scrolly::Text) folder.Write("scrolly.txt", std::string("from scrolly\0", 13));
-        if (c.scrolly == Scrolly::Folder) std::filesystem::create_directory(folder.Path("scrolly.txt"));
+        if (c.scrolly == Scrolly::Text)
+            folder.Write("scrolly.txt", std::string("from scrolly\0", 13));
+        if (c.scrolly == Scrolly::Folder)
+            std::filesystem::create_directory(folder.Path("scrolly.txt"));
         const WorkingDirectory in(folder.Root());
         StartProgram(c.argument);
         EXPECT_EQ(TextOf(ControlId::SourcePane), c.source) << c.name;
@@ -95,7 +97,8 @@ TEST_F(StartupTest, AnUnreadableArgumentIsReportedBeforeTheLoopAndScrollyTxtStil
     ASSERT_EQ(Dialogs().messages.size(), 1U);
     EXPECT_EQ(Dialogs().messages[0].title, "error");
     EXPECT_EQ(Dialogs().messages[0].text, "Error reading\n" + missing);
-    EXPECT_EQ(waitingAtMessage_, std::vector<std::size_t>{1}) << "the loop had handled an event already";
+    EXPECT_EQ(waitingAtMessage_, std::vector<std::size_t>{1})
+        << "the loop had handled an event already";
     EXPECT_EQ(TextOf(ControlId::SourcePane), "from scrolly");
     EXPECT_EQ(TextOf(ControlId::DecodedPane), "from scrolly");
     EXPECT_EQ(program_->Loop().Waiting(), 0U);

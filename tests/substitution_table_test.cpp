@@ -70,7 +70,8 @@ TEST_F(SubstitutionTableTest, PresetsWriteTheirCodesAndKeepTheRest) {
                 << "kind " << static_cast<int>(c.kind) << " code " << k;
         }
         ExpectCellsEqualEntries();
-        EXPECT_EQ(controls.WriteCount(ControlId::DecodedPane), decodedWrites) << "a preset does not decode";
+        EXPECT_EQ(controls.WriteCount(ControlId::DecodedPane), decodedWrites)
+            << "a preset does not decode";
     }
 }
 
@@ -108,7 +109,8 @@ TEST_F(SubstitutionTableTest, SubstitutionStringOfTheInitialField) {
     const int decodedWrites = controls.WriteCount(ControlId::DecodedPane);
     ApplySubstitutionString(state);
     const Text expected[] = {"p", "p", "o", "d", "s", "t"};
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(state.table[static_cast<std::size_t>(k)], expected[k]) << k;
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(state.table[static_cast<std::size_t>(k)], expected[k]) << k;
     for (int k = 6; k < 256; ++k) EXPECT_EQ(state.table[static_cast<std::size_t>(k)], Ch(k)) << k;
     ExpectCellsEqualEntries();
     EXPECT_EQ(controls.WriteCount(ControlId::DecodedPane), decodedWrites + 1);
@@ -144,7 +146,8 @@ TEST_F(SubstitutionTableTest, LongSubstitutionFieldWritesOnlyCodesUpTo255) {
 
     EXPECT_EQ(state.table[0], field.substr(0, 1));
     for (int k = 1; k < 256; ++k) {
-        EXPECT_EQ(state.table[static_cast<std::size_t>(k)], field.substr(static_cast<std::size_t>(k - 1), 1))
+        EXPECT_EQ(state.table[static_cast<std::size_t>(k)],
+                  field.substr(static_cast<std::size_t>(k - 1), 1))
             << k;
     }
     ExpectCellsEqualEntries();

@@ -27,15 +27,15 @@ TEST(Substring, FollowsOneBasedRules) {
     const SubstringCase cases[] = {
         {"abcdef", 1, 3, "abc"},
         {"abcdef", 2, 1, "b"},
-        {"abcdef", 0, 2, "ab"},       // a start of 1 or less begins at the first character
+        {"abcdef", 0, 2, "ab"},  // a start of 1 or less begins at the first character
         {"abcdef", -5, 2, "ab"},
         {"abcdef", kMin, 1, "a"},
         {"abcdef", 6, 1, "f"},
-        {"abcdef", 7, 1, ""},         // past the end
+        {"abcdef", 7, 1, ""},  // past the end
         {"abcdef", kMax, 1, ""},
-        {"abcdef", 3, -1, ""},        // a negative length counts as 0
+        {"abcdef", 3, -1, ""},  // a negative length counts as 0
         {"abcdef", 3, 0, ""},
-        {"abcdef", 5, 10, "ef"},      // cut at the end
+        {"abcdef", 5, 10, "ef"},  // cut at the end
         {"abcdef", 2, kMax, "bcdef"},
         {"", 1, 1, ""},
         {"", 0, 1, ""},
@@ -56,7 +56,9 @@ TEST(Substring, WithoutLengthRunsToTheEnd) {
 TEST(FirstCodeAndCharText, HandleEmptyAndHighBytes) {
     EXPECT_EQ(FirstCode(""), 0);
     EXPECT_EQ(FirstCode("A"), 65);
-    EXPECT_EQ(FirstCode("\xFF" "a"), 255);  // unsigned, not a negative char
+    EXPECT_EQ(FirstCode("\xFF"
+                        "a"),
+              255);  // unsigned, not a negative char
     EXPECT_EQ(FirstCode("\xC0"), 0xC0);
     EXPECT_EQ(CharText(0), "");
     EXPECT_EQ(CharText(65), "A");
@@ -126,8 +128,8 @@ TEST(ParseNumber, ReadsEveryForm) {
         {"  \t 17", 17},
         {"+5", 5},
         {"-5", -5},
-        {"--5", 0},           // one sign only
-        {"- 5", 0},           // no spaces after the sign
+        {"--5", 0},  // one sign only
+        {"- 5", 0},  // no spaces after the sign
         {"$41", 65},
         {"$ff", 255},
         {"$FF", 255},
@@ -137,7 +139,7 @@ TEST(ParseNumber, ReadsEveryForm) {
         {"$g1", 0},
         {"%101", 5},
         {"%", 0},
-        {"%102", 2},          // stops at the first non-binary digit
+        {"%102", 2},  // stops at the first non-binary digit
         {"-%11", -3},
         {"12abc", 12},
         {"065=A", 65},
@@ -152,7 +154,8 @@ TEST(ParseNumber, ReadsEveryForm) {
         {"$10000000000000001", 1},
         {"4294967297", 4294967297LL},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.text), c.expected) << "\"" << c.text << "\"";
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseNumber(c.text), c.expected) << "\"" << c.text << "\"";
 }
 
 TEST(PadLeft, GivesExactlyTheWidth) {

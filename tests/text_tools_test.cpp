@@ -28,7 +28,8 @@ TEST(SplitByLength, CutsIntoPiecesEachEndedByCrLf) {
         {"", 5, ""},
         {"", 2147483647, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(SplitByLength(c.text, c.n), c.expected) << c.text << " / " << c.n;
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitByLength(c.text, c.n), c.expected) << c.text << " / " << c.n;
 }
 
 TEST(ParseSplitLength, TakesTheLow32BitsAndAcceptsOneAndMore) {
@@ -50,7 +51,8 @@ TEST(ParseSplitLength, TakesTheLow32BitsAndAcceptsOneAndMore) {
         {"4294967296", std::nullopt},
         {"-4294967295", 1},
     };
-    for (const auto& [answer, expected] : cases) EXPECT_EQ(ParseSplitLength(answer), expected) << "\"" << answer << "\"";
+    for (const auto& [answer, expected] : cases)
+        EXPECT_EQ(ParseSplitLength(answer), expected) << "\"" << answer << "\"";
 }
 
 TEST(CapitaliseSentences, CapitalisesAfterFullStopAndExclamation) {
@@ -59,7 +61,7 @@ TEST(CapitaliseSentences, CapitalisesAfterFullStopAndExclamation) {
         {"end.\r\nnext", "End.\r\nnext"},
         {"  lead", "  Lead"},
         {"a.b", "A.B"},
-        {"x.  \ty", "X.  \ty"},       // a tab takes the pending capital
+        {"x.  \ty", "X.  \ty"},  // a tab takes the pending capital
         {"1. two", "1. Two"},
         {"wait... go", "Wait... Go"},
         {"", ""},
@@ -68,7 +70,8 @@ TEST(CapitaliseSentences, CapitalisesAfterFullStopAndExclamation) {
         // ёлка! ЁЖ -> Ёлка! Ёж
         {"\xB8\xEB\xEA\xE0! \xA8\xC6", "\xA8\xEB\xEA\xE0! \xA8\xE6"},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(CapitaliseSentences(text), expected) << text;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(CapitaliseSentences(text), expected) << text;
 }
 
 TEST(CapitaliseWords, CapitalisesEachWordAndDropsSpaces) {

@@ -11,7 +11,8 @@ constexpr Colour kHighlightBack{0, 0, 255};
 
 void CaretTrackerTick(Shell& shell) {
     const std::optional<ControlId> focused = shell.FocusedControl();
-    if (!focused || (*focused != ControlId::SourcePane && *focused != ControlId::DecodedPane)) return;
+    if (!focused || (*focused != ControlId::SourcePane && *focused != ControlId::DecodedPane))
+        return;
     const ControlId pane = *focused;
     const Text c = shell.PaneCharacter(pane, shell.SelectionStart(pane));
     if (c.empty()) return;

@@ -6,7 +6,6 @@ namespace runeshift {
 
 class Shell;
 
-
 // Highlights the cell of the character at the focused pane's caret (or of
 // the first selected character), after resetting all 256 cells.
 void CaretTrackerTick(Shell& shell);

@@ -44,7 +44,8 @@ void SplitCommand(EventLoop& loop) {
     Controls& controls = loop.State().controls;
     const Text source = controls.GetText(ControlId::SourcePane);
     // The answer is UTF-8; ParseNumber reads only ASCII, so it parses alike.
-    const std::string answer = loop.DialogBoxes().LineInput("Введите длину текста", "длина строки", "0032");
+    const std::string answer =
+        loop.DialogBoxes().LineInput("Введите длину текста", "длина строки", "0032");
     const std::optional<std::int32_t> length = ParseSplitLength(answer);
     if (!length) {
         controls.ShowMessage("Ошибка ввода", "Введено:\n" + answer);
@@ -74,23 +75,23 @@ using CommandHandler = void (*)(EventLoop&);
 
 // Indexed by command id.
 constexpr std::array<CommandHandler, kCommandCount> kCommands{
-    SaveCharsetCommand,                                         // 0
-    LoadCharsetCommand,                                         // 1
-    [](EventLoop& loop) { loop.RequestQuit(); },                // 2
+    SaveCharsetCommand,                                              // 0
+    LoadCharsetCommand,                                              // 1
+    [](EventLoop& loop) { loop.RequestQuit(); },                     // 2
     [](EventLoop& loop) { ApplySubstitutionString(loop.State()); },  // 3
-    PresetCommand<PresetKind::Plain>,                           // 4
-    PresetCommand<PresetKind::ControlToSpace>,                  // 5
-    PresetCommand<PresetKind::ControlToSpaceKeepBreaks>,        // 6
-    LayoutCommand<LayoutMode::UpperCase>,                       // 7
-    LayoutCommand<LayoutMode::LowerCase>,                       // 8
-    SplitCommand,                                               // 9
-    PresetCommand<PresetKind::ControlRemoveKeepBreaks>,         // 10
-    CapitaliseCommand<CapitaliseSentences>,                     // 11
-    CapitaliseCommand<CapitaliseWords>,                         // 12
-    EditCommand<EditAction::Paste>,                             // 13
-    EditCommand<EditAction::Cut>,                               // 14
-    EditCommand<EditAction::Copy>,                              // 15
-    EditCommand<EditAction::SelectAll>,                         // 16
+    PresetCommand<PresetKind::Plain>,                                // 4
+    PresetCommand<PresetKind::ControlToSpace>,                       // 5
+    PresetCommand<PresetKind::ControlToSpaceKeepBreaks>,             // 6
+    LayoutCommand<LayoutMode::UpperCase>,                            // 7
+    LayoutCommand<LayoutMode::LowerCase>,                            // 8
+    SplitCommand,                                                    // 9
+    PresetCommand<PresetKind::ControlRemoveKeepBreaks>,              // 10
+    CapitaliseCommand<CapitaliseSentences>,                          // 11
+    CapitaliseCommand<CapitaliseWords>,                              // 12
+    EditCommand<EditAction::Paste>,                                  // 13
+    EditCommand<EditAction::Cut>,                                    // 14
+    EditCommand<EditAction::Copy>,                                   // 15
+    EditCommand<EditAction::SelectAll>,                              // 16
 };
 
 }  // namespace
@@ -103,7 +104,8 @@ void HandleWidthSlider(EventLoop& loop) {
     Redecode(loop.State());
 }
 
-EventLoop::EventLoop(ProgramState& state, Shell& shell, Dialogs& dialogs, std::function<void()> wake)
+EventLoop::EventLoop(ProgramState& state, Shell& shell, Dialogs& dialogs,
+                     std::function<void()> wake)
     : state_(state), shell_(shell), dialogs_(dialogs), wake_(std::move(wake)) {}
 
 void EventLoop::Post(Event event) {
@@ -165,7 +167,8 @@ void EventLoop::Handle(const Event& event) {
             CaretTrackerTick(shell_);
             break;
         case EventKind::Command:
-            if (event.command >= 0 && event.command < kCommandCount) kCommands[event.command](*this);
+            if (event.command >= 0 && event.command < kCommandCount)
+                kCommands[event.command](*this);
             break;
         case EventKind::Close:
             quit_ = true;

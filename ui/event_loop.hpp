@@ -43,14 +43,15 @@ struct Event {
         return {EventKind::Control, id, n, -1, {}, EscapeKey::Unchanged};
     }
     [[nodiscard]] static Event CommandEvent(int id) {
-        return {EventKind::Command, ControlId::SourcePane, Notification::None, id, {}, EscapeKey::Unchanged};
+        return {EventKind::Command,  ControlId::SourcePane, Notification::None, id, {},
+                EscapeKey::Unchanged};
     }
     [[nodiscard]] static Event Of(EventKind kind) {
         return {kind, ControlId::SourcePane, Notification::None, -1, {}, EscapeKey::Unchanged};
     }
     [[nodiscard]] static Event DropEvent(std::vector<std::string> paths) {
-        return {EventKind::Drop, ControlId::SourcePane, Notification::None, -1, std::move(paths),
-                EscapeKey::Unchanged};
+        return {EventKind::Drop,  ControlId::SourcePane, Notification::None, -1,
+                std::move(paths), EscapeKey::Unchanged};
     }
     // The window's own key message for Escape. The key state it carries takes
     // effect when the loop takes the message, so that a tap is not lost while

@@ -45,7 +45,8 @@ void LineInputDialog::setVisible(bool visible) {
 }
 
 std::string QtDialogs::ChooseFile(std::string_view title, bool save) {
-    QFileDialog dialog(parent_, FromUtf8(title), QDir::currentPath(), QStringLiteral("Charset (*.charset)"));
+    QFileDialog dialog(parent_, FromUtf8(title), QDir::currentPath(),
+                       QStringLiteral("Charset (*.charset)"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // The file need not exist, also when opening: a mistyped name then gets
     // the read error rather than a silent refusal.
@@ -61,7 +62,8 @@ std::string QtDialogs::ChooseFile(std::string_view title, bool save) {
 std::string QtDialogs::SaveFileName(std::string_view title) { return ChooseFile(title, true); }
 std::string QtDialogs::OpenFileName(std::string_view title) { return ChooseFile(title, false); }
 
-std::string QtDialogs::LineInput(std::string_view title, std::string_view prompt, std::string_view defaultAnswer) {
+std::string QtDialogs::LineInput(std::string_view title, std::string_view prompt,
+                                 std::string_view defaultAnswer) {
     LineInputDialog dialog(FromUtf8(title), FromUtf8(prompt), FromUtf8(defaultAnswer), parent_);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.AnswerEdit()->text().toStdString();

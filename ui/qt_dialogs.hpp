@@ -15,7 +15,8 @@ class LineInputDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    LineInputDialog(const QString& title, const QString& prompt, const QString& answer, QWidget* parent);
+    LineInputDialog(const QString& title, const QString& prompt, const QString& answer,
+                    QWidget* parent);
     [[nodiscard]] QLineEdit* AnswerEdit() const { return answer_; }
     void setVisible(bool visible) override;
 
