@@ -91,7 +91,8 @@ MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 void MainWindow::BuildControls() {
     QWidget* central = centralWidget();
     const auto makePane = [&](ControlId id, int x) {
-        PaneEdit* pane = id == ControlId::SourcePane ? new SourcePaneEdit(central) : new PaneEdit(central);
+        PaneEdit* pane =
+            id == ControlId::SourcePane ? new SourcePaneEdit(central) : new PaneEdit(central);
         pane->setGeometry(x, 0, 500, 310);
         // Lines are lines of the text, so both panes count them alike and
         // scroll together line for line.
@@ -128,7 +129,8 @@ void MainWindow::BuildControls() {
     slider_->setRange(0, 80);
     slider_->setValue(0);
     connect(slider_, &QSlider::valueChanged, this, [this] {
-        if (programWrites_ == 0) Post(Event::ControlEvent(ControlId::WidthSlider, Notification::SliderMoved));
+        if (programWrites_ == 0)
+            Post(Event::ControlEvent(ControlId::WidthSlider, Notification::SliderMoved));
     });
     connect(slider_, &QSlider::sliderReleased, this, [this] {
         Post(Event::ControlEvent(ControlId::WidthSlider, Notification::SliderMoved));
@@ -144,7 +146,8 @@ void MainWindow::BuildControls() {
     for (int k = 0; k < 256; ++k) {
         auto* cell = new QLineEdit(central);
         cell->setGeometry((k % 32) * 30 + 8, (k / 32) * 24 + 350, 20, 20);
-        cell->setToolTip(QString::number(k) + QLatin1Char(':') + ToDisplay(CharText(k), DisplayMode::Cell));
+        cell->setToolTip(QString::number(k) + QLatin1Char(':') +
+                         ToDisplay(CharText(k), DisplayMode::Cell));
         cell->setFrame(true);
         connect(cell, &QLineEdit::textEdited, this, [this, k] {
             Post(Event::ControlEvent(CellControl(k), Notification::TextChanged));
@@ -152,7 +155,8 @@ void MainWindow::BuildControls() {
         cells_[static_cast<std::size_t>(k)] = cell;
         tabOrder_.push_back(cell);
     }
-    for (std::size_t i = 1; i < tabOrder_.size(); ++i) QWidget::setTabOrder(tabOrder_[i - 1], tabOrder_[i]);
+    for (std::size_t i = 1; i < tabOrder_.size(); ++i)
+        QWidget::setTabOrder(tabOrder_[i - 1], tabOrder_[i]);
 }
 
 void MainWindow::WatchPane(ControlId id) {
@@ -169,9 +173,9 @@ void MainWindow::WatchPane(ControlId id) {
     });
     // The editor has no single "about to redraw" signal: a move of its view, a
     // caret move and an edit each stand for it, so the other pane follows all.
-    connect(edit, &PaneEdit::FirstLineMoved, this,
+    connect(edit, &PaneEdit::FirstLineMoved, this, [notify] { notify(Notification::Update); });
+    connect(edit, &QPlainTextEdit::cursorPositionChanged, this,
             [notify] { notify(Notification::Update); });
-    connect(edit, &QPlainTextEdit::cursorPositionChanged, this, [notify] { notify(Notification::Update); });
     connect(edit->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             [notify] { notify(Notification::Scrolled); });
 }
@@ -187,7 +191,8 @@ void MainWindow::BuildMenus() {
             // edit boxes handle those keys themselves.
             QAction* action = menu->addAction(QString::fromUtf8(item.text));
             const int command = item.command;
-            connect(action, &QAction::triggered, this, [this, command] { Post(Event::CommandEvent(command)); });
+            connect(action, &QAction::triggered, this,
+                    [this, command] { Post(Event::CommandEvent(command)); });
             actions_[static_cast<std::size_t>(command)] = action;
         }
     };
@@ -218,7 +223,8 @@ void MainWindow::BuildMenus() {
                    {7, "QWERTY/ЯВЕРТЫ"},
                    {-1, nullptr},
                    {9, "Разбить длиной N..."}});
-    addMenu(text->addMenu(QStringLiteral("CAPS LOCK")), {{11, "После точки(.)"}, {12, "после пробела"}});
+    addMenu(text->addMenu(QStringLiteral("CAPS LOCK")),
+            {{11, "После точки(.)"}, {12, "после пробела"}});
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -293,13 +299,17 @@ void MainWindow::SetText(ControlId id, const Text& text) {
         // Giving a pane the text it already shows would cost a full re-layout
         // of up to megabytes for nothing, and would move its view.
         if (!pane->stale && pane->text == text) return;
-        pane->edit->setPlainText(ToDisplay(text, DisplayMode::Pane));
+        // The document's own setPlainText skips the editor's pass that sets
+        // every character's format again, a tenth of the time for big texts.
+        pane->edit->document()->setPlainText(ToDisplay(text, DisplayMode::Pane));
+        // Shown from its first line, the caret at the start, as a new text is.
+        pane->edit->moveCursor(QTextCursor::Start);
         pane->edit->AcceptFirstLine();
         pane->text = text;
         pane->stale = false;
         return;
     }
-    QLineEdit* edit = IsTableCell(id) ? Cell(static_cast<int>(id))
+    QLineEdit* edit = IsTableCell(id)                      ? Cell(static_cast<int>(id))
                       : id == ControlId::SubstitutionField ? field_
                                                            : nullptr;
     if (edit == nullptr) return;
@@ -343,10 +353,18 @@ void MainWindow::SetToolTip(ControlId id, std::string_view utf8) {
 void MainWindow::RequestEdit(ControlId id, EditAction action) {
     const auto apply = [action](auto* edit) {
         switch (action) {
-            case EditAction::Paste: edit->paste(); break;
-            case EditAction::Cut: edit->cut(); break;
-            case EditAction::Copy: edit->copy(); break;
-            case EditAction::SelectAll: edit->selectAll(); break;
+            case EditAction::Paste:
+                edit->paste();
+                break;
+            case EditAction::Cut:
+                edit->cut();
+                break;
+            case EditAction::Copy:
+                edit->copy();
+                break;
+            case EditAction::SelectAll:
+                edit->selectAll();
+                break;
         }
     };
     if (QPlainTextEdit* pane = Pane(id)) {
@@ -376,7 +394,9 @@ Text MainWindow::PaneCharacter(ControlId pane, int index) const {
     const PaneState* state = FindPane(pane);
     if (state == nullptr || index < 0) return {};
     const Text& text = PaneText(*state);
-    return static_cast<std::size_t>(index) < text.size() ? Text(1, text[static_cast<std::size_t>(index)]) : Text{};
+    return static_cast<std::size_t>(index) < text.size()
+               ? Text(1, text[static_cast<std::size_t>(index)])
+               : Text{};
 }
 
 void MainWindow::SetCellTextColour(int code, Colour colour) {
@@ -391,7 +411,9 @@ void MainWindow::SetCellBackgroundColour(int code, Colour colour) {
     ApplyCellPalette(code);
 }
 
-Colour MainWindow::CellTextColour(int code) const { return cellText_[static_cast<std::size_t>(code)]; }
+Colour MainWindow::CellTextColour(int code) const {
+    return cellText_[static_cast<std::size_t>(code)];
+}
 Colour MainWindow::CellBackgroundColour(int code) const {
     return cellBackground_[static_cast<std::size_t>(code)];
 }
@@ -437,7 +459,8 @@ void MainWindow::MoveFocus(bool forward) {
     } else {
         next = (index + (forward ? 1 : count - 1)) % count;
     }
-    tabOrder_[static_cast<std::size_t>(next)]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    tabOrder_[static_cast<std::size_t>(next)]->setFocus(forward ? Qt::TabFocusReason
+                                                                : Qt::BacktabFocusReason);
 }
 
 bool MainWindow::HandleKey(QObject* watched, QKeyEvent* key) {
@@ -448,7 +471,8 @@ bool MainWindow::HandleKey(QObject* watched, QKeyEvent* key) {
         // Qt has no keyboard state outside the window: the window's own key
         // messages feed the Escape poll.
         if (!key->isAutoRepeat() || key->type() == QEvent::KeyPress) {
-            Post(Event::EscapeEvent(key->type() == QEvent::KeyPress ? EscapeKey::Pressed : EscapeKey::Released));
+            Post(Event::EscapeEvent(key->type() == QEvent::KeyPress ? EscapeKey::Pressed
+                                                                    : EscapeKey::Released));
         }
         return key->type() == QEvent::KeyPress;
     }
@@ -494,7 +518,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             // Claim Ctrl+A before an edit box takes it as its own select-all.
             auto* key = static_cast<QKeyEvent*>(event);
             auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget != nullptr && widget->window() == this && key->matches(QKeySequence::SelectAll)) {
+            if (widget != nullptr && widget->window() == this &&
+                key->matches(QKeySequence::SelectAll)) {
                 event->accept();
                 return true;
             }
@@ -511,8 +536,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusOut: {
             const std::optional<ControlId> id = IdOf(watched);
             if (!id || *id == ControlId::SubstitutionField) return false;
-            Post(Event::ControlEvent(*id, event->type() == QEvent::FocusIn ? Notification::FocusGained
-                                                                            : Notification::FocusLost));
+            Post(Event::ControlEvent(*id, event->type() == QEvent::FocusIn
+                                              ? Notification::FocusGained
+                                              : Notification::FocusLost));
             return false;
         }
         default:
