@@ -103,6 +103,8 @@ void MainWindow::BuildControls() {
         // pane can still follow the other one line for line.
         pane->setCenterOnScroll(true);
         pane->setTabChangesFocus(true);
+        // Left-aligned: centred and right-aligned at once cannot both be shown,
+        // and left keeps the columns of a fixed-width text where they belong.
         pane->setFrameShape(QFrame::StyledPanel);
         pane->setFrameShadow(QFrame::Sunken);
         panes_[id == ControlId::SourcePane ? 0 : 1].edit = pane;
