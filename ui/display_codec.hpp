@@ -27,4 +27,9 @@ enum class DisplayMode {
 // QTextDocument::toRawText(), which a pane is read with) each give CR LF.
 [[nodiscard]] Text FromDisplay(QStringView display, DisplayMode mode);
 
+// Texts that are not Windows-1251 (titles, messages, file names) into Qt.
+[[nodiscard]] inline QString Utf8ToQString(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
 }  // namespace runeshift

@@ -15,8 +15,6 @@ namespace runeshift {
 
 namespace {
 
-constexpr std::string_view kTitle = "Runeshift 1.3.2d";
-
 void SaveCharsetCommand(EventLoop& loop) {
     const std::string chosen = loop.DialogBoxes().SaveFileName("Сохранить файл как");
     if (chosen.empty()) return;
@@ -99,7 +97,7 @@ constexpr std::array<CommandHandler, kCommandCount> kCommands{
 void HandleWidthSlider(EventLoop& loop) {
     Shell& shell = loop.WindowShell();
     const std::string width = std::to_string(shell.SliderPosition());
-    shell.SetTitle(std::string(kTitle) + ", w:" + width);
+    shell.SetTitle(std::string(kWindowTitle) + ", w:" + width);
     shell.SetToolTip(ControlId::WidthSlider, width);
     Redecode(loop.State());
 }

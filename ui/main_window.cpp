@@ -34,10 +34,6 @@ constexpr int kClientWidth = 1000;
 constexpr int kClientHeight = 600;
 constexpr int kCaretTimerMs = 500;
 
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Counts the program's writes so that the signals they raise are not taken
 // for the user's edits.
 class ProgramWrite {
@@ -59,7 +55,7 @@ struct MenuItem {
 }  // namespace
 
 MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
-    setWindowTitle(QStringLiteral("Runeshift 1.3.2d"));
+    setWindowTitle(Utf8ToQString(kWindowTitle));
     // Minimise and close, but no maximise; the fixed size keeps it from resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -346,10 +342,10 @@ std::optional<ControlId> MainWindow::FocusedControl() const {
     return IdOf(QApplication::focusWidget());
 }
 
-void MainWindow::SetTitle(std::string_view utf8) { setWindowTitle(FromUtf8(utf8)); }
+void MainWindow::SetTitle(std::string_view utf8) { setWindowTitle(Utf8ToQString(utf8)); }
 
 void MainWindow::SetToolTip(ControlId id, std::string_view utf8) {
-    if (QWidget* widget = Widget(id)) widget->setToolTip(FromUtf8(utf8));
+    if (QWidget* widget = Widget(id)) widget->setToolTip(Utf8ToQString(utf8));
 }
 
 void MainWindow::RequestEdit(ControlId id, EditAction action) {

@@ -9,15 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "display_codec.hpp"
+
 namespace runeshift {
-
-namespace {
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 LineInputDialog::LineInputDialog(const QString& title, const QString& prompt, const QString& answer,
                                  QWidget* parent)
@@ -45,7 +39,7 @@ void LineInputDialog::setVisible(bool visible) {
 }
 
 std::string QtDialogs::ChooseFile(std::string_view title, bool save) {
-    QFileDialog dialog(parent_, FromUtf8(title), QDir::currentPath(),
+    QFileDialog dialog(parent_, Utf8ToQString(title), QDir::currentPath(),
                        QStringLiteral("Charset (*.charset)"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // The file need not exist, also when opening: a mistyped name then gets
@@ -64,13 +58,15 @@ std::string QtDialogs::OpenFileName(std::string_view title) { return ChooseFile(
 
 std::string QtDialogs::LineInput(std::string_view title, std::string_view prompt,
                                  std::string_view defaultAnswer) {
-    LineInputDialog dialog(FromUtf8(title), FromUtf8(prompt), FromUtf8(defaultAnswer), parent_);
+    LineInputDialog dialog(Utf8ToQString(title), Utf8ToQString(prompt),
+                           Utf8ToQString(defaultAnswer), parent_);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.AnswerEdit()->text().toStdString();
 }
 
 void QtDialogs::Message(std::string_view title, std::string_view text) {
-    QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), FromUtf8(text), QMessageBox::Ok, parent_);
+    QMessageBox box(QMessageBox::NoIcon, Utf8ToQString(title), Utf8ToQString(text), QMessageBox::Ok,
+                    parent_);
     // A file name is shown as it is, never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -7,6 +7,9 @@
 
 namespace runeshift {
 
+// The window's title; a move of the width slider appends ", w:" and the width.
+inline constexpr std::string_view kWindowTitle = "Runeshift 1.3.2d";
+
 // A cell colour, or none: the cell is then drawn in the default colours.
 struct Colour {
     int red = -1;
