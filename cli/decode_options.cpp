@@ -102,14 +102,14 @@ enum class OptionId {
     Version,
 };
 
-struct OptionSpec {
+struct OptionInfo {
     std::string_view longName;
     char shortName;  // '\0' for none
     bool takesValue;
     OptionId id;
 };
 
-constexpr std::array<OptionSpec, 12> kOptions{{
+constexpr std::array<OptionInfo, 12> kOptions{{
     {"preset", '\0', true, OptionId::Preset},
     {"charset", '\0', true, OptionId::Charset},
     {"layout", '\0', true, OptionId::Layout},
@@ -124,16 +124,16 @@ constexpr std::array<OptionSpec, 12> kOptions{{
     {"version", '\0', false, OptionId::Version},
 }};
 
-const OptionSpec* FindLong(std::string_view name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.longName == name) return &spec;
+const OptionInfo* FindLong(std::string_view name) {
+    for (const OptionInfo& option : kOptions) {
+        if (option.longName == name) return &option;
     }
     return nullptr;
 }
 
-const OptionSpec* FindShort(char name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.shortName != '\0' && spec.shortName == name) return &spec;
+const OptionInfo* FindShort(char name) {
+    for (const OptionInfo& option : kOptions) {
+        if (option.shortName != '\0' && option.shortName == name) return &option;
     }
     return nullptr;
 }
@@ -248,7 +248,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             continue;
         }
 
-        const OptionSpec* spec = nullptr;
+        const OptionInfo* option = nullptr;
         std::string shownName;
         std::optional<std::string> attached;  // a value given in the same argument
         if (arg[1] == '-') {
@@ -256,32 +256,32 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             const auto equals = body.find('=');
             const std::string name = body.substr(0, equals);
             if (equals != std::string::npos) attached = body.substr(equals + 1);
-            spec = FindLong(name);
+            option = FindLong(name);
             shownName = "--" + name;
-            if (spec == nullptr) return usageError("unknown option " + Quote(shownName));
-            if (!spec->takesValue && attached) {
+            if (option == nullptr) return usageError("unknown option " + Quote(shownName));
+            if (!option->takesValue && attached) {
                 return usageError("option " + Quote(shownName) + " takes no value");
             }
         } else {
-            spec = FindShort(arg[1]);
+            option = FindShort(arg[1]);
             shownName = arg.substr(0, 2);
-            if (spec == nullptr) return usageError("unknown option " + Quote(shownName));
+            if (option == nullptr) return usageError("unknown option " + Quote(shownName));
             if (arg.size() > 2) {
-                if (!spec->takesValue) return usageError("unknown option " + Quote(arg));
+                if (!option->takesValue) return usageError("unknown option " + Quote(arg));
                 attached = arg.substr(2);
             }
         }
 
-        if (spec->id == OptionId::Help) {
+        if (option->id == OptionId::Help) {
             parsed.action = ParsedArguments::Action::Help;
             return parsed;
         }
-        if (spec->id == OptionId::Version) {
+        if (option->id == OptionId::Version) {
             parsed.action = ParsedArguments::Action::Version;
             return parsed;
         }
         std::string value;
-        if (spec->takesValue) {
+        if (option->takesValue) {
             if (attached) {
                 value = *attached;
             } else if (i + 1 < args.size()) {
@@ -290,7 +290,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
                 return usageError("option " + Quote(shownName) + " needs a value");
             }
         }
-        if (std::string error = Apply(spec->id, value, parsed.options); !error.empty()) {
+        if (std::string error = Apply(option->id, value, parsed.options); !error.empty()) {
             return usageError(std::move(error));
         }
     }
