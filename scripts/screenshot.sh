@@ -40,15 +40,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Runs "$@" until it succeeds, every 0.1 s, for at most $1 seconds.
-retry() {
-    local until=$((SECONDS + $1))
-    shift
-    while ! "$@"; do
-        ((SECONDS >= until)) && return 1
-        sleep 0.1
-    done
-}
+# shellcheck source=xvfb_session.sh
+source "$root/scripts/xvfb_session.sh"
 
 # The working directory is the program's: no stray scrolly.txt gets loaded.
 cd "$work"
@@ -67,21 +60,10 @@ mkdir -m 700 runtime
 export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-display_written() { grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; }
-retry 10 display_written || { cat "$work/xvfb.log" >&2; echo "$0: Xvfb did not start" >&2; exit 1; }
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
+start_xvfb "$work" || { cat "$work/xvfb.log" >&2; echo "$0: Xvfb did not start" >&2; exit 1; }
 
 "$program" sample.txt >"$work/app.log" 2>&1 &
 app_pid=$!
-find_window() {
-    window="$(xdotool search --onlyvisible --name '^Runeshift ' 2>/dev/null | head -n1)"
-    [[ -n "$window" ]]
-}
 window=""
 retry 15 find_window || { cat "$work/app.log" >&2; echo "$0: the window did not appear" >&2; exit 1; }
 

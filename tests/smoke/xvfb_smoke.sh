@@ -25,6 +25,7 @@ for tool in Xvfb xdotool xclip timeout; do
 done
 
 readonly budget=50  # seconds for the whole test; ctest's own timeout is 60
+# shellcheck disable=SC2034 # read by retry
 deadline=$((SECONDS + budget))
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/runeshift-smoke.XXXXXX")"
@@ -49,18 +50,8 @@ fail() {
     exit 1
 }
 
-# Runs "$@" until it succeeds, every 0.1 s, for at most $1 seconds (and never
-# past the deadline).
-retry() {
-    local seconds="$1"
-    shift
-    local until=$((SECONDS + seconds))
-    ((until > deadline)) && until=$deadline
-    while ! "$@"; do
-        ((SECONDS >= until)) && return 1
-        sleep 0.1
-    done
-}
+# shellcheck source=../../scripts/xvfb_session.sh
+source "$(dirname "$(realpath "$0")")/../../scripts/xvfb_session.sh"
 
 # The program loads scrolly.txt from its working directory at start-up: a
 # private folder keeps whatever lies around out of this test.
@@ -71,30 +62,15 @@ export XDG_RUNTIME_DIR="$work/runtime"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
-# Xvfb picks a free display number itself and writes it to the descriptor
-# given, so parallel runs never race for one.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-display_written() { [[ -s "$work/display" ]] && grep -q '^[0-9][0-9]*$' "$work/display"; }
-if ! retry 10 display_written; then
+if ! start_xvfb "$work"; then
     cat "$work/xvfb.log" >&2
     fail "Xvfb did not report a display number"
 fi
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
 retry 10 xdotool getmouselocation >/dev/null 2>&1 || fail "X server $DISPLAY does not answer"
 
 "$program" fixture.txt >"$work/app.log" 2>&1 &
 app_pid=$!
 
-# The main window carries the title "Runeshift <version>"; Qt's helper
-# windows ("Qt Selection Owner for runeshift", ...) are never mapped.
-find_window() {
-    window="$(xdotool search --onlyvisible --name '^Runeshift ' 2>/dev/null | head -n1)"
-    [[ -n "$window" ]]
-}
 window=""
 if ! retry 15 find_window; then
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended before it showed its window"
