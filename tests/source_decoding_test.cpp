@@ -5,13 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "core_fixture.hpp"
+#include "fifo_guard.hpp"
 
 namespace runeshift {
 namespace {
@@ -140,27 +138,11 @@ TEST_F(SourceDecodingTest, FifoIsNotWaitedOnAndActsAsAnEmptyFile) {
     SetSource("kept");
     const int decodedWrites = controls.WriteCount(ControlId::DecodedPane);
 
-    // Guard against a hang, not a timing check: should the load wait for a
-    // writer, the guard becomes that writer so the test fails instead of hanging.
-    std::atomic<bool> done{false};
-    std::atomic<bool> released{false};
-    std::thread guard([&] {
-        for (int i = 0; i < 100 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        while (!done) {
-            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                released = true;
-                ::close(fd);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
+    testing::FifoGuard guard(fifo);
     LoadSourceFile(state, fifo);
-    done = true;
-    guard.join();
+    guard.Stop();
 
-    EXPECT_FALSE(released) << "the load waited for a writer";
+    EXPECT_FALSE(guard.Released()) << "the load waited for a writer";
     EXPECT_TRUE(controls.Messages().empty());
     EXPECT_EQ(Source(), "kept");
     EXPECT_EQ(controls.WriteCount(ControlId::DecodedPane), decodedWrites + 1);

@@ -1,7 +1,10 @@
+#include <sys/stat.h>
+
 #include <QPlainTextEdit>
 #include <filesystem>
 
 #include "core_fixture.hpp"
+#include "fifo_guard.hpp"
 #include "gui_support.hpp"
 
 namespace runeshift::testing {
@@ -57,7 +60,7 @@ TEST_F(StartupTest, WithoutFilesThePanesAreEmptyAndTheTableIsPlain) {
 }
 
 TEST_F(StartupTest, LoadsTheArgumentAndThenScrollyTxt) {
-    enum class Scrolly { Missing, Empty, Folder, Text };
+    enum class Scrolly { Missing, Empty, Folder, Fifo, Text };
     struct Case {
         const char* name;
         std::optional<std::string> argument;  // a name in the folder
@@ -69,6 +72,7 @@ TEST_F(StartupTest, LoadsTheArgumentAndThenScrollyTxt) {
         {"both: scrolly.txt comes last", "arg.txt", Scrolly::Text, "from scrolly{0}"},
         {"empty scrolly.txt", "arg.txt", Scrolly::Empty, "from arg"},
         {"scrolly.txt is a folder", "arg.txt", Scrolly::Folder, "from arg"},
+        {"scrolly.txt is a FIFO without a writer", "arg.txt", Scrolly::Fifo, "from arg"},
         {"scrolly.txt only", std::nullopt, Scrolly::Text, "from scrolly{0}"},
     };
     for (const Case& c : cases) {
@@ -79,8 +83,14 @@ TEST_F(StartupTest, LoadsTheArgumentAndThenScrollyTxt) {
             folder.Write("scrolly.txt", std::string("from scrolly\0", 13));
         if (c.scrolly == Scrolly::Folder)
             std::filesystem::create_directory(folder.Path("scrolly.txt"));
+        if (c.scrolly == Scrolly::Fifo) {
+            ASSERT_EQ(::mkfifo(folder.Path("scrolly.txt").c_str(), 0600), 0);
+        }
         const WorkingDirectory in(folder.Root());
+        FifoGuard guard(folder.Path("scrolly.txt"));
         StartProgram(c.argument);
+        guard.Stop();
+        EXPECT_FALSE(guard.Released()) << c.name << ": start-up waited for a writer";
         EXPECT_EQ(TextOf(ControlId::SourcePane), c.source) << c.name;
         EXPECT_EQ(TextOf(ControlId::DecodedPane), c.source) << c.name;
         EXPECT_TRUE(Dialogs().messages.empty()) << c.name;
