@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <string_view>
 
 #include "text.hpp"
@@ -36,6 +38,12 @@ public:
     // scrolling by lines (positive towards the end), clamped by the pane.
     [[nodiscard]] virtual int FirstVisibleLine(ControlId pane) const = 0;
     virtual void ScrollLines(ControlId pane, int lines) = 0;
+
+    // The longest text a pane can take now, counting what both panes then hold.
+    // A shell whose controls cost next to nothing has no limit of its own.
+    [[nodiscard]] virtual std::size_t PaneCapacity() const {
+        return std::numeric_limits<std::size_t>::max();
+    }
 
     // A modal message with one OK button. Both texts are UTF-8, since they may
     // carry file names, which on Linux are not Windows-1251.

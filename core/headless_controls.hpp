@@ -26,8 +26,11 @@ public:
     [[nodiscard]] int FirstVisibleLine(ControlId pane) const override;
     void ScrollLines(ControlId pane, int lines) override;
     void ShowMessage(std::string_view title, std::string_view text) override;
+    [[nodiscard]] std::size_t PaneCapacity() const override { return capacity_; }
 
     void SetSliderPosition(int position) { slider_ = position; }
+    // Stands for a window short of memory.
+    void SetPaneCapacity(std::size_t capacity) { capacity_ = capacity; }
     [[nodiscard]] const std::vector<Message>& Messages() const { return messages_; }
     // How many times the program wrote each control, to show what an operation touched.
     [[nodiscard]] int WriteCount(ControlId id) const;
@@ -48,6 +51,7 @@ private:
     Text field_ = "podst";
     int fieldWrites_ = 0;
     int slider_ = 0;
+    std::size_t capacity_ = Controls::PaneCapacity();
     std::vector<Message> messages_;
 };
 

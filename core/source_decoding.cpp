@@ -85,13 +85,16 @@ void LoadSourceFile(ProgramState& state, const std::string& path) {
     const auto reportFailure = [&] {
         state.controls.ShowMessage("error", "Error reading\n" + path);
     };
-    const FileContents file = ReadWholeFile(path, kMaxTextLength);
+    // A file the window cannot hold is refused like an unreadable one, before
+    // anything is built from it.
+    const std::size_t limit = std::min(kMaxTextLength, state.controls.PaneCapacity());
+    const FileContents file = ReadWholeFile(path, limit);
     if (file.status != ReadStatus::Ok) {
         reportFailure();
         return;
     }
     if (!file.bytes.empty()) {
-        std::optional<Text> source = ExpandBytes(file.bytes, ReadByteTexts(state));
+        std::optional<Text> source = ExpandBytes(file.bytes, ReadByteTexts(state), limit);
         if (!source) {
             reportFailure();
             return;
@@ -101,10 +104,10 @@ void LoadSourceFile(ProgramState& state, const std::string& path) {
     Redecode(state);
 }
 
-Text DecodeText(std::string_view source, const SubstitutionTable& table) {
+Text DecodeText(std::string_view source, const SubstitutionTable& table, std::size_t maxLength) {
     // A source text is at most kMaxTextLength long, but entries may multiply it;
     // a decode that memory cannot hold gives the empty text rather than a crash.
-    return MapThrough(source, table, std::string::npos / 2).value_or(Text{});
+    return MapThrough(source, table, maxLength).value_or(Text{});
 }
 
 Text WrapText(std::string_view text, int width) {
@@ -122,8 +125,12 @@ Text WrapText(std::string_view text, int width) {
 
 void Redecode(ProgramState& state) {
     Controls& controls = state.controls;
-    Text decoded = DecodeText(controls.GetText(ControlId::SourcePane), state.table);
+    const std::size_t limit = std::min(kMaxDecodedLength, controls.PaneCapacity());
+    Text decoded = DecodeText(controls.GetText(ControlId::SourcePane), state.table, limit);
     if (const int width = controls.SliderPosition(); width > 0) decoded = WrapText(decoded, width);
+    // Like a decode that memory cannot hold, one that the pane cannot hold
+    // shows nothing, which the user can mend by editing the table.
+    if (decoded.size() > limit) decoded.clear();
     const int line = controls.FirstVisibleLine(ControlId::DecodedPane);
     controls.SetText(ControlId::DecodedPane, decoded);
     // Relative to where the pane now stands: a pane that was given its own text

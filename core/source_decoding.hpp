@@ -16,16 +16,21 @@ namespace runeshift {
 // with 32-bit positions, and a loaded file's size is a signed 32-bit count.
 inline constexpr std::size_t kMaxTextLength = 0x7FFFFFFF;
 
+// The longest decoded text: entries may make it longer than its source.
+inline constexpr std::size_t kMaxDecodedLength = std::string::npos / 2;
+
 // The texts that a file's bytes enter the source text as: CR and LF as
 // themselves, every other byte as the current text of its cell.
 using ByteTexts = std::array<Text, 256>;
 
 // Reads the file's bytes into the source pane through the cells, then decodes.
-// A file that cannot be read shows "Error reading" and changes nothing.
+// A file that cannot be read, or whose text is longer than the panes can hold
+// (Controls::PaneCapacity), shows "Error reading" and changes nothing.
 void LoadSourceFile(ProgramState& state, const std::string& path);
 
 // Decodes the source pane through the table, wraps it at the slider's width
-// and puts it into the decoded pane, keeping the pane's first visible line.
+// and puts it into the decoded pane, keeping the pane's first visible line. A
+// decoded text longer than the pane can hold leaves the pane empty.
 void Redecode(ProgramState& state);
 
 // The texts that LoadSourceFile uses for each byte, read from the cells.
@@ -36,8 +41,11 @@ void Redecode(ProgramState& state);
 [[nodiscard]] std::optional<Text> ExpandBytes(std::string_view bytes, const ByteTexts& texts,
                                               std::size_t maxLength = kMaxTextLength);
 
-// Each character of `source` replaced by its table entry (entry 0 is unused).
-[[nodiscard]] Text DecodeText(std::string_view source, const SubstitutionTable& table);
+// Each character of `source` replaced by its table entry (entry 0 is unused);
+// the empty text when the result would be longer than `maxLength` or memory
+// cannot hold it.
+[[nodiscard]] Text DecodeText(std::string_view source, const SubstitutionTable& table,
+                              std::size_t maxLength = kMaxDecodedLength);
 
 // Pieces of `width` characters, each followed by CR LF; width 0 wraps nothing.
 [[nodiscard]] Text WrapText(std::string_view text, int width);

@@ -219,6 +219,45 @@ TEST_F(SourceDecodingTest, LoadingAFileKeepsTheDecodedPanesLine) {
     EXPECT_EQ(controls.FirstVisibleLine(ControlId::DecodedPane), 120);
 }
 
+TEST_F(SourceDecodingTest, TextsLongerThanThePanesHoldAreRefused) {
+    SetSource("kept");
+    Redecode(state);
+    controls.SetPaneCapacity(8);
+    const Snapshot before = Take();
+    const std::string paths[] = {
+        folder.Write("nine.txt", "123456789"),
+        folder.Write("zeros.txt", std::string(3, '\0')),  // 3 bytes, but "{0}" each
+    };
+    for (const std::string& path : paths) LoadSourceFile(state, path);
+    ASSERT_EQ(controls.Messages().size(), 2u);
+    EXPECT_EQ(controls.Messages()[0].text, "Error reading\n" + paths[0]);
+    EXPECT_EQ(controls.Messages()[1].text, "Error reading\n" + paths[1]);
+    ExpectUnchanged(before);
+
+    LoadSourceFile(state, folder.Write("eight.txt", "12345678"));
+    EXPECT_EQ(Decoded(), "12345678");
+    // A decode that outgrows the pane, here through its wrapping, shows nothing.
+    controls.SetSliderPosition(4);
+    Redecode(state);
+    EXPECT_EQ(Decoded(), "");
+    controls.SetSliderPosition(0);
+    SetCellAndEntry(state, '1', "11");
+    Redecode(state);
+    EXPECT_EQ(Decoded(), "");
+}
+
+// Beyond what a 32-bit size covers: refused without reading it.
+TEST_F(SourceDecodingTest, FileOf2GiBIsRefused) {
+    const std::string path = folder.Write("huge.txt", "");
+    ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 31), 0);  // sparse: no disk used
+    SetSource("kept");
+    const Snapshot before = Take();
+    LoadSourceFile(state, path);
+    ASSERT_EQ(controls.Messages().size(), 1u);
+    EXPECT_EQ(controls.Messages()[0].text, "Error reading\n" + path);
+    ExpectUnchanged(before);
+}
+
 TEST(ExpandBytes, GivesUpOverTheLengthLimit) {
     ByteTexts texts;
     for (int b = 0; b < 256; ++b) texts[static_cast<std::size_t>(b)] = testing::Ch(b);

@@ -23,6 +23,7 @@
 #include "display_codec.hpp"
 #include "event_loop.hpp"
 #include "icons.hpp"
+#include "memory_budget.hpp"
 #include "pane_edit.hpp"
 #include "source_pane_edit.hpp"
 
@@ -283,6 +284,10 @@ const Text& MainWindow::PaneText(const PaneState& pane) const {
     }
     return mutablePane.text;
 }
+
+// An editor pane costs many times its text in memory, and a text it cannot
+// have would end the program inside Qt; what is left now decides.
+std::size_t MainWindow::PaneCapacity() const { return PaneCapacityFor(AvailableMemory()); }
 
 Text MainWindow::GetText(ControlId id) const {
     if (IsTableCell(id)) return FromDisplay(Cell(static_cast<int>(id))->text(), DisplayMode::Cell);

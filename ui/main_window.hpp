@@ -38,6 +38,7 @@ public:
     [[nodiscard]] int SliderPosition() const override;
     [[nodiscard]] int FirstVisibleLine(ControlId pane) const override;
     void ScrollLines(ControlId pane, int lines) override;
+    [[nodiscard]] std::size_t PaneCapacity() const override;
     void ShowMessage(std::string_view title, std::string_view text) override;
 
     // Shell

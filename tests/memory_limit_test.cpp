@@ -1,0 +1,96 @@
+// The window short of memory: a file whose text it cannot hold is refused with
+// the loader's message, instead of Qt failing an allocation and ending the
+// program.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core_fixture.hpp"
+#include "gui_support.hpp"
+#include "memory_budget.hpp"
+#include "source_decoding.hpp"
+
+namespace runeshift::testing {
+namespace {
+
+std::uint64_t AddressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Lowers the soft address-space limit to what the process uses now plus
+// `headroom`, for the life of the object.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::uint64_t headroom) {
+        ::getrlimit(RLIMIT_AS, &old_);
+        struct rlimit lowered = old_;
+        lowered.rlim_cur = AddressSpaceInUse() + headroom;
+        applied_ = ::setrlimit(RLIMIT_AS, &lowered) == 0;
+    }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &old_); }
+    [[nodiscard]] bool Applied() const { return applied_; }
+
+private:
+    struct rlimit old_ {};
+    bool applied_ = false;
+};
+
+using MemoryLimitTest = GuiTest;
+
+TEST_F(MemoryLimitTest, AFileTheWindowCannotHoldGivesTheLoadersError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory against the address-space limit";
+#endif
+    TempFolder folder;
+    std::string text;
+    while (text.size() < (std::size_t{8} << 20)) text += "The quick brown fox jumps over it.\r\n";
+    // Small enough for the core's own copies, far too big for two editor panes.
+    const std::string path = folder.Write("big.txt", text);
+    text.clear();
+    text.shrink_to_fit();
+    LoadSourceFile(State(), folder.Write("small.txt", "small"));
+    ASSERT_EQ(TextOf(ControlId::DecodedPane), "small");
+
+    {
+        const AddressSpaceLimit limit(std::uint64_t{128} << 20);
+        ASSERT_TRUE(limit.Applied());
+        LoadSourceFile(State(), path);
+    }
+    ASSERT_EQ(Dialogs().messages.size(), 1U);
+    EXPECT_EQ(Dialogs().messages[0].title, "error");
+    EXPECT_EQ(Dialogs().messages[0].text, "Error reading\n" + path);
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "small");
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "small");
+
+    // With the memory back, the same file loads.
+    LoadSourceFile(State(), path);
+    EXPECT_EQ(Dialogs().messages.size(), 1U);
+    EXPECT_EQ(TextOf(ControlId::SourcePane).size(), std::filesystem::file_size(path));
+}
+
+TEST(ParseMemAvailable, ReadsTheKilobyteFigureOfItsOwnLine) {
+    const struct {
+        const char* meminfo;
+        std::optional<std::uint64_t> bytes;
+    } cases[] = {
+        {"MemTotal:       24000000 kB\nMemFree:  100 kB\nMemAvailable:   2048 kB\n", 2048 * 1024},
+        {"MemAvailable:0 kB\n", 0},
+        {"MemTotal: 1 kB\nXMemAvailable: 5 kB\n", std::nullopt},  // not a line of its own
+        {"MemTotal: 1 kB\n", std::nullopt},                       // old kernels lack it
+        {"MemAvailable: lots\n", std::nullopt},
+        {"MemAvailable: 99999999999999999999 kB\n", std::nullopt},  // overflows
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseMemAvailable(c.meminfo), c.bytes) << c.meminfo;
+}
+
+}  // namespace
+}  // namespace runeshift::testing
