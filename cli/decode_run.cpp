@@ -95,8 +95,9 @@ ReadAllStatus ReadAll(int fd, std::uint64_t limit, std::string& bytes, int& erro
     bytes.clear();
     try {
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-            static_cast<std::uint64_t>(info.st_size) <= limit) {
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            // Refused before a byte is read, rather than after `limit` of them.
+            if (static_cast<std::uint64_t>(info.st_size) > limit) return ReadAllStatus::TooLarge;
             bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
         }
         constexpr std::size_t kStep = std::size_t{1} << 20;
