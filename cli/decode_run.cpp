@@ -28,10 +28,6 @@ namespace {
 constexpr std::string_view kStandardInput = "standard input";
 constexpr std::string_view kStandardOutput = "standard output";
 
-// A charset file is a few kilobytes; a limit keeps a mistaken huge file from
-// exhausting memory.
-constexpr std::uint64_t kMaxCharsetBytes = std::uint64_t{256} << 20;
-
 class Descriptor {
 public:
     Descriptor() = default;

@@ -10,10 +10,6 @@ namespace {
 constexpr std::string_view kEscapedLineFeed = "[10]";
 constexpr std::string_view kEscapedCarriageReturn = "[13]";
 
-// A charset file is small; anything near this size is no charset file at all,
-// and reading it whole must stay affordable.
-constexpr std::uint64_t kMaxCharsetBytes = 256u << 20;
-
 }  // namespace
 
 std::vector<std::string> SplitCharsetLines(std::string_view bytes) {

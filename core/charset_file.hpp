@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,10 @@
 #include "text.hpp"
 
 namespace runeshift {
+
+// A charset file is a few kilobytes; a larger one is refused like an unreadable
+// one, so that a mistaken huge file cannot exhaust memory.
+inline constexpr std::uint64_t kMaxCharsetBytes = std::uint64_t{256} << 20;
 
 // One accepted line of a charset file, its escape already undone.
 struct CharsetLine {
