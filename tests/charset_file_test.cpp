@@ -208,13 +208,15 @@ TEST_F(CharsetFileTest, LoadOfAnUnreadableFileChangesNothing) {
     UserEditsCell(70, "typed");
     const SubstitutionTable before = state.table;
     const std::string missing = folder.Path("missing.charset");
-    for (const std::string& path : {missing, folder.Root().string()}) {
+    const std::string huge = folder.Write("huge.charset", "");
+    ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(kMaxCharsetBytes + 1)), 0);  // sparse
+    for (const std::string& path : {missing, folder.Root().string(), huge}) {
         EXPECT_FALSE(LoadCharsetFile(state, path));
         ASSERT_FALSE(controls.Messages().empty());
         EXPECT_EQ(controls.Messages().back().title, "Ошибка");
         EXPECT_EQ(controls.Messages().back().text, "Ошибка чтения\n" + path);
     }
-    EXPECT_EQ(controls.Messages().size(), 2u);
+    EXPECT_EQ(controls.Messages().size(), 3u);
     EXPECT_EQ(state.table, before);
     EXPECT_EQ(Cell(70), "typed");
 }
