@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core_fixture.hpp"
+#include "ordinary_user.hpp"
 #include "source_decoding.hpp"
 
 namespace runeshift {
@@ -289,30 +290,30 @@ TEST_F(CharsetFileTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
 }
 
 TEST_F(CharsetFileTest, SaveIntoAReadOnlyFolderKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
     const std::string good = "065=good\r\n";
     const std::string path = folder.Write("t.charset", good);
     ASSERT_EQ(::chmod(folder.Root().c_str(), 0500), 0);
-    const bool saved = SaveCharsetFile(state, path);
+    testing::AsOrdinaryUser(folder, [&] {
+        EXPECT_FALSE(SaveCharsetFile(state, path));
+        ASSERT_EQ(controls.Messages().size(), 1u);
+        EXPECT_EQ(controls.Messages()[0].text, "Ошибка создания файла\n" + path);
+        EXPECT_EQ(ReadBytes(path), good);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.charset"});
+    });
     ::chmod(folder.Root().c_str(), 0700);
-
-    EXPECT_FALSE(saved);
-    ASSERT_EQ(controls.Messages().size(), 1u);
-    EXPECT_EQ(controls.Messages()[0].text, "Ошибка создания файла\n" + path);
-    EXPECT_EQ(ReadBytes(path), good);
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.charset"});
 }
 
 TEST_F(CharsetFileTest, SaveOverAReadOnlyFileKeepsIt) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
     const std::string good = "065=good\r\n";
     const std::string path = folder.Write("t.charset", good);
     ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
-    EXPECT_FALSE(SaveCharsetFile(state, path));
-    ASSERT_EQ(controls.Messages().size(), 1u);
-    EXPECT_EQ(controls.Messages()[0].text, "Ошибка создания файла\n" + path);
-    EXPECT_EQ(ReadBytes(path), good);
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.charset"});
+    testing::AsOrdinaryUser(folder, [&] {
+        EXPECT_FALSE(SaveCharsetFile(state, path));
+        ASSERT_EQ(controls.Messages().size(), 1u);
+        EXPECT_EQ(controls.Messages()[0].text, "Ошибка создания файла\n" + path);
+        EXPECT_EQ(ReadBytes(path), good);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.charset"});
+    });
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "core_fixture.hpp"
 #include "decode_run.hpp"
 #include "file_io.hpp"
+#include "ordinary_user.hpp"
 #include "source_decoding.hpp"
 
 extern "C" {
@@ -308,17 +309,18 @@ TEST_F(IoFaultsTest, DevicesAreSkippedLikeEmptyFiles) {
 }
 
 TEST_F(IoFaultsTest, FileWithoutReadPermissionIsReported) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
     const std::string path = folder.Write("secret.txt", kThreeLines);
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    const SubstitutionTable before = state.table;
-    EXPECT_FALSE(LoadCharsetFile(state, path));
-    LoadSourceFile(state, path);
-    ASSERT_EQ(controls.Messages().size(), 2u);
-    EXPECT_EQ(controls.Messages()[0].text, "Ошибка чтения\n" + path);
-    EXPECT_EQ(controls.Messages()[1].text, "Error reading\n" + path);
-    EXPECT_EQ(state.table, before);
-    EXPECT_EQ(Source(), "kept");
+    testing::AsOrdinaryUser(folder, [&] {
+        const SubstitutionTable before = state.table;
+        EXPECT_FALSE(LoadCharsetFile(state, path));
+        LoadSourceFile(state, path);
+        ASSERT_EQ(controls.Messages().size(), 2u);
+        EXPECT_EQ(controls.Messages()[0].text, "Ошибка чтения\n" + path);
+        EXPECT_EQ(controls.Messages()[1].text, "Error reading\n" + path);
+        EXPECT_EQ(state.table, before);
+        EXPECT_EQ(Source(), "kept");
+    });
 }
 
 // The command line reads its files itself, in pieces: a read error partway is
