@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Runeshift needs on Debian 12,
-# skipping the packages that are already there.
+# skipping the packages that are already there. Each flag adds the packages
+# of one more task: --tests, --bench, --fuzz; several may be given.
 set -euo pipefail
 
 packages=(
@@ -9,13 +10,27 @@ packages=(
     googletest libgtest-dev libgmock-dev
     fonts-dejavu-core fonts-freefont-ttf
 )
-if [[ "${1:-}" == "--tests" ]]; then
-    # The smoke test drives the real program in a real X server.
-    packages+=(xvfb xdotool xclip x11-utils xauth)
-fi
-if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(libbenchmark-dev time hyperfine)
-fi
+for flag in "$@"; do
+    case "$flag" in
+        --tests)
+            # The smoke test drives the real program in a real X server;
+            # CI measures the decoder's peak memory with /usr/bin/time.
+            packages+=(xvfb xdotool xclip x11-utils xauth time)
+            ;;
+        --bench)
+            packages+=(libbenchmark-dev time hyperfine)
+            ;;
+        --fuzz)
+            # libFuzzer and the sanitizer runtimes come with clang's runtime
+            # package; llvm-14 has the symbolizer for readable crash stacks.
+            packages+=(clang-14 libclang-rt-14-dev llvm-14)
+            ;;
+        *)
+            echo "usage: $0 [--tests] [--bench] [--fuzz]" >&2
+            exit 2
+            ;;
+    esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,133 @@
+// Loading a source file and decoding it, against a naive mapping byte by byte.
+//
+// Input: a width byte (taken modulo 81, the slider's range); a count byte of
+// table edits (modulo 16), each a code byte, a byte whose low 3 bits are the
+// text's length and bits 3..4 say what it changes (0 and 3: cell and entry,
+// 1: the cell only, as an edit not yet committed, 2: the entry only), then
+// the text; a byte that moves ExpandBytes's length limit around the exact
+// length; a byte of lines to scroll; the rest is the source file.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "controls.hpp"
+#include "fuzz_check.hpp"
+#include "headless_controls.hpp"
+#include "memory_file.hpp"
+#include "source_decoding.hpp"
+#include "substitution_table.hpp"
+
+namespace runeshift {
+namespace {
+
+constexpr std::size_t kMaxSource = 2048;
+
+Text MapEachByte(std::string_view bytes, const std::array<Text, 256>& texts) {
+    Text out;
+    for (const char c : bytes) out += texts[static_cast<unsigned char>(c)];
+    return out;
+}
+
+// The decoded pane for a decoded text at a slider width.
+void CheckWrapped(std::string_view decoded, std::string_view pane, int width) {
+    if (width == 0 || decoded.empty()) {
+        FUZZ_CHECK_EQ(pane, decoded);
+    } else {
+        fuzz::CheckCutIntoLines(decoded, pane, static_cast<std::uint64_t>(width));
+    }
+}
+
+void CheckExpand(std::string_view bytes, const ByteTexts& texts, std::uint8_t limitShift) {
+    const Text expected = MapEachByte(bytes, texts);
+    FUZZ_CHECK_EQ(ExpandBytes(bytes, texts).value_or("<none>"), expected);
+    // The limit is exact: a result of just the limit's length is given, one
+    // character more is not.
+    const auto shift = static_cast<std::int64_t>(limitShift % 7) - 3;
+    const auto limit = static_cast<std::size_t>(
+        std::max<std::int64_t>(0, static_cast<std::int64_t>(expected.size()) + shift));
+    const std::optional<Text> limited = ExpandBytes(bytes, texts, limit);
+    FUZZ_CHECK_EQ(limited.has_value(), expected.size() <= limit);
+    if (limited) FUZZ_CHECK_EQ(*limited, expected);
+}
+
+}  // namespace
+}  // namespace runeshift
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace runeshift;
+    fuzz::InputReader input(data, size);
+    const int width = input.Byte() % 81;
+
+    HeadlessControls controls;
+    ProgramState state{{}, controls};
+    ApplyPreset(state, PresetKind::Plain);
+    for (int edits = input.Byte() % 16; edits > 0; --edits) {
+        const int code = input.Byte();
+        const std::uint8_t spec = input.Byte();
+        Text text(input.Bytes(spec & 7));
+        // A text never holds byte 0, and no cell or entry can be given one.
+        std::erase(text, '\0');
+        const int target = (spec >> 3) & 3;
+        if (target != 2) controls.SetText(CellControl(code), text);
+        if (target != 1) state.table[static_cast<std::size_t>(code)] = text;
+    }
+    const std::uint8_t limitShift = input.Byte();
+    const int scroll = input.Byte();
+    const std::string_view file = input.Rest(kMaxSource);
+
+    // The texts bytes enter the source as: CR and LF themselves, others their cell.
+    ByteTexts byteTexts;
+    for (int b = 0; b < 256; ++b) {
+        byteTexts[static_cast<std::size_t>(b)] = b == '\n' || b == '\r'
+                                                     ? Text(1, static_cast<char>(b))
+                                                     : controls.GetText(CellControl(b));
+    }
+    FUZZ_CHECK(ReadByteTexts(state) == byteTexts);
+    CheckExpand(file, byteTexts, limitShift);
+    // Entries of any length, entry 0 included, over a source that may hold NUL.
+    CheckExpand(file, state.table, limitShift);
+    FUZZ_CHECK_EQ(DecodeText(file, state.table), MapEachByte(file, state.table));
+
+    const Text source = MapEachByte(file, byteTexts);
+    const Text decoded = MapEachByte(source, state.table);
+    FUZZ_CHECK_EQ(DecodeText(source, state.table), decoded);
+    // A decode longer than its limit gives the empty text, one of just the
+    // limit's length the whole text.
+    const std::size_t decodeLimit =
+        decoded.size() - std::min<std::size_t>(decoded.size(), limitShift % 2);
+    FUZZ_CHECK_EQ(DecodeText(source, state.table, decodeLimit),
+                  decoded.size() <= decodeLimit ? decoded : Text());
+    for (const int w : {width, 0, 1, 80}) CheckWrapped(decoded, WrapText(decoded, w), w);
+    FUZZ_CHECK_EQ(WrapText(decoded, -width), decoded);
+
+    // The whole load through a real file. An empty file leaves the source pane
+    // as it was.
+    const Text before = "before\r\n";
+    controls.SetText(ControlId::SourcePane, before);
+    controls.SetSliderPosition(width);
+    const fuzz::MemoryFile sourceFile(file);
+    LoadSourceFile(state, sourceFile.Path());
+    FUZZ_CHECK(controls.Messages().empty());
+    const Text loaded = file.empty() ? before : source;
+    FUZZ_CHECK_EQ(controls.GetText(ControlId::SourcePane), loaded);
+    CheckWrapped(MapEachByte(loaded, state.table), controls.GetText(ControlId::DecodedPane), width);
+
+    // A decode at another width keeps the decoded pane's first visible line
+    // where the new text has it.
+    controls.ScrollLines(ControlId::DecodedPane, scroll);
+    const int line = controls.FirstVisibleLine(ControlId::DecodedPane);
+    FUZZ_CHECK(line >= 0 && line <= scroll);
+    const int newWidth = (width + 7) % 81;
+    controls.SetSliderPosition(newWidth);
+    Redecode(state);
+    const Text pane = controls.GetText(ControlId::DecodedPane);
+    CheckWrapped(MapEachByte(loaded, state.table), pane, newWidth);
+    FUZZ_CHECK_EQ(controls.FirstVisibleLine(ControlId::DecodedPane),
+                  std::min(line, CountLines(pane) - 1));
+    return 0;
+}
