@@ -77,6 +77,29 @@ TEST_F(MemoryLimitTest, AFileTheWindowCannotHoldGivesTheLoadersError) {
     EXPECT_EQ(TextOf(ControlId::SourcePane).size(), std::filesystem::file_size(path));
 }
 
+// A text the panes already hold counts as room: short of memory, the window
+// still decodes what it shows.
+TEST_F(MemoryLimitTest, WhatThePanesHoldCanStillBeDecodedAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory against the address-space limit";
+#endif
+    TempFolder folder;
+    std::string text;
+    while (text.size() < (std::size_t{2} << 20)) text += "The quick brown fox jumps over it.\r\n";
+    LoadSourceFile(State(), folder.Write("text.txt", text));
+    ASSERT_EQ(TextOf(ControlId::DecodedPane).size(), text.size());
+
+    const AddressSpaceLimit limit(std::uint64_t{64} << 20);
+    ASSERT_TRUE(limit.Applied());
+    ASSERT_LT(PaneCapacityFor(AvailableMemory()), text.size()) << "the limit leaves too much";
+    SetCellAndEntry(State(), 'T', "t");
+    Redecode(State());
+    const Text decoded = TextOf(ControlId::DecodedPane);
+    ASSERT_EQ(decoded.size(), text.size());
+    EXPECT_EQ(decoded.substr(0, 9), "the quick");
+    EXPECT_TRUE(Dialogs().messages.empty());
+}
+
 TEST(ParseMemAvailable, ReadsTheKilobyteFigureOfItsOwnLine) {
     const struct {
         const char* meminfo;

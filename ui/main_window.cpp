@@ -18,6 +18,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
+#include <limits>
 
 #include "dialogs.hpp"
 #include "display_codec.hpp"
@@ -286,8 +287,17 @@ const Text& MainWindow::PaneText(const PaneState& pane) const {
 }
 
 // An editor pane costs many times its text in memory, and a text it cannot
-// have would end the program inside Qt; what is left now decides.
-std::size_t MainWindow::PaneCapacity() const { return PaneCapacityFor(AvailableMemory()); }
+// have would end the program inside Qt. What is left now decides, together
+// with what the panes hold, which a new text frees: otherwise a machine short
+// of memory could no longer decode the text it already shows.
+std::size_t MainWindow::PaneCapacity() const {
+    const std::size_t free = PaneCapacityFor(AvailableMemory());
+    std::size_t held = 0;
+    for (const PaneState& pane : panes_)
+        held += static_cast<std::size_t>(pane.edit->document()->characterCount());
+    // Each pane holds half of what a character of the capacity costs.
+    return free > std::numeric_limits<std::size_t>::max() - held / 2 ? free : free + held / 2;
+}
 
 Text MainWindow::GetText(ControlId id) const {
     if (IsTableCell(id)) return FromDisplay(Cell(static_cast<int>(id))->text(), DisplayMode::Cell);
