@@ -49,6 +49,7 @@ public:
     int SliderPosition() const override { return controls.SliderPosition(); }
     int FirstVisibleLine(ControlId pane) const override { return controls.FirstVisibleLine(pane); }
     void ScrollLines(ControlId pane, int lines) override { controls.ScrollLines(pane, lines); }
+    std::size_t PaneCapacity() const override { return controls.PaneCapacity(); }
     void ShowMessage(std::string_view caption, std::string_view text) override {
         controls.ShowMessage(caption, text);
     }
@@ -243,6 +244,22 @@ TEST_F(EventLoopTest, EventsPostedWhileACommandRunsWaitAndFollowInOrder) {
     EXPECT_EQ(shell.calls, expected);
     EXPECT_EQ(Source(), "abc\r\ndef\r\n");
     EXPECT_EQ(loop.Waiting(), 0U);
+}
+
+TEST_F(EventLoopTest, SplitThatThePaneCannotHoldIsRefused) {
+    Start();
+    SetSource("abcdef");
+    shell.controls.SetPaneCapacity(10);
+    dialogs.lineAnswers = {"1", "3"};  // 18 characters, then exactly 10
+    Post(Event::CommandEvent(static_cast<int>(CommandId::SplitByLength)));
+    ASSERT_EQ(shell.controls.Messages().size(), 1U);
+    EXPECT_EQ(shell.controls.Messages()[0].title, "Ошибка ввода");
+    EXPECT_EQ(shell.controls.Messages()[0].text, "Введено:\n1");
+    EXPECT_EQ(Source(), "abcdef");
+
+    Post(Event::CommandEvent(static_cast<int>(CommandId::SplitByLength)));
+    EXPECT_EQ(shell.controls.Messages().size(), 1U);
+    EXPECT_EQ(Source(), "abc\r\ndef\r\n");
 }
 
 TEST_F(EventLoopTest, TimerTicksPostedWhileACommandRunsAreDropped) {

@@ -1,5 +1,6 @@
 #include "event_loop.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -45,7 +46,11 @@ void SplitCommand(EventLoop& loop) {
     const std::string answer =
         loop.DialogBoxes().LineInput("Введите длину текста", "длина строки", "0032");
     const std::optional<std::int32_t> length = ParseSplitLength(answer);
-    if (!length) {
+    // Each piece gains a CR LF, so a short length may triple the text: one the
+    // pane cannot hold is refused like a length that makes no sense.
+    const auto n = static_cast<std::size_t>(length.value_or(1));
+    const std::size_t splitLength = source.size() + 2 * ((source.size() + n - 1) / n);
+    if (!length || splitLength > std::min(kMaxTextLength, controls.PaneCapacity())) {
         controls.ShowMessage("Ошибка ввода", "Введено:\n" + answer);
         return;
     }
