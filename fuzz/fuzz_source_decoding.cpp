@@ -5,7 +5,8 @@
 // text's length and bits 3..4 say what it changes (0 and 3: cell and entry,
 // 1: the cell only, as an edit not yet committed, 2: the entry only), then
 // the text; a byte that moves ExpandBytes's length limit around the exact
-// length; a byte of lines to scroll; the rest is the source file.
+// length and the room of a window short of memory; a byte of lines to
+// scroll; the rest is the source file.
 
 #include <algorithm>
 #include <array>
@@ -129,5 +130,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckWrapped(MapEachByte(loaded, state.table), pane, newWidth);
     FUZZ_CHECK_EQ(controls.FirstVisibleLine(ControlId::DecodedPane),
                   std::min(line, CountLines(pane) - 1));
+
+    // A window with room for fewer characters, one short of the text, just
+    // enough or one more: a load takes the whole file or shows the error and
+    // changes nothing, and a decode beyond the room leaves the pane empty.
+    const std::size_t room = std::max<std::size_t>(source.size() + limitShift % 3, 1) - 1;
+    controls.SetPaneCapacity(room);
+    controls.SetText(ControlId::SourcePane, before);
+    const Text decodedBefore = controls.GetText(ControlId::DecodedPane);
+    LoadSourceFile(state, sourceFile.Path());
+    if (!file.empty() && (file.size() > room || source.size() > room)) {
+        FUZZ_CHECK_EQ(controls.Messages().size(), std::size_t{1});
+        FUZZ_CHECK_EQ(controls.Messages()[0].text, "Error reading\n" + sourceFile.Path());
+        FUZZ_CHECK_EQ(controls.GetText(ControlId::SourcePane), before);
+        FUZZ_CHECK_EQ(controls.GetText(ControlId::DecodedPane), decodedBefore);
+    } else {
+        FUZZ_CHECK(controls.Messages().empty());
+        FUZZ_CHECK_EQ(controls.GetText(ControlId::SourcePane), loaded);
+        const Text wrapped = WrapText(MapEachByte(loaded, state.table), newWidth);
+        FUZZ_CHECK_EQ(controls.GetText(ControlId::DecodedPane),
+                      wrapped.size() <= room ? wrapped : Text());
+    }
     return 0;
 }
