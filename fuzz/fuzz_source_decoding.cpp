@@ -69,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ApplyPreset(state, PresetKind::Plain);
     for (int edits = input.Byte() % 16; edits > 0; --edits) {
         const int code = input.Byte();
-        const std::uint8_t spec = input.Byte();
-        Text text(input.Bytes(spec & 7));
+        const std::uint8_t editShape = input.Byte();
+        Text text(input.Bytes(editShape & 7));
         // A text never holds byte 0, and no cell or entry can be given one.
         std::erase(text, '\0');
-        const int target = (spec >> 3) & 3;
+        const int target = (editShape >> 3) & 3;
         if (target != 2) controls.SetText(CellControl(code), text);
         if (target != 1) state.table[static_cast<std::size_t>(code)] = text;
     }
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int scroll = input.Byte();
     const std::string_view file = input.Rest(kMaxSource);
 
-    // The texts bytes enter the source as: CR and LF themselves, others their cell.
+    // The text each byte enters the source as: CR and LF as themselves, others as their cell.
     ByteTexts byteTexts;
     for (int b = 0; b < 256; ++b) {
         byteTexts[static_cast<std::size_t>(b)] = b == '\n' || b == '\r'
