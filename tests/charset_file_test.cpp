@@ -169,6 +169,16 @@ TEST(WithCharsetExtension, AppendsUnlessTheNameEndsInIt) {
 
 class CharsetFileTest : public CoreTest {
 protected:
+    // A refused save shows the creation error once and leaves the folder
+    // holding only the old file, byte for byte.
+    void ExpectRefusedSaveKept(const std::string& path, const std::string& old) {
+        ASSERT_EQ(controls.Messages().size(), 1u);
+        EXPECT_EQ(controls.Messages()[0].title, "Ошибка");
+        EXPECT_EQ(controls.Messages()[0].text, "Ошибка создания файла\n" + path);
+        EXPECT_EQ(ReadBytes(path), old);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.charset"});
+    }
+
     TempFolder folder;
 };
 
@@ -282,11 +292,7 @@ TEST_F(CharsetFileTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     ::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(saved);
-    ASSERT_EQ(controls.Messages().size(), 1u);
-    EXPECT_EQ(controls.Messages()[0].title, "Ошибка");
-    EXPECT_EQ(controls.Messages()[0].text, "Ошибка создания файла\n" + path);
-    EXPECT_EQ(ReadBytes(path), good);
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.charset"});
+    ExpectRefusedSaveKept(path, good);
 }
 
 TEST_F(CharsetFileTest, SaveIntoAReadOnlyFolderKeepsTheOldFile) {
@@ -295,10 +301,7 @@ TEST_F(CharsetFileTest, SaveIntoAReadOnlyFolderKeepsTheOldFile) {
     ASSERT_EQ(::chmod(folder.Root().c_str(), 0500), 0);
     testing::AsOrdinaryUser(folder, [&] {
         EXPECT_FALSE(SaveCharsetFile(state, path));
-        ASSERT_EQ(controls.Messages().size(), 1u);
-        EXPECT_EQ(controls.Messages()[0].text, "Ошибка создания файла\n" + path);
-        EXPECT_EQ(ReadBytes(path), good);
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.charset"});
+        ExpectRefusedSaveKept(path, good);
     });
     ::chmod(folder.Root().c_str(), 0700);
 }
@@ -309,10 +312,7 @@ TEST_F(CharsetFileTest, SaveOverAReadOnlyFileKeepsIt) {
     ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
     testing::AsOrdinaryUser(folder, [&] {
         EXPECT_FALSE(SaveCharsetFile(state, path));
-        ASSERT_EQ(controls.Messages().size(), 1u);
-        EXPECT_EQ(controls.Messages()[0].text, "Ошибка создания файла\n" + path);
-        EXPECT_EQ(ReadBytes(path), good);
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.charset"});
+        ExpectRefusedSaveKept(path, good);
     });
 }
 
