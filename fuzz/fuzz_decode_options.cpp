@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The argument parser of runeshift-decode.
 //
 // Input: the arguments, separated by NUL bytes.
