@@ -5,11 +5,12 @@
 #include <string_view>
 
 #include "controls.hpp"
+#include "runeshift_version.hpp"
 
 namespace runeshift {
 
 // The window's title; a move of the width slider appends ", w:" and the width.
-inline constexpr std::string_view kWindowTitle = "Runeshift 1.3.2d";
+inline constexpr std::string_view kWindowTitle = "Runeshift " RUNESHIFT_VERSION;
 
 // A cell colour, or none: the cell is then drawn in the default colours.
 struct Colour {
