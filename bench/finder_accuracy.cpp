@@ -133,9 +133,18 @@ int main(int argc, char** argv) {
                 cyrillic[1 + static_cast<std::size_t>(s) % (cyrillic.size() - 1)];
             const auto oneBytes = Encode(text, page);
             const Ranking one = RankCandidates(oneBytes, 1);
-            oneRight += !one.candidates.empty() &&
-                        LettersRight(oneBytes, ComposeChain(one.candidates[0].chain),
-                                     RoundTrip(text, page)) == 1.0;
+            const bool oneOk = !one.candidates.empty() &&
+                               LettersRight(oneBytes, ComposeChain(one.candidates[0].chain),
+                                            RoundTrip(text, page)) == 1.0;
+            oneRight += oneOk;
+            if (!oneOk && std::getenv("FINDER_DEBUG") != nullptr) {
+                std::fprintf(stderr, "miss %zu %s -> %s refusal %d\n", length,
+                             std::string(kCodePages[page].name).c_str(),
+                             one.candidates.empty() ? "-" : one.candidates[0].name.c_str(),
+                             static_cast<int>(one.refusal));
+                for (const unsigned char b : Encode(text, 0)) std::fputc(b, stderr);
+                std::fputc('\n', stderr);
+            }
 
             const Chain chain = RandomTwoStepChain(random);
             const auto twoBytes = Apply(chain, text);

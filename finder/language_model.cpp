@@ -147,10 +147,11 @@ double LanguageModel::MeanScore(std::span<const Token> tokens) const {
     return total / static_cast<double>(tokens.size());
 }
 
-bool LanguageModel::ReadsAsRussian(double meanScore, double letterShare) {
-    // Russian prose scores about -2.1 nats a character and is two thirds
-    // letters; text under a wrong table scores below -3.5.
-    return meanScore > -3.0 && letterShare > 0.4;
+bool LanguageModel::ReadsAsRussian(double meanScore, double letterShare, int distinctLetters) {
+    // Russian prose scores about -2.1 nats a character, is two thirds letters
+    // and uses some twenty letters in every hundred characters; text under a
+    // wrong table scores below -3.5.
+    return meanScore > -3.0 && letterShare > 0.4 && distinctLetters >= 8;
 }
 
 }  // namespace runeshift::finder

@@ -45,8 +45,10 @@ public:
     // The mean trigram score per character; the text is taken to follow a space.
     [[nodiscard]] double MeanScore(std::span<const Token> tokens) const;
 
-    // Whether a mean score and a share of Russian letters read as Russian text.
-    [[nodiscard]] static bool ReadsAsRussian(double meanScore, double letterShare);
+    // Whether a text of this mean score, share of Russian letters and number
+    // of different letters reads as Russian.
+    [[nodiscard]] static bool ReadsAsRussian(double meanScore, double letterShare,
+                                             int distinctLetters);
 
 private:
     LanguageModel();

@@ -25,6 +25,9 @@ constexpr std::size_t kSolveSample = 8 * kSampleWindow;
 // How many candidates the cheap letter-frequency score passes on to the
 // trigram score.
 constexpr std::size_t kShortList = 256;
+// What each wrong step of a chain costs, in nats of the whole sample: of two
+// chains that read a short text alike, the simpler one is the likelier story.
+constexpr double kStepCost = 6.0;
 
 std::vector<unsigned char> Sample(std::span<const unsigned char> bytes, std::size_t budget) {
     if (bytes.size() <= budget) return {bytes.begin(), bytes.end()};
@@ -82,14 +85,20 @@ double TotalScore(const Trigrams& trigrams, const TokenMap& tokens) {
     return total;
 }
 
-double LetterShare(const Trigrams& trigrams, const TokenMap& tokens) {
+bool ReadsAsRussian(double meanScore, const Trigrams& trigrams, const TokenMap& tokens) {
     std::size_t letters = 0;
+    std::array<bool, kSpaceToken> seen{};
     for (int b = 0; b < 256; ++b) {
-        if (IsRussianLetter(tokens[b])) letters += trigrams.histogram[b];
+        if (IsRussianLetter(tokens[b]) && trigrams.histogram[b] != 0) {
+            letters += trigrams.histogram[b];
+            seen[tokens[b]] = true;
+        }
     }
-    return trigrams.length == 0
-               ? 0.0
-               : static_cast<double>(letters) / static_cast<double>(trigrams.length);
+    const double share = trigrams.length == 0
+                             ? 0.0
+                             : static_cast<double>(letters) / static_cast<double>(trigrams.length);
+    return LanguageModel::ReadsAsRussian(
+        meanScore, share, static_cast<int>(std::count(seen.begin(), seen.end(), true)));
 }
 
 TokenMap TokensOf(const CharMap& map) {
@@ -224,15 +233,16 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
     std::vector<std::pair<double, std::size_t>> fine;
     for (std::size_t r = 0; r < shortList; ++r) {
         const std::size_t i = rough[r].second;
-        fine.emplace_back(
-            TotalScore(trigrams, catalogue.tokens[i]) / static_cast<double>(trigrams.length), i);
+        const double steps = static_cast<double>(catalogue.chains[i].pages.size() / 2);
+        fine.emplace_back((TotalScore(trigrams, catalogue.tokens[i]) - kStepCost * steps) /
+                              static_cast<double>(trigrams.length),
+                          i);
     }
     std::stable_sort(fine.begin(), fine.end(), [](const auto& x, const auto& y) {
         return x.first > y.first || (x.first == y.first && x.second < y.second);
     });
     if (fine.empty() ||
-        !LanguageModel::ReadsAsRussian(
-            fine.front().first, LetterShare(trigrams, catalogue.tokens[fine.front().second]))) {
+        !ReadsAsRussian(fine.front().first, trigrams, catalogue.tokens[fine.front().second])) {
         ranking.refusal = Refusal::NotRussian;
         return ranking;
     }
@@ -427,7 +437,7 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
                                                                        : kWindows1251CodePoints[b];
     }
     solution.score = bestTotal / static_cast<double>(trigrams.length);
-    if (!LanguageModel::ReadsAsRussian(solution.score, LetterShare(trigrams, best))) {
+    if (!ReadsAsRussian(solution.score, trigrams, best)) {
         solution.refusal = Refusal::NotRussian;
     }
     return solution;
