@@ -19,13 +19,18 @@ namespace {
 void SaveCharsetCommand(EventLoop& loop) {
     const std::string chosen = loop.DialogBoxes().SaveFileName("Сохранить файл как");
     if (chosen.empty()) return;
-    (void)SaveCharsetFile(loop.State(), WithCharsetExtension(chosen));
+    const std::string path = WithCharsetExtension(chosen);
+    if (!SaveCharsetFile(loop.State().table, path)) {
+        loop.WindowShell().ShowMessage("Ошибка", "Ошибка создания файла\n" + path);
+    }
 }
 
 void LoadCharsetCommand(EventLoop& loop) {
     const std::string chosen = loop.DialogBoxes().OpenFileName("Открыть файл");
     if (chosen.empty()) return;
-    (void)LoadCharsetFile(loop.State(), chosen);
+    if (!LoadCharsetFile(loop.State(), chosen)) {
+        loop.WindowShell().ShowMessage("Ошибка", "Ошибка чтения\n" + chosen);
+    }
 }
 
 template <PresetKind kind>
@@ -51,7 +56,7 @@ void SplitCommand(EventLoop& loop) {
     const auto n = static_cast<std::size_t>(length.value_or(1));
     const std::size_t splitLength = source.size() + 2 * ((source.size() + n - 1) / n);
     if (!length || splitLength > std::min(kMaxTextLength, controls.PaneCapacity())) {
-        controls.ShowMessage("Ошибка ввода", "Введено:\n" + answer);
+        loop.WindowShell().ShowMessage("Ошибка ввода", "Введено:\n" + answer);
         return;
     }
     controls.SetText(ControlId::SourcePane, SplitByLength(source, *length));
@@ -98,6 +103,10 @@ constexpr std::array<CommandHandler, kCommandCount> kCommands{
 };
 
 }  // namespace
+
+void LoadSourceFileOrReport(ProgramState& state, Shell& shell, const std::string& path) {
+    if (!LoadSourceFile(state, path)) shell.ShowMessage("error", "Error reading\n" + path);
+}
 
 void HandleWidthSlider(EventLoop& loop) {
     Shell& shell = loop.WindowShell();
@@ -159,7 +168,7 @@ void EventLoop::Handle(const Event& event) {
     if (event.escape == EscapeKey::Released) EscapeReleased();
     PollEscape();
     if (event.kind == EventKind::Drop && !event.paths.empty()) {
-        LoadSourceFile(state_, event.paths.front());
+        LoadSourceFileOrReport(state_, shell_, event.paths.front());
     }
     if (event.kind == EventKind::Control && event.notification == Notification::TextChanged) {
         const int id = static_cast<int>(event.control);
