@@ -353,12 +353,13 @@ TEST_F(DecodeCommand, ReportsOutputFailures) {
         << noFolder.err;
 }
 
-TEST_F(DecodeCommand, RefusesToDecodeTheOutputFileIntoItself) {
-    const std::string a = folder.Write("a", "precious");
-    const Outcome outcome = Run({"-o", a, a});
-    EXPECT_EQ(outcome.status, 1);
-    ExpectOneLineMessage(outcome);
-    EXPECT_EQ(ReadFile(a), "precious");
+// As sort -o does: the input is read whole from the old file before the
+// output replaces it.
+TEST_F(DecodeCommand, DecodesAnInputOntoItself) {
+    const std::string a = folder.Write("a", "priwet");
+    const Outcome outcome = Run({"--layout", "lower", "-o", a, a});
+    ExpectSuccess(outcome);
+    EXPECT_EQ(ReadFile(a), "\xEF\xF0\xE8\xE2\xE5\xF2");
 }
 
 }  // namespace

@@ -109,6 +109,10 @@ private:
     bool escapeWentDown_ = false;
 };
 
+// Loads a file into the source pane; a file that cannot be read is shown in
+// the message box "Error reading" and changes nothing.
+void LoadSourceFileOrReport(ProgramState& state, Shell& shell, const std::string& path);
+
 // The slider handler: title and tooltip show the width, then a decode.
 void HandleWidthSlider(EventLoop& loop);
 

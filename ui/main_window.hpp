@@ -3,12 +3,15 @@
 
 #include <QMainWindow>
 #include <array>
+#include <map>
 #include <optional>
+#include <span>
 
-#include "command_ids.hpp"
+#include "command_table.hpp"
 #include "shell.hpp"
 
 class QAction;
+class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QSlider;
@@ -16,6 +19,7 @@ class QTimer;
 
 namespace runeshift {
 
+class CellGrid;
 class Dialogs;
 class EventLoop;
 class PaneEdit;
@@ -56,7 +60,8 @@ public:
 
     // The widgets, for tests and the start-up code.
     [[nodiscard]] QPlainTextEdit* Pane(ControlId id) const;
-    [[nodiscard]] QLineEdit* Cell(int code) const { return cells_[static_cast<std::size_t>(code)]; }
+    [[nodiscard]] QLineEdit* Cell(int code) const;
+    [[nodiscard]] CellGrid* Grid() const { return grid_; }
     [[nodiscard]] QLineEdit* SubstitutionFieldEdit() const { return field_; }
     [[nodiscard]] QSlider* Slider() const { return slider_; }
     [[nodiscard]] QAction* Action(CommandId id) const;
@@ -78,7 +83,9 @@ private:
     };
 
     void BuildControls();
+    void BuildActions();
     void BuildMenus();
+    void AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries);
     void Post(Event event);
     void WatchPane(ControlId id);
     PaneState* FindPane(ControlId id);
@@ -89,7 +96,6 @@ private:
     bool HandleKey(QObject* watched, QKeyEvent* key);
     bool HandleDrag(QEvent* event);
     void MoveFocus(bool forward);
-    void ApplyCellPalette(int code);
 
     Dialogs& dialogs_;
     EventLoop* loop_ = nullptr;
@@ -98,10 +104,8 @@ private:
     mutable std::array<PaneState, 2> panes_;
     QSlider* slider_ = nullptr;
     QLineEdit* field_ = nullptr;
-    std::array<QLineEdit*, 256> cells_{};
-    std::array<Colour, 256> cellText_{};
-    std::array<Colour, 256> cellBackground_{};
-    std::array<QAction*, kCommandCount> actions_{};
+    CellGrid* grid_ = nullptr;
+    std::map<CommandId, QAction*> actions_;
     std::vector<QWidget*> tabOrder_;
     QTimer* timer_ = nullptr;
     bool shownOnce_ = false;
