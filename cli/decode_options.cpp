@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "chains.hpp"
+#include "code_pages.hpp"
 #include "text_tools.hpp"
 #include "windows1251.hpp"
 
@@ -157,6 +159,19 @@ std::string ApplyCapitalise(const std::string& value, DecodeOptions& options) {
     return {};
 }
 
+std::string ApplyTable(const std::string& value, DecodeOptions& options) {
+    const auto chain = finder::ParseChainName(value);
+    if (!chain) {
+        return "--table: unknown table " + Quote(value) +
+               " (a page, or pages joined by ':' in odd number; see --help)";
+    }
+    TableStep& step = AddStep(options, TableStep::Kind::Table);
+    step.path = finder::ChainName(*chain);
+    step.lines =
+        finder::TableLines(finder::ToSubstitutionTable(finder::ComposeChain(*chain)).table);
+    return {};
+}
+
 using Action = ParsedArguments::Action;
 
 // One row per option: adding an option is adding its row. The rows are in the
@@ -173,6 +188,7 @@ struct OptionSpec {
 };
 
 constexpr std::string_view kTable = "Table options:";
+constexpr std::string_view kFinding = "Finding the table:";
 constexpr std::string_view kText = "Text options:";
 constexpr std::string_view kOutput = "Output options:";
 
@@ -189,6 +205,26 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
      ApplyLayout},
     {kTable, "substitute", '\0', "TEXT", "give the characters of TEXT (UTF-8) to codes 0, 1, 2...",
      ApplySubstitute},
+    {kFinding, "guess", '\0', "",
+     "list the likeliest tables for each FILE, best first:\nscore, TAB, name, TAB, the start "
+     "decoded",
+     [](const std::string&, DecodeOptions& options) {
+         options.guess = true;
+         return std::string();
+     }},
+    {kFinding, "table", '\0', "NAME", "apply a shipped table or chain (see Table names)",
+     ApplyTable},
+    {kFinding, "auto", '\0', "", "apply the best table that --guess lists, per FILE",
+     [](const std::string&, DecodeOptions& options) {
+         AddStep(options, TableStep::Kind::Best);
+         return std::string();
+     }},
+    {kFinding, "solve", '\0', "",
+     "apply a table solved from the letters of each FILE,\nfor text under a table of its own",
+     [](const std::string&, DecodeOptions& options) {
+         AddStep(options, TableStep::Kind::Solve);
+         return std::string();
+     }},
     {kText, "split", '\0', "N", "cut the source text into lines of N characters", ApplySplit},
     {kText, "width", '\0', "N", "wrap the decoded text every N characters (0: never)", ApplyWidth},
     {kText, "capitalise", '\0', "sentences|words", "write the capitalised source text instead",
@@ -314,6 +350,19 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     return parsed;
 }
 
+namespace {
+
+std::string PageList() {
+    std::string list;
+    for (const finder::CodePage& page : finder::kCodePages) {
+        if (!list.empty()) list += ", ";
+        list += page.name;
+    }
+    return list;
+}
+
+}  // namespace
+
 std::string HelpText() {
     std::string text =
         "Usage: runeshift-decode [OPTION]... [FILE]...\n"
@@ -348,6 +397,14 @@ std::string HelpText() {
         text += "\n";
     }
     text +=
+        "\n"
+        "Table names: a code page, the file's bytes being in it: " +
+        PageList() +
+        ".\n"
+        "A:B:C names text written in A, read as B and saved as C; A:B:C:D:E adds\n"
+        "one more wrong step (read as D, saved as E). --guess, --auto and --solve\n"
+        "say so on standard error and exit with status 1 for a FILE that nothing\n"
+        "makes read as Russian (or that is UTF-8, which no such table decodes).\n"
         "\n"
         "Long options may be abbreviated to any prefix that no other option shares,\n"
         "and take their value as --option=VALUE or as the next argument.\n"

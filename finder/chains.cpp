@@ -94,6 +94,27 @@ std::array<std::uint8_t, 256> StepBytes(std::size_t readAs, std::size_t savedAs)
     return step;
 }
 
+std::array<int, 256> SourceBytes(std::size_t writtenIn,
+                                 const std::array<std::uint8_t, 256>& forward) {
+    const auto& written = *kCodePages[writtenIn].codePoints;
+    std::array<int, 256> source;
+    source.fill(-1);
+    for (int x = 0; x < 256; ++x) {
+        if (written[x] == kUndefinedCodePoint) continue;
+        const std::uint8_t y = forward[x];
+        if (x == y || source[y] < 0) source[y] = x;
+    }
+    return source;
+}
+
+CharMap MapThrough(std::size_t writtenIn, const std::array<std::uint8_t, 256>& forward) {
+    const auto& written = *kCodePages[writtenIn].codePoints;
+    const std::array<int, 256> source = SourceBytes(writtenIn, forward);
+    CharMap map;
+    for (int y = 0; y < 256; ++y) map[y] = source[y] < 0 ? kUndefinedCodePoint : written[source[y]];
+    return map;
+}
+
 CharMap ComposeChain(const Chain& chain) {
     std::array<std::uint8_t, 256> forward{};
     for (int b = 0; b < 256; ++b) forward[b] = static_cast<std::uint8_t>(b);
@@ -101,21 +122,7 @@ CharMap ComposeChain(const Chain& chain) {
         const auto step = StepBytes(chain.pages[i], chain.pages[i + 1]);
         for (auto& b : forward) b = step[b];
     }
-    const auto& written = *kCodePages[chain.pages.front()].codePoints;
-    CharMap map;
-    map.fill(kUndefinedCodePoint);
-    std::array<bool, 256> unchanged{};
-    for (int x = 0; x < 256; ++x) {
-        if (written[x] == kUndefinedCodePoint) continue;
-        const std::uint8_t y = forward[x];
-        if (x == y) {
-            map[y] = written[x];
-            unchanged[y] = true;
-        } else if (!unchanged[y] && map[y] == kUndefinedCodePoint) {
-            map[y] = written[x];
-        }
-    }
-    return map;
+    return MapThrough(chain.pages.front(), forward);
 }
 
 FoundTable ToSubstitutionTable(const CharMap& map) {
@@ -136,6 +143,14 @@ FoundTable ToSubstitutionTable(const CharMap& map) {
         ++found.unmappable;
     }
     return found;
+}
+
+std::vector<CharsetLine> TableLines(const SubstitutionTable& table) {
+    std::vector<CharsetLine> lines;
+    for (int code = 1; code < 256; ++code) {
+        if (code >= 0x80 || table[code] != CharText(code)) lines.push_back({code, table[code]});
+    }
+    return lines;
 }
 
 }  // namespace runeshift::finder

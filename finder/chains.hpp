@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "charset_file.hpp"
 #include "substitution_table.hpp"
 
 namespace runeshift::finder {
@@ -38,6 +39,13 @@ struct Chain {
 // several bytes of the first page ended as one, a byte that came through
 // unchanged wins, then the lowest.
 [[nodiscard]] CharMap ComposeChain(const Chain& chain);
+// The byte of the first page that each byte of the file came from, -1 for
+// none, for text written in a page whose bytes then became `forward` of them.
+[[nodiscard]] std::array<int, 256> SourceBytes(std::size_t writtenIn,
+                                               const std::array<std::uint8_t, 256>& forward);
+// What each byte of such a file stands for.
+[[nodiscard]] CharMap MapThrough(std::size_t writtenIn,
+                                 const std::array<std::uint8_t, 256>& forward);
 
 // The table that shows a file of that map in Windows-1251: every character
 // Windows-1251 lacks, and every byte with no character, gets a visible
@@ -47,5 +55,11 @@ struct FoundTable {
     int unmappable = 0;
 };
 [[nodiscard]] FoundTable ToSubstitutionTable(const CharMap& map);
+
+// The lines that put a found table into the program, as a charset load does:
+// every code of the upper half, where the pages differ, and a code of the
+// lower half only where the table gives it something other than itself, so
+// that a preset chosen before or after keeps its control codes.
+[[nodiscard]] std::vector<CharsetLine> TableLines(const SubstitutionTable& table);
 
 }  // namespace runeshift::finder

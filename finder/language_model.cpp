@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "language_model.hpp"
 
-#include <cstring>
-
 #include "language_model_data.hpp"
 
 namespace runeshift::finder {
@@ -30,10 +28,20 @@ int ClassOf(Token token) {
     return model::kLetterCount + (token - kSpaceToken);
 }
 
-int Level(char c) {
-    const char* found = std::strchr(model::kLevels, c);
-    return found != nullptr ? static_cast<int>(found - model::kLevels) : 63;
+// The level of each character of kLevels; anything else is the lowest.
+const std::array<std::uint8_t, 256>& Levels() {
+    static const std::array<std::uint8_t, 256> levels = [] {
+        std::array<std::uint8_t, 256> result;
+        result.fill(63);
+        for (std::uint8_t i = 0; model::kLevels[i] != '\0'; ++i) {
+            result[static_cast<unsigned char>(model::kLevels[i])] = i;
+        }
+        return result;
+    }();
+    return levels;
 }
+
+int Level(char c) { return Levels()[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 

@@ -28,6 +28,8 @@ constexpr std::size_t kShortList = 256;
 // What each wrong step of a chain costs, in nats of the whole sample: of two
 // chains that read a short text alike, the simpler one is the likelier story.
 constexpr double kStepCost = 6.0;
+// Chains that keep fewer of the 66 letters apart are not offered.
+constexpr int kMinLettersKept = 60;
 
 std::vector<unsigned char> Sample(std::span<const unsigned char> bytes, std::size_t budget) {
     if (bytes.size() <= budget) return {bytes.begin(), bytes.end()};
@@ -101,12 +103,6 @@ bool ReadsAsRussian(double meanScore, const Trigrams& trigrams, const TokenMap& 
         meanScore, share, static_cast<int>(std::count(seen.begin(), seen.end(), true)));
 }
 
-TokenMap TokensOf(const CharMap& map) {
-    TokenMap tokens;
-    for (int b = 0; b < 256; ++b) tokens[b] = TokenOf(map[b]);
-    return tokens;
-}
-
 // Every shipped page, and every chain of one or two wrong steps from a page
 // that can hold Russian, each with a table of its own (chains that give the
 // same table as a shorter one are left out).
@@ -123,38 +119,72 @@ std::uint64_t Hash(std::span<const char32_t> values) {
 
 const Catalogue& TheCatalogue() {
     static const Catalogue catalogue = [] {
+        using Bytes = std::array<std::uint8_t, 256>;
         Catalogue result;
         std::unordered_set<std::uint64_t> seen;
-        const auto add = [&](const Chain& chain) {
-            const CharMap map = ComposeChain(chain);
-            if (!seen.insert(Hash(map)).second) return;
+        // The model's token of every byte of every page.
+        std::array<std::array<Token, 256>, kCodePageCount> pageTokens{};
+        for (std::size_t p = 0; p < kCodePageCount; ++p) {
+            for (int x = 0; x < 256; ++x)
+                pageTokens[p][x] = TokenOf((*kCodePages[p].codePoints)[x]);
+        }
+        const auto add = [&](const Chain& chain, const Bytes& forward) {
+            const std::size_t written = chain.pages.front();
+            const std::array<int, 256> source = SourceBytes(written, forward);
+            TokenMap tokens;
+            int letters = 0;
+            for (int y = 0; y < 256; ++y) {
+                tokens[y] = source[y] < 0 ? kOtherToken : pageTokens[written][source[y]];
+                letters += IsRussianLetter(tokens[y]);
+            }
+            // A chain that lost most letters to '?' leaves nothing to read.
+            if (chain.pages.size() > 1 && letters < kMinLettersKept) return;
+            // Tables that differ only where the model sees no difference (one
+            // sign for another) are one candidate, under the simpler name.
+            std::uint64_t hash = 1469598103934665603ull;
+            for (const Token t : tokens) hash = (hash ^ t) * 1099511628211ull;
+            if (!seen.insert(hash).second) return;
             result.chains.push_back(chain);
-            result.tokens.push_back(TokensOf(map));
+            result.tokens.push_back(tokens);
         };
-        std::vector<std::pair<std::size_t, std::size_t>> steps;
+        struct Step {
+            std::uint8_t readAs;
+            std::uint8_t savedAs;
+            Bytes bytes;
+        };
+        std::vector<Step> steps;
         for (std::size_t b = 0; b < kCodePageCount; ++b) {
             for (std::size_t c = 0; c < kCodePageCount; ++c) {
-                if (b != c) steps.emplace_back(b, c);
+                if (b != c) {
+                    steps.push_back({static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c),
+                                     StepBytes(b, c)});
+                }
             }
         }
-        for (std::size_t a = 0; a < kCodePageCount; ++a) add(Chain{{static_cast<std::uint8_t>(a)}});
+        Bytes same{};
+        for (int x = 0; x < 256; ++x) same[x] = static_cast<std::uint8_t>(x);
+        for (std::size_t a = 0; a < kCodePageCount; ++a)
+            add(Chain{{static_cast<std::uint8_t>(a)}}, same);
+        // Shorter chains first, so that a table two chains share keeps the simpler name.
         for (int length = 1; length <= 2; ++length) {
             for (std::size_t a = 0; a < kCodePageCount; ++a) {
                 if (!HoldsRussian(kCodePages[a])) continue;
-                std::vector<Chain> level{Chain{{static_cast<std::uint8_t>(a)}}};
-                for (int s = 0; s < length; ++s) {
-                    std::vector<Chain> next;
-                    for (const Chain& chain : level) {
-                        for (const auto& [b, c] : steps) {
-                            Chain longer = chain;
-                            longer.pages.push_back(static_cast<std::uint8_t>(b));
-                            longer.pages.push_back(static_cast<std::uint8_t>(c));
-                            next.push_back(std::move(longer));
-                        }
+                const Chain start{{static_cast<std::uint8_t>(a)}};
+                for (const Step& first : steps) {
+                    Chain one = start;
+                    one.pages.insert(one.pages.end(), {first.readAs, first.savedAs});
+                    if (length == 1) {
+                        add(one, first.bytes);
+                        continue;
                     }
-                    level = std::move(next);
+                    for (const Step& second : steps) {
+                        Bytes forward;
+                        for (int x = 0; x < 256; ++x) forward[x] = second.bytes[first.bytes[x]];
+                        Chain two = one;
+                        two.pages.insert(two.pages.end(), {second.readAs, second.savedAs});
+                        add(two, forward);
+                    }
                 }
-                for (const Chain& chain : level) add(chain);
             }
         }
         return result;
@@ -241,8 +271,12 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
     std::stable_sort(fine.begin(), fine.end(), [](const auto& x, const auto& y) {
         return x.first > y.first || (x.first == y.first && x.second < y.second);
     });
-    if (fine.empty() ||
-        !ReadsAsRussian(fine.front().first, trigrams, catalogue.tokens[fine.front().second])) {
+    // Only what reads as Russian is offered: text of symbols and Latin
+    // letters can score well without being the text.
+    std::erase_if(fine, [&](const auto& candidate) {
+        return !ReadsAsRussian(candidate.first, trigrams, catalogue.tokens[candidate.second]);
+    });
+    if (fine.empty()) {
         ranking.refusal = Refusal::NotRussian;
         return ranking;
     }
