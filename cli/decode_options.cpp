@@ -398,13 +398,15 @@ std::string HelpText() {
     }
     text +=
         "\n"
-        "Table names: a code page, the file's bytes being in it: " +
+        "Table names: the name of a code page says the file is in it:\n  " +
         PageList() +
         ".\n"
-        "A:B:C names text written in A, read as B and saved as C; A:B:C:D:E adds\n"
-        "one more wrong step (read as D, saved as E). --guess, --auto and --solve\n"
-        "say so on standard error and exit with status 1 for a FILE that nothing\n"
-        "makes read as Russian (or that is UTF-8, which no such table decodes).\n"
+        "A:B:C says the text was written in A, read as B and saved as C; A:B:C:D:E\n"
+        "adds one more such step (read as D, saved as E). --auto applies the first\n"
+        "table --guess lists; --guess, --auto and --solve look at FILE's own bytes,\n"
+        "and for a FILE that no table makes read as Russian (or that is UTF-8,\n"
+        "which no single-byte table decodes) they say so and exit with status 1.\n"
+        "--save-charset after --auto or --solve writes the table found.\n"
         "\n"
         "Long options may be abbreviated to any prefix that no other option shares,\n"
         "and take their value as --option=VALUE or as the next argument.\n"
