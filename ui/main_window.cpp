@@ -20,6 +20,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <limits>
 
 #include "cell_grid.hpp"
@@ -346,7 +347,9 @@ void MainWindow::ScrollLines(ControlId pane, int lines) {
     PaneEdit* edit = state->edit;
     ProgramWrite write(programWrites_);
     QScrollBar* bar = edit->verticalScrollBar();
-    bar->setValue(bar->value() + lines);
+    // In 64 bits: a scroll by INT_MAX from any line must not wrap around.
+    const long long target = static_cast<long long>(bar->value()) + lines;
+    bar->setValue(static_cast<int>(std::clamp<long long>(target, bar->minimum(), bar->maximum())));
     edit->AcceptFirstLine();
 }
 
