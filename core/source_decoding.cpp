@@ -82,7 +82,7 @@ std::optional<Text> ExpandBytes(std::string_view bytes, const ByteTexts& texts,
     return MapThrough(bytes, texts, maxLength);
 }
 
-void LoadSourceFile(ProgramState& state, const std::string& path) {
+bool LoadSourceFile(ProgramState& state, const std::string& path) {
     const auto reportFailure = [&] {
         state.controls.ShowMessage("error", "Error reading\n" + path);
     };
@@ -92,17 +92,18 @@ void LoadSourceFile(ProgramState& state, const std::string& path) {
     const FileContents file = ReadWholeFile(path, limit);
     if (file.status != ReadStatus::Ok) {
         reportFailure();
-        return;
+        return false;
     }
     if (!file.bytes.empty()) {
         std::optional<Text> source = ExpandBytes(file.bytes, ReadByteTexts(state), limit);
         if (!source) {
             reportFailure();
-            return;
+            return false;
         }
         state.controls.SetText(ControlId::SourcePane, *source);
     }
     Redecode(state);
+    return true;
 }
 
 Text DecodeText(std::string_view source, const SubstitutionTable& table, std::size_t maxLength) {

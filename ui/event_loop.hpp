@@ -14,6 +14,7 @@ namespace runeshift {
 
 class Dialogs;
 class Shell;
+struct CommandRow;
 
 enum class EventKind { Control, Command, Close, Drop, Timer, Other };
 
@@ -96,6 +97,10 @@ private:
     void Handle(const Event& event);
     void PollEscape();
     void HandleControl(const Event& event);
+    // Runs a command, recording what it changed where its row keeps history.
+    void RunCommand(const CommandRow& row);
+    // Writes the table where the shell keeps it between runs.
+    void KeepLastCharset();
 
     ProgramState& state_;
     Shell& shell_;

@@ -43,7 +43,8 @@ Program::~Program() {
 void Program::StartUp(const std::optional<std::string>& firstArgument) {
     window_->show();
     ApplyPreset(*state_, PresetKind::Plain);
-    if (firstArgument) LoadSourceFile(*state_, *firstArgument);
+    if (firstArgument && LoadSourceFile(*state_, *firstArgument))
+        window_->SourceFileLoaded(*firstArgument);
     const std::string startupFile = "scrolly.txt";
     if (FileSize(startupFile) > 0) LoadSourceFile(*state_, startupFile);
     loop_->Start();
