@@ -26,13 +26,22 @@ namespace {
 void SaveCharsetCommand(EventLoop& loop) {
     const std::string chosen = loop.DialogBoxes().SaveFileName("Сохранить файл как");
     if (chosen.empty()) return;
-    (void)SaveCharsetFile(loop.State(), WithCharsetExtension(chosen));
+    const std::string path = WithCharsetExtension(chosen);
+    if (!SaveCharsetFile(loop.State().table, path)) {
+        loop.WindowShell().ShowMessage("Ошибка", "Ошибка создания файла\n" + path);
+    }
+}
+
+void LoadCharsetOrReport(EventLoop& loop, const std::string& path) {
+    if (!LoadCharsetFile(loop.State(), path)) {
+        loop.WindowShell().ShowMessage("Ошибка", "Ошибка чтения\n" + path);
+    }
 }
 
 void LoadCharsetCommand(EventLoop& loop) {
     const std::string chosen = loop.DialogBoxes().OpenFileName("Открыть файл");
     if (chosen.empty()) return;
-    (void)LoadCharsetFile(loop.State(), chosen);
+    LoadCharsetOrReport(loop, chosen);
 }
 
 template <PresetKind kind>
@@ -57,11 +66,23 @@ void SplitCommand(EventLoop& loop) {
     // pane cannot hold is refused like a length that makes no sense.
     const auto n = static_cast<std::size_t>(length.value_or(1));
     const std::size_t splitLength = source.size() + 2 * ((source.size() + n - 1) / n);
+    const auto refuse = [&] {
+        loop.WindowShell().ShowMessage("Ошибка ввода", "Введено:\n" + answer);
+    };
     if (!length || splitLength > std::min(kMaxTextLength, controls.PaneCapacity())) {
-        controls.ShowMessage("Ошибка ввода", "Введено:\n" + answer);
+        refuse();
         return;
     }
-    controls.SetText(ControlId::SourcePane, SplitByLength(source, *length));
+    // A split that memory cannot hold is refused like one the pane cannot
+    // hold; the source pane is only written with the whole result.
+    Text split;
+    try {
+        split = SplitByLength(source, *length);
+    } catch (const std::bad_alloc&) {
+        refuse();
+        return;
+    }
+    controls.SetText(ControlId::SourcePane, split);
     Redecode(loop.State());
 }
 
@@ -70,7 +91,15 @@ void CapitaliseCommand(EventLoop& loop) {
     Controls& controls = loop.State().controls;
     const Text source = controls.GetText(ControlId::SourcePane);
     if (source.empty()) return;
-    controls.SetText(ControlId::DecodedPane, capitalise(source));
+    // The tool has no failure of its own to show: short of memory the decoded
+    // pane keeps its text, as it does for an empty source.
+    Text result;
+    try {
+        result = capitalise(source);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    controls.SetText(ControlId::DecodedPane, result);
 }
 
 template <EditAction action>
@@ -86,7 +115,8 @@ void ExitCommand(EventLoop& loop) { loop.RequestQuit(); }
 void OpenSourceFileCommand(EventLoop& loop) {
     const std::string chosen = loop.DialogBoxes().OpenSourceFileName("Открыть файл");
     if (chosen.empty()) return;
-    if (LoadSourceFile(loop.State(), chosen)) loop.WindowShell().SourceFileLoaded(chosen);
+    if (LoadSourceFileOrReport(loop.State(), loop.WindowShell(), chosen))
+        loop.WindowShell().SourceFileLoaded(chosen);
 }
 
 void SaveDecodedTextCommand(EventLoop& loop) {
@@ -98,16 +128,16 @@ void SaveDecodedTextCommand(EventLoop& loop) {
     try {
         const std::string bytes =
             choice->encoding == TextEncoding::Utf8 ? Windows1251ToUtf8(text) : text;
-        if (WriteFileAtomically(choice->path, bytes) == 0) return;
+        if (WriteFileAtomically(choice->path, bytes)) return;
     } catch (const std::bad_alloc&) {
         // UTF-8 takes up to three bytes a character: reported like a failed write.
     }
-    controls.ShowMessage("Ошибка", "Ошибка создания файла\n" + choice->path);
+    loop.WindowShell().ShowMessage("Ошибка", "Ошибка создания файла\n" + choice->path);
 }
 
 void OpenLastCharsetCommand(EventLoop& loop) {
     const std::string path = loop.WindowShell().LastCharsetPath();
-    if (!path.empty()) (void)LoadCharsetFile(loop.State(), path);
+    if (!path.empty()) LoadCharsetOrReport(loop, path);
 }
 
 void UndoCommand(EventLoop& loop) {

@@ -18,6 +18,12 @@
 
 namespace runeshift {
 
+bool LoadSourceFileOrReport(ProgramState& state, Shell& shell, const std::string& path) {
+    if (LoadSourceFile(state, path)) return true;
+    shell.ShowMessage("error", "Error reading\n" + path);
+    return false;
+}
+
 void HandleWidthSlider(EventLoop& loop) {
     Shell& shell = loop.WindowShell();
     const std::string width = std::to_string(shell.SliderPosition());
@@ -79,7 +85,7 @@ void EventLoop::Handle(const Event& event) {
     if (event.escape == EscapeKey::Released) EscapeReleased();
     PollEscape();
     if (event.kind == EventKind::Drop && !event.paths.empty()) {
-        if (LoadSourceFile(state_, event.paths.front()))
+        if (LoadSourceFileOrReport(state_, shell_, event.paths.front()))
             shell_.SourceFileLoaded(event.paths.front());
     }
     if (event.kind == EventKind::Control && event.notification == Notification::TextChanged) {
@@ -129,12 +135,14 @@ void EventLoop::KeepLastCharset() {
     if (path.empty()) return;
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    int failure = error ? error.value() : 0;
-    if (failure == 0) failure = WriteFileAtomically(path, FormatCharset(state_.table));
+    if (!error) {
+        const Status saved = SaveCharsetFile(state_.table, path);
+        if (saved) return;
+        error = std::error_code(saved.error().number, std::generic_category());
+    }
     // The window is closing: there is no one left to show a message to.
-    if (failure != 0)
-        std::fprintf(stderr, "runeshift: cannot keep the table in %s: %s\n", path.c_str(),
-                     ErrorText(failure).c_str());
+    std::fprintf(stderr, "runeshift: cannot keep the table in %s: %s\n", path.c_str(),
+                 error ? ErrorText(error.value()).c_str() : "not written");
 }
 
 void EventLoop::HandleControl(const Event& event) {

@@ -114,6 +114,11 @@ private:
     bool escapeWentDown_ = false;
 };
 
+// Loads a file into the source pane; a file that cannot be read is shown in
+// the message box "Error reading" and changes nothing.
+// Returns whether the file was loaded.
+bool LoadSourceFileOrReport(ProgramState& state, Shell& shell, const std::string& path);
+
 // The slider handler: title and tooltip show the width, then a decode.
 void HandleWidthSlider(EventLoop& loop);
 

@@ -36,6 +36,11 @@ public:
     virtual void SetToolTip(ControlId id, std::string_view utf8) = 0;
     virtual void RequestEdit(ControlId id, EditAction action) = 0;
 
+    // A modal message with one OK button. Both texts are UTF-8, since they may
+    // carry file names, which on Linux are not Windows-1251. The core returns
+    // its errors; only the shell's commands tell the user.
+    virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
+
     // Lower end of a pane's selection, or its caret, as an index into GetText.
     [[nodiscard]] virtual int SelectionStart(ControlId pane) const = 0;
     // One character of a pane's text, or "" past its end; cheaper than GetText.
