@@ -468,7 +468,9 @@ void MainWindow::ScrollLines(ControlId pane, int lines) {
     PaneEdit* edit = state->edit;
     ProgramWrite write(programWrites_);
     QScrollBar* bar = edit->verticalScrollBar();
-    bar->setValue(bar->value() + lines);
+    // In 64 bits: a scroll by INT_MAX from any line must not wrap around.
+    const long long target = static_cast<long long>(bar->value()) + lines;
+    bar->setValue(static_cast<int>(std::clamp<long long>(target, bar->minimum(), bar->maximum())));
     edit->AcceptFirstLine();
 }
 
