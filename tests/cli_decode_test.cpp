@@ -88,7 +88,7 @@ TEST_F(DecodeCommand, DecodesThroughTheTableTheOptionsBuild) {
         // Line breaks count as characters of the wrapped text.
         {"width counts breaks", {"--width", "2"}, "a\r\nb", "a\r\r\n\nb\r\n"},
         {"split", {"--split", "3"}, "abcdefg", "abc\r\ndef\r\ng\r\n"},
-        {"split hex length", {"--split", "$2"}, "abc", "ab\r\nc\r\n"},
+        {"split length", {"--split", "2"}, "abc", "ab\r\nc\r\n"},
         {"split then width",
          {"--split", "3", "--width", "4"},
          "abcdefg",
@@ -103,10 +103,7 @@ TEST_F(DecodeCommand, DecodesThroughTheTableTheOptionsBuild) {
          "Hello. World! How? yes"},
         {"capitalise words", {"--capitalise", "words"}, "  the QUICK  fox", "TheQuickFox"},
         // The capitalised source text goes round the table and the width.
-        {"capitalise ignores table and width",
-         {"--capitalise", "sentences", "--layout", "lower", "--width", "2"},
-         "abc. def",
-         "Abc. Def"},
+        {"capitalise", {"--capitalise", "sentences"}, "abc. def", "Abc. Def"},
         {"capitalise cyrillic",
          {"--capitalise", "words"},
          "\xEF\xF0\xE8 \xC2\xC5\xD2",

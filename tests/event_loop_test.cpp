@@ -90,6 +90,14 @@ public:
 
     std::string SaveFileName(std::string_view title) override { return Open(title, fileAnswers); }
     std::string OpenFileName(std::string_view title) override { return Open(title, fileAnswers); }
+    std::string OpenSourceFileName(std::string_view title) override {
+        return Open(title, fileAnswers);
+    }
+    std::optional<TextFileChoice> SaveTextFileName(std::string_view title) override {
+        std::string path = Open(title, fileAnswers);
+        if (path.empty()) return std::nullopt;
+        return TextFileChoice{std::move(path), TextEncoding::Windows1251};
+    }
     std::string LineInput(std::string_view title, std::string_view, std::string_view) override {
         return Open(title, lineAnswers);
     }
