@@ -455,7 +455,7 @@ std::string HelpText() {
         "table --guess lists; --guess, --auto and --solve look at FILE's own bytes,\n"
         "and for a FILE that no table makes read as Russian (or that is UTF-8,\n"
         "which no single-byte table decodes) they say so and exit with status 1.\n"
-        "--save-charset after --auto or --solve writes the table found.\n"
+        "After --auto or --solve, --save-charset writes the table found.\n"
         "\n"
         "Long options may be abbreviated to any prefix that no other option shares,\n"
         "and take their value as --option=VALUE or as the next argument. Options that\n"
