@@ -126,7 +126,7 @@ Text WrapText(std::string_view text, int width) {
 void Redecode(ProgramState& state) {
     Controls& controls = state.controls;
     const std::size_t limit = std::min(kMaxDecodedLength, controls.PaneCapacity());
-    Text decoded = DecodeText(controls.GetText(ControlId::SourcePane), state.table, limit);
+    Text decoded = DecodeText(controls.PaneText(ControlId::SourcePane), state.table, limit);
     if (const int width = controls.SliderPosition(); width > 0) decoded = WrapText(decoded, width);
     // Like a decode that memory cannot hold, one that the pane cannot hold
     // shows nothing, which the user can mend by editing the table.

@@ -1,6 +1,5 @@
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -8,6 +7,7 @@
 #include "core_fixture.hpp"
 #include "gui_support.hpp"
 #include "qt_dialogs.hpp"
+#include "text_pane.hpp"
 
 namespace runeshift::testing {
 namespace {
@@ -61,7 +61,8 @@ TEST_F(CommandsTest, SubstitutionAssignsTheFieldsCharactersToTheFirstCodes) {
     Settle();
     Command(CommandId::Substitute);
     EXPECT_EQ(TextOf(ControlId::DecodedPane), "\xEF\xF0\xE8\xE2\xE5\xF2\x07");
-    EXPECT_EQ(Window().Pane(ControlId::DecodedPane)->toPlainText(), QStringLiteral("привет\u2407"));
+    const TextPane* decoded = Window().Pane(ControlId::DecodedPane);
+    EXPECT_EQ(decoded->DisplayText(0, decoded->GetText().size()), QStringLiteral("привет\u2407"));
     EXPECT_EQ(Window().Cell(6)->text(), QStringLiteral("т"));
 }
 

@@ -1,6 +1,5 @@
 #include <sys/stat.h>
 
-#include <QPlainTextEdit>
 #include <filesystem>
 
 #include "core_fixture.hpp"
