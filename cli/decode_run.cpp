@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "decode_run.hpp"
 
 #include <fcntl.h>
@@ -15,11 +16,9 @@
 #include "headless_controls.hpp"
 #include "layout_pairs.hpp"
 #include "output_stream.hpp"
+#include "runeshift_version.hpp"
 #include "text_tools.hpp"
 
-#ifndef RUNESHIFT_DISPLAY_VERSION
-#error "RUNESHIFT_DISPLAY_VERSION must be defined by the build"
-#endif
 
 namespace runeshift::cli {
 
@@ -399,7 +398,7 @@ int RunMain(const std::vector<std::string>& args, RunSettings settings) {
         case ParsedArguments::Action::Help:
             return writeAll(HelpText());
         case ParsedArguments::Action::Version:
-            return writeAll(std::string(kProgramName) + " " + RUNESHIFT_DISPLAY_VERSION + "\n");
+            return writeAll(std::string(kProgramName) + " " + std::string(kVersion) + "\n");
         case ParsedArguments::Action::UsageError:
             Report(settings, parsed.error + " (try '" + std::string(kProgramName) + " --help')");
             return 2;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Charset files from any bytes. The reader must take every input apart into
 // lines and into entries a table can hold, and a table written out and read
 // back must come back as it was wherever the file format can carry it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The argument parser of runeshift-decode.
 //
 // Input: the arguments, separated by NUL bytes.
@@ -98,9 +99,13 @@ bool Contains(const std::vector<std::string>& args, std::string_view arg) {
     return std::find(args.begin(), args.end(), arg) != args.end();
 }
 
+// Whether an argument spells the long option NAME ("--width"), in full or
+// abbreviated, with or without an attached value.
 bool HasOptionNamed(const std::vector<std::string>& args, std::string_view name) {
     return std::any_of(args.begin(), args.end(), [&](const std::string& arg) {
-        return arg == name || arg.starts_with(std::string(name) + "=");
+        if (!arg.starts_with("--")) return false;
+        const std::string_view spelt = std::string_view(arg).substr(0, arg.find('='));
+        return spelt.size() > 2 && name.starts_with(spelt);
     });
 }
 
@@ -243,10 +248,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Running would read and write the files the arguments name.
             return 0;
         case ParsedArguments::Action::Help:
-            FUZZ_CHECK(Contains(args, "--help") || Contains(args, "-h"));
+            FUZZ_CHECK(HasOptionNamed(args, "--help") || Contains(args, "-h"));
             break;
         case ParsedArguments::Action::Version:
-            FUZZ_CHECK(Contains(args, "--version"));
+            FUZZ_CHECK(HasOptionNamed(args, "--version"));
             break;
         case ParsedArguments::Action::UsageError: {
             // One line a terminal shows as it is: no control characters at all.

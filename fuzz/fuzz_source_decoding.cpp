@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a source file and decoding it, against a naive mapping byte by byte.
 //
 // Input: a width byte (taken modulo 81, the slider's range); a count byte of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End-to-end runs of the built runeshift-decode on small byte-exact files.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -99,7 +100,9 @@ TEST(ParseArguments, TakesAnyWholeWidth) {
 TEST(ParseArguments, ReportsUsageErrorsOnOneLine) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
-        {"--utf"},
+        {"--s", "5"},
+        {"--c=x"},
+        {"--ut=1"},
         {"-x"},
         {"-hx"},
         {"--split"},
@@ -130,6 +133,43 @@ TEST(ParseArguments, ReportsUsageErrorsOnOneLine) {
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
     }
     EXPECT_NE(ParseArguments({"--substitute", "中"}).error.find("U+4E2D"), std::string::npos);
+}
+
+TEST(ParseArguments, TakesUnambiguousAbbreviationsOfLongOptions) {
+    const ParsedArguments parsed = ParseArguments(
+        {"--pre", "control-to-space", "--la=lower", "--sp", "7", "--wid=12", "--cap", "words",
+         "--save=t.charset", "--ut", "--o", "out.txt", "--ch", "a.charset", "--sub", "x"});
+    ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+    const DecodeOptions& o = parsed.options;
+    ASSERT_EQ(o.steps.size(), 4u);
+    EXPECT_EQ(o.steps[0].kind, TableStep::Kind::Preset);
+    EXPECT_EQ(o.steps[0].preset, PresetKind::ControlToSpace);
+    EXPECT_EQ(o.steps[1].layout, LayoutMode::LowerCase);
+    EXPECT_EQ(o.steps[2].path, "a.charset");
+    EXPECT_EQ(o.steps[3].text, "x");
+    EXPECT_EQ(o.splitLength, 7);
+    EXPECT_EQ(o.width, 12u);
+    EXPECT_EQ(o.capitalise, Capitalise::Words);
+    EXPECT_EQ(o.saveCharsetPath, "t.charset");
+    EXPECT_TRUE(o.utf8);
+    EXPECT_EQ(o.outputPath, "out.txt");
+    EXPECT_TRUE(o.files.empty());
+
+    EXPECT_EQ(ParseArguments({"--h"}).action, Action::Help);
+    EXPECT_EQ(ParseArguments({"--vers"}).action, Action::Version);
+    // After "--" an abbreviation is a file like any other.
+    EXPECT_EQ(ParseArguments({"--", "--wid"}).options.files, std::vector<std::string>{"--wid"});
+}
+
+TEST(ParseArguments, NamesTheCandidatesOfAnAmbiguousAbbreviation) {
+    const ParsedArguments parsed = ParseArguments({"--s=3"});
+    ASSERT_EQ(parsed.action, Action::UsageError);
+    for (const char* name : {"'--substitute'", "'--split'", "'--save-charset'"}) {
+        EXPECT_NE(parsed.error.find(name), std::string::npos) << parsed.error;
+    }
+    // A message about a value names the option in full, however it was spelt.
+    EXPECT_NE(ParseArguments({"--ut=1"}).error.find("'--utf8' takes no value"), std::string::npos);
+    EXPECT_NE(ParseArguments({"--wi"}).error.find("'--width' needs a value"), std::string::npos);
 }
 
 TEST(ParseArguments, HelpAndVersionEndTheParsing) {

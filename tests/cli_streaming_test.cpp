@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The streaming road and the whole-text road of the decoder must give the
 // same bytes, whatever the read chunk size; run in-process on small inputs.
 

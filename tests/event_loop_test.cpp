@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dispatch of the event loop without a window: a fake shell over headless
 // controls records what the loop asks of the window, and fake dialogs answer
 // from a script.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the disk can do to the program: reads and writes that fail partway,
 // come back short or interrupted, files that shrink while they are read, and
 // files that are devices. Each case shows that nothing is lost: the table, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -170,8 +171,8 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
                 items << QStringLiteral("> ") + action->text();
             } else {
                 int id = -1;
-                for (int k = 0; k < kCommandCount; ++k) {
-                    if (Window().Action(static_cast<CommandId>(k)) == action) id = k;
+                for (const CommandRow& row : CommandTable()) {
+                    if (Window().Action(row.id) == action) id = static_cast<int>(row.id);
                 }
                 items << action->text() + QStringLiteral(" #") + QString::number(id);
                 EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();

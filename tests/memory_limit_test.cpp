@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window short of memory: a file whose text it cannot hold is refused with
 // the loader's message, instead of Qt failing an allocation and ending the
 // program.

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 namespace runeshift {
 
-// Numeric ids of the menu commands; the event loop dispatches them by id.
+// The ids of the menu commands. The values are fixed: the event loop receives
+// them as numbers and dispatches them through the command table by id. New
+// commands take new ids after the last one.
 enum class CommandId : int {
     SaveCharset = 0,
     LoadCharset = 1,
@@ -22,7 +25,5 @@ enum class CommandId : int {
     Copy = 15,
     SelectAll = 16,
 };
-
-inline constexpr int kCommandCount = 17;
 
 }  // namespace runeshift

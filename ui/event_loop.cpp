@@ -1,103 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "event_loop.hpp"
 
-#include <algorithm>
-#include <array>
 #include <string>
 
 #include "caret_tracking.hpp"
-#include "charset_file.hpp"
-#include "dialogs.hpp"
-#include "layout_pairs.hpp"
+#include "command_table.hpp"
 #include "shell.hpp"
 #include "source_decoding.hpp"
-#include "text_tools.hpp"
 
 namespace runeshift {
-
-namespace {
-
-void SaveCharsetCommand(EventLoop& loop) {
-    const std::string chosen = loop.DialogBoxes().SaveFileName("Сохранить файл как");
-    if (chosen.empty()) return;
-    (void)SaveCharsetFile(loop.State(), WithCharsetExtension(chosen));
-}
-
-void LoadCharsetCommand(EventLoop& loop) {
-    const std::string chosen = loop.DialogBoxes().OpenFileName("Открыть файл");
-    if (chosen.empty()) return;
-    (void)LoadCharsetFile(loop.State(), chosen);
-}
-
-template <PresetKind kind>
-void PresetCommand(EventLoop& loop) {
-    ApplyPreset(loop.State(), kind);
-    Redecode(loop.State());
-}
-
-template <LayoutMode mode>
-void LayoutCommand(EventLoop& loop) {
-    ApplyLayoutPairs(loop.State(), mode);
-}
-
-void SplitCommand(EventLoop& loop) {
-    Controls& controls = loop.State().controls;
-    const Text& source = controls.PaneText(ControlId::SourcePane);
-    // The answer is UTF-8; ParseNumber reads only ASCII, so it parses alike.
-    const std::string answer =
-        loop.DialogBoxes().LineInput("Введите длину текста", "длина строки", "0032");
-    const std::optional<std::int32_t> length = ParseSplitLength(answer);
-    // Each piece gains a CR LF, so a short length may triple the text: one the
-    // pane cannot hold is refused like a length that makes no sense.
-    const auto n = static_cast<std::size_t>(length.value_or(1));
-    const std::size_t splitLength = source.size() + 2 * ((source.size() + n - 1) / n);
-    if (!length || splitLength > std::min(kMaxTextLength, controls.PaneCapacity())) {
-        controls.ShowMessage("Ошибка ввода", "Введено:\n" + answer);
-        return;
-    }
-    controls.SetText(ControlId::SourcePane, SplitByLength(source, *length));
-    Redecode(loop.State());
-}
-
-template <Text (*capitalise)(std::string_view)>
-void CapitaliseCommand(EventLoop& loop) {
-    Controls& controls = loop.State().controls;
-    const Text& source = controls.PaneText(ControlId::SourcePane);
-    if (source.empty()) return;
-    controls.SetText(ControlId::DecodedPane, capitalise(source));
-}
-
-template <EditAction action>
-void EditCommand(EventLoop& loop) {
-    const std::optional<ControlId> focused = loop.WindowShell().FocusedControl();
-    // Cell 0 takes no edit requests: its text is what a zero byte becomes, not an entry.
-    if (!focused || *focused == CellControl(0)) return;
-    loop.WindowShell().RequestEdit(*focused, action);
-}
-
-using CommandHandler = void (*)(EventLoop&);
-
-// Indexed by command id.
-constexpr std::array<CommandHandler, kCommandCount> kCommands{
-    SaveCharsetCommand,                                              // 0
-    LoadCharsetCommand,                                              // 1
-    [](EventLoop& loop) { loop.RequestQuit(); },                     // 2
-    [](EventLoop& loop) { ApplySubstitutionString(loop.State()); },  // 3
-    PresetCommand<PresetKind::Plain>,                                // 4
-    PresetCommand<PresetKind::ControlToSpace>,                       // 5
-    PresetCommand<PresetKind::ControlToSpaceKeepBreaks>,             // 6
-    LayoutCommand<LayoutMode::UpperCase>,                            // 7
-    LayoutCommand<LayoutMode::LowerCase>,                            // 8
-    SplitCommand,                                                    // 9
-    PresetCommand<PresetKind::ControlRemoveKeepBreaks>,              // 10
-    CapitaliseCommand<CapitaliseSentences>,                          // 11
-    CapitaliseCommand<CapitaliseWords>,                              // 12
-    EditCommand<EditAction::Paste>,                                  // 13
-    EditCommand<EditAction::Cut>,                                    // 14
-    EditCommand<EditAction::Copy>,                                   // 15
-    EditCommand<EditAction::SelectAll>,                              // 16
-};
-
-}  // namespace
 
 void HandleWidthSlider(EventLoop& loop) {
     Shell& shell = loop.WindowShell();
@@ -170,8 +81,7 @@ void EventLoop::Handle(const Event& event) {
             CaretTrackerTick(shell_);
             break;
         case EventKind::Command:
-            if (event.command >= 0 && event.command < kCommandCount)
-                kCommands[event.command](*this);
+            if (const CommandRow* row = FindCommand(event.command)) row->handler(*this);
             break;
         case EventKind::Close:
             quit_ = true;

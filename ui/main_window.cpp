@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_window.hpp"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,6 +19,8 @@
 #include <QUrl>
 #include <limits>
 
+#include "cell_grid.hpp"
+#include "command_table.hpp"
 #include "dialogs.hpp"
 #include "display_codec.hpp"
 #include "event_loop.hpp"
@@ -45,11 +49,6 @@ private:
     int& depth_;
 };
 
-struct MenuItem {
-    int command;  // -1 for a separator
-    const char* text;
-};
-
 }  // namespace
 
 MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
@@ -70,8 +69,18 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     setCentralWidget(central);
 
     BuildControls();
+    BuildActions();
     BuildMenus();
-    qApp->installEventFilter(this);
+    // The window watches its own controls only: keys, drops and the panes'
+    // focus, whichever control has them. Dialogs and menus keep their keys.
+    installEventFilter(this);
+    central->installEventFilter(this);
+    grid_->installEventFilter(this);
+    for (QWidget* control : tabOrder_) {
+        control->installEventFilter(this);
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(control))
+            area->viewport()->installEventFilter(this);
+    }
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -80,7 +89,7 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     }
 }
 
-MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildControls() {
     QWidget* central = centralWidget();
@@ -133,18 +142,17 @@ void MainWindow::BuildControls() {
     field_->setCursorPosition(0);
     tabOrder_.push_back(field_);
 
-    for (int k = 0; k < 256; ++k) {
-        auto* cell = new QLineEdit(central);
-        cell->setGeometry((k % 32) * 30 + 8, (k / 32) * 24 + 350, 20, 20);
-        cell->setToolTip(QString::number(k) + QLatin1Char(':') +
-                         ToDisplay(CharText(k), DisplayMode::Cell));
-        cell->setFrame(true);
-        connect(cell, &QLineEdit::textEdited, this, [this, k] {
-            Post(Event::ControlEvent(CellControl(k), Notification::TextChanged));
-        });
-        cells_[static_cast<std::size_t>(k)] = cell;
-        tabOrder_.push_back(cell);
-    }
+    grid_ = new CellGrid(central);
+    // Below the panes, the slider and the field, whose places it spans.
+    grid_->lower();
+    connect(grid_, &CellGrid::CellEdited, this, [this](int k) {
+        Post(Event::ControlEvent(CellControl(k), Notification::TextChanged));
+    });
+    connect(grid_, &CellGrid::CellFocusChanged, this, [this](int k, bool gained) {
+        Post(Event::ControlEvent(CellControl(k),
+                                 gained ? Notification::FocusGained : Notification::FocusLost));
+    });
+    for (int k = 0; k < CellGrid::kCells; ++k) tabOrder_.push_back(grid_->Cell(k));
     for (std::size_t i = 1; i < tabOrder_.size(); ++i)
         QWidget::setTabOrder(tabOrder_[i - 1], tabOrder_[i]);
 }
@@ -167,50 +175,39 @@ void MainWindow::WatchPane(ControlId id) {
 }
 
 void MainWindow::BuildMenus() {
-    const auto addMenu = [this](QMenu* menu, std::initializer_list<MenuItem> items) {
-        for (const MenuItem& item : items) {
-            if (item.command < 0) {
-                menu->addSeparator();
-                continue;
-            }
-            // The part after the tab is only drawn as the shortcut hint; the
-            // edit boxes handle those keys themselves.
-            QAction* action = menu->addAction(QString::fromUtf8(item.text));
-            const int command = item.command;
-            connect(action, &QAction::triggered, this,
-                    [this, command] { Post(Event::CommandEvent(command)); });
-            actions_[static_cast<std::size_t>(command)] = action;
-        }
-    };
     QMenuBar* bar = menuBar();
-    addMenu(bar->addMenu(QStringLiteral("Файло")), {{1, "Открыть набор..."},
-                                                    {-1, nullptr},
-                                                    {0, "Сохранить набор..."},
-                                                    {-1, nullptr},
-                                                    {2, "Выход"}});
-    actions_[0]->setIcon(SaveMenuIcon());
-    addMenu(bar->addMenu(QStringLiteral("Правка")), {{14, "Вырезать\tCtrl+X"},
-                                                     {15, "Копировать\tCtrl+C"},
-                                                     {-1, nullptr},
-                                                     {13, "Вставить\tCtrl+V"},
-                                                     {-1, nullptr},
-                                                     {16, "Выбрать все\tCtrl+A"},
-                                                     {-1, nullptr}});
-    QMenu* text = bar->addMenu(QStringLiteral("Текст"));
-    addMenu(text, {{4, "Простой набор"},
-                   {-1, nullptr},
-                   {3, "Подстановка"},
-                   {-1, nullptr},
-                   {5, "Убрать коды 0-31"},
-                   {6, "Заменить коды 0-31 кроме 09/10/13 пробелами"},
-                   {10, "Убрать коды 0-31 кроме 09/10/13"},
-                   {-1, nullptr},
-                   {8, "qwerty/яверты"},
-                   {7, "QWERTY/ЯВЕРТЫ"},
-                   {-1, nullptr},
-                   {9, "Разбить длиной N..."}});
-    addMenu(text->addMenu(QStringLiteral("CAPS LOCK")),
-            {{11, "После точки(.)"}, {12, "после пробела"}});
+    for (const MenuLayout& menu : MenuBarLayout())
+        AddMenuEntries(bar->addMenu(Utf8ToQString(menu.title)), menu.entries);
+}
+
+void MainWindow::AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries) {
+    for (const MenuEntry& entry : entries) {
+        switch (entry.kind) {
+            case MenuEntry::Kind::Separator:
+                menu->addSeparator();
+                break;
+            case MenuEntry::Kind::Submenu:
+                AddMenuEntries(menu->addMenu(Utf8ToQString(entry.title)), entry.entries);
+                break;
+            case MenuEntry::Kind::Command:
+                menu->addAction(Action(entry.command));
+                break;
+        }
+    }
+}
+
+void MainWindow::BuildActions() {
+    for (const CommandRow& row : CommandTable()) {
+        // The part of the label after the tab is only drawn as the key hint;
+        // the action takes a key only where the row gives it one.
+        auto* action = new QAction(Utf8ToQString(row.label), this);
+        if (!row.shortcut.empty()) action->setShortcut(QKeySequence(Utf8ToQString(row.shortcut)));
+        if (row.icon == CommandIcon::SaveSet) action->setIcon(SaveMenuIcon());
+        const int command = static_cast<int>(row.id);
+        connect(action, &QAction::triggered, this,
+                [this, command] { Post(Event::CommandEvent(command)); });
+        actions_[row.id] = action;
+    }
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -231,10 +228,15 @@ TextPane* MainWindow::Pane(ControlId id) const {
     return nullptr;
 }
 
-QAction* MainWindow::Action(CommandId id) const { return actions_[static_cast<std::size_t>(id)]; }
+QAction* MainWindow::Action(CommandId id) const {
+    const auto found = actions_.find(id);
+    return found != actions_.end() ? found->second : nullptr;
+}
+
+QLineEdit* MainWindow::Cell(int code) const { return grid_->Cell(code); }
 
 QWidget* MainWindow::Widget(ControlId id) const {
-    if (IsTableCell(id)) return cells_[static_cast<std::size_t>(id)];
+    if (IsTableCell(id)) return grid_->Cell(static_cast<int>(id));
     if (TextPane* pane = Pane(id)) return pane;
     if (id == ControlId::SubstitutionField) return field_;
     if (id == ControlId::WidthSlider) return slider_;
@@ -247,9 +249,7 @@ std::optional<ControlId> MainWindow::IdOf(const QObject* widget) const {
     if (widget == panes_[1]) return ControlId::DecodedPane;
     if (widget == slider_) return ControlId::WidthSlider;
     if (widget == field_) return ControlId::SubstitutionField;
-    for (int k = 0; k < 256; ++k) {
-        if (widget == cells_[static_cast<std::size_t>(k)]) return CellControl(k);
-    }
+    if (const int code = grid_->CodeOf(widget); code >= 0) return CellControl(code);
     return std::nullopt;
 }
 
@@ -260,9 +260,9 @@ const Text& MainWindow::PaneText(ControlId pane) const {
 }
 
 // A pane costs more than its text in memory, and a text it cannot have would
-// end the program. What is left now decides, together
-// with what the panes hold, which a new text frees: otherwise a machine short
-// of memory could no longer decode the text it already shows.
+// end the program. What is left now decides, together with what the panes
+// hold, which a new text frees: otherwise a machine short of memory could no
+// longer decode the text it already shows.
 std::size_t MainWindow::PaneCapacity() const {
     const std::size_t free = PaneCapacityFor(AvailableMemory());
     std::size_t held = 0;
@@ -272,7 +272,7 @@ std::size_t MainWindow::PaneCapacity() const {
 }
 
 Text MainWindow::GetText(ControlId id) const {
-    if (IsTableCell(id)) return FromDisplay(Cell(static_cast<int>(id))->text(), DisplayMode::Cell);
+    if (IsTableCell(id)) return grid_->CellText(static_cast<int>(id));
     if (const TextPane* pane = Pane(id)) return pane->GetText();
     if (id == ControlId::SubstitutionField) return FromDisplay(field_->text(), DisplayMode::Cell);
     return {};
@@ -288,10 +288,12 @@ void MainWindow::SetText(ControlId id, const Text& text) {
         (void)pane->SetText(text);
         return;
     }
-    QLineEdit* edit = IsTableCell(id)                      ? Cell(static_cast<int>(id))
-                      : id == ControlId::SubstitutionField ? field_
-                                                           : nullptr;
-    if (edit == nullptr) return;
+    if (IsTableCell(id)) {
+        grid_->SetCellText(static_cast<int>(id), text);
+        return;
+    }
+    if (id != ControlId::SubstitutionField) return;
+    QLineEdit* edit = field_;
     edit->setText(ToDisplay(text, DisplayMode::Cell));
     // Show the start of a long text, not its end.
     edit->setCursorPosition(0);
@@ -380,34 +382,15 @@ Text MainWindow::PaneCharacter(ControlId pane, int index) const {
                : Text{};
 }
 
-void MainWindow::SetCellTextColour(int code, Colour colour) {
-    if (cellText_[static_cast<std::size_t>(code)] == colour) return;
-    cellText_[static_cast<std::size_t>(code)] = colour;
-    ApplyCellPalette(code);
-}
+void MainWindow::SetCellTextColour(int code, Colour colour) { grid_->SetTextColour(code, colour); }
 
 void MainWindow::SetCellBackgroundColour(int code, Colour colour) {
-    if (cellBackground_[static_cast<std::size_t>(code)] == colour) return;
-    cellBackground_[static_cast<std::size_t>(code)] = colour;
-    ApplyCellPalette(code);
+    grid_->SetBackgroundColour(code, colour);
 }
 
-Colour MainWindow::CellTextColour(int code) const {
-    return cellText_[static_cast<std::size_t>(code)];
-}
-Colour MainWindow::CellBackgroundColour(int code) const {
-    return cellBackground_[static_cast<std::size_t>(code)];
-}
+Colour MainWindow::CellTextColour(int code) const { return grid_->TextColour(code); }
 
-void MainWindow::ApplyCellPalette(int code) {
-    QLineEdit* cell = Cell(code);
-    QPalette palette = QApplication::palette(cell);
-    const Colour text = cellText_[static_cast<std::size_t>(code)];
-    const Colour back = cellBackground_[static_cast<std::size_t>(code)];
-    if (!text.IsNone()) palette.setColor(QPalette::Text, QColor(text.red, text.green, text.blue));
-    if (!back.IsNone()) palette.setColor(QPalette::Base, QColor(back.red, back.green, back.blue));
-    cell->setPalette(palette);
-}
+Colour MainWindow::CellBackgroundColour(int code) const { return grid_->BackgroundColour(code); }
 
 void MainWindow::ReshapeCaret() {
     // Qt counts a whole blink cycle: 1000 ms is 500 ms between inversions.
@@ -516,7 +499,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
             const std::optional<ControlId> id = IdOf(watched);
-            if (!id || *id == ControlId::SubstitutionField) return false;
+            // Cells report their own focus changes; the field's do nothing.
+            if (!id || IsTableCell(*id) || *id == ControlId::SubstitutionField) return false;
             Post(Event::ControlEvent(*id, event->type() == QEvent::FocusIn
                                               ? Notification::FocusGained
                                               : Notification::FocusLost));

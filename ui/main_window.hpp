@@ -1,19 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QMainWindow>
 #include <array>
+#include <map>
 #include <optional>
+#include <span>
 
-#include "command_ids.hpp"
+#include "command_table.hpp"
 #include "shell.hpp"
 
 class QAction;
+class QMenu;
 class QLineEdit;
 class QSlider;
 class QTimer;
 
 namespace runeshift {
 
+class CellGrid;
 class Dialogs;
 class EventLoop;
 class TextPane;
@@ -55,7 +60,8 @@ public:
 
     // The widgets, for tests and the start-up code.
     [[nodiscard]] TextPane* Pane(ControlId id) const;
-    [[nodiscard]] QLineEdit* Cell(int code) const { return cells_[static_cast<std::size_t>(code)]; }
+    [[nodiscard]] QLineEdit* Cell(int code) const;
+    [[nodiscard]] CellGrid* Grid() const { return grid_; }
     [[nodiscard]] QLineEdit* SubstitutionFieldEdit() const { return field_; }
     [[nodiscard]] QSlider* Slider() const { return slider_; }
     [[nodiscard]] QAction* Action(CommandId id) const;
@@ -71,7 +77,9 @@ protected:
 
 private:
     void BuildControls();
+    void BuildActions();
     void BuildMenus();
+    void AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries);
     void Post(Event event);
     void WatchPane(ControlId id);
     QWidget* Widget(ControlId id) const;
@@ -79,7 +87,6 @@ private:
     bool HandleKey(QObject* watched, QKeyEvent* key);
     bool HandleDrag(QEvent* event);
     void MoveFocus(bool forward);
-    void ApplyCellPalette(int code);
 
     Dialogs& dialogs_;
     EventLoop* loop_ = nullptr;
@@ -88,10 +95,8 @@ private:
     std::array<TextPane*, 2> panes_{};
     QSlider* slider_ = nullptr;
     QLineEdit* field_ = nullptr;
-    std::array<QLineEdit*, 256> cells_{};
-    std::array<Colour, 256> cellText_{};
-    std::array<Colour, 256> cellBackground_{};
-    std::array<QAction*, kCommandCount> actions_{};
+    CellGrid* grid_ = nullptr;
+    std::map<CommandId, QAction*> actions_;
     std::vector<QWidget*> tabOrder_;
     QTimer* timer_ = nullptr;
     bool shownOnce_ = false;

@@ -1,14 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <optional>
 #include <string_view>
 
 #include "controls.hpp"
+#include "runeshift_version.hpp"
 
 namespace runeshift {
 
 // The window's title; a move of the width slider appends ", w:" and the width.
-inline constexpr std::string_view kWindowTitle = "Runeshift 1.3.2d";
+inline constexpr std::string_view kWindowTitle = "Runeshift " RUNESHIFT_VERSION;
 
 // A cell colour, or none: the cell is then drawn in the default colours.
 struct Colour {

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Smoke test of the built window program in a real X server, driven by real
 # input events: a cell edit must show in the decoded pane at once, the panes
 # must copy through the system clipboard, and Escape must end the program
