@@ -282,6 +282,7 @@ bool TextPane::SetText(Text text) {
     lines_ = std::move(lines);
     caret_ = anchor_ = 0;
     goalX_ = -1;
+    widestSeen_ = 0;
     undo_.clear();
     redo_.clear();
     undoBytes_ = 0;
@@ -584,7 +585,12 @@ void TextPane::EnsureCaretVisible() {
     if (x < bar->value()) {
         bar->setValue(std::max(0, x - view / 4));
     } else if (x + width > bar->value() + view) {
-        if (x + width > bar->maximum() + view) UpdateScrollRanges();
+        // Lines are measured at the width of a digit; wider characters may
+        // reach further, and the range grows to what the caret has seen.
+        if (x + width > bar->maximum() + view) {
+            widestSeen_ = std::max<qreal>(widestSeen_, x + width + view / 4);
+            UpdateScrollRanges();
+        }
         bar->setValue(x + width - view + view / 4);
     }
 }
@@ -598,7 +604,8 @@ void TextPane::UpdateScrollRanges() {
     verticalScrollBar()->setRange(0, lines - 1);
     verticalScrollBar()->setPageStep(VisibleLineCount());
     verticalScrollBar()->setSingleStep(1);
-    const qreal widest = static_cast<qreal>(lines_.LongestLine() + 1) * advance_;
+    const qreal widest =
+        std::max(static_cast<qreal>(lines_.LongestLine() + 1) * advance_, widestSeen_);
     const int caretWidth = blockSize_.isValid() ? blockSize_.width() : 1;
     const int view = viewport()->width();
     const qreal room = std::min(widest + 2 * kMargin + caretWidth - view, 2e9);

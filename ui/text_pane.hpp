@@ -158,6 +158,7 @@ private:
     std::size_t caret_ = 0;
     std::size_t anchor_ = 0;
     qreal goalX_ = -1;  // the x that up and down keep, -1 for none
+    qreal widestSeen_ = 0;
     std::vector<Edit> undo_;
     std::vector<Edit> redo_;
     std::size_t undoBytes_ = 0;
