@@ -128,7 +128,8 @@ void BM_LoadFile(benchmark::State& bench) {
         Settle(*program);
         empty = !empty;
         bench.ResumeTiming();
-        LoadSourceFile(program->State(), path);
+        if (!LoadSourceFile(program->State(), path))
+            bench.SkipWithError("the file cannot be loaded");
         Settle(*program);
     }
     std::remove(path.c_str());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decode_options.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -133,10 +134,24 @@ std::string ApplySubstitute(const std::string& value, DecodeOptions& options) {
     return {};
 }
 
+// As strict as --width: decimal digits only, and no silent wrap-around past
+// the largest length a text can have.
 std::string ApplySplit(const std::string& value, DecodeOptions& options) {
-    const auto length = ParseSplitLength(value);
-    if (!length) return "--split: " + Quote(value) + " is not a line length of 1 or more";
-    options.splitLength = *length;
+    constexpr std::int32_t kLongest = std::numeric_limits<std::int32_t>::max();
+    const auto length = ParseWidth(value);
+    if (!length || *length < 1 || *length > static_cast<std::uint64_t>(kLongest)) {
+        return "--split: " + Quote(value) + " is not a line length from 1 to " +
+               std::to_string(kLongest);
+    }
+    options.splitLength = static_cast<std::int32_t>(*length);
+    return {};
+}
+
+// A file name given as a value; an empty one names no file at all.
+std::string ApplyFileName(std::string_view option, const std::string& value,
+                          std::optional<std::string>& target) {
+    if (value.empty()) return std::string(option) + ": the file name is empty";
+    target = value;
     return {};
 }
 
@@ -182,6 +197,7 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
      ApplyPreset},
     {kTable, "charset", '\0', "FILE", "load a charset file",
      [](const std::string& value, DecodeOptions& options) {
+         if (value.empty()) return std::string("--charset: the file name is empty");
          AddStep(options, TableStep::Kind::Charset).path = value;
          return std::string();
      }},
@@ -196,8 +212,7 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
     {kOutput, "save-charset", '\0', "FILE",
      "write the table to FILE as a charset file; without a\nFILE operand nothing is decoded",
      [](const std::string& value, DecodeOptions& options) {
-         options.saveCharsetPath = value;
-         return std::string();
+         return ApplyFileName("--save-charset", value, options.saveCharsetPath);
      }},
     {kOutput, "utf8", '\0', "", "write UTF-8 instead of Windows-1251",
      [](const std::string&, DecodeOptions& options) {
@@ -206,8 +221,7 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
      }},
     {kOutput, "output", 'o', "FILE", "write to FILE instead of standard output",
      [](const std::string& value, DecodeOptions& options) {
-         options.outputPath = value;
-         return std::string();
+         return ApplyFileName("--output", value, options.outputPath);
      }},
     {kOutput, "help", 'h', "", "show this help and exit", nullptr, Action::Help},
     {kOutput, "version", '\0', "", "show the version and exit", nullptr, Action::Version},
@@ -245,6 +259,33 @@ const OptionSpec* FindShort(char name) {
         if (option.shortName != '\0' && option.shortName == name) return &option;
     }
     return nullptr;
+}
+
+// Options that would be silently ignored in the company of others are refused,
+// so that a run never does less than its command line says.
+std::string CheckCombination(const DecodeOptions& options) {
+    if (std::find(options.files.begin(), options.files.end(), "") != options.files.end())
+        return "a FILE operand is empty";
+    if (options.saveCharsetPath && options.files.empty()) {
+        const char* ignored = options.outputPath    ? "--output"
+                              : options.splitLength ? "--split"
+                              : options.width != 0  ? "--width"
+                              : options.capitalise  ? "--capitalise"
+                              : options.utf8        ? "--utf8"
+                                                    : nullptr;
+        if (ignored != nullptr) {
+            return std::string(ignored) +
+                   " has nothing to act on: with --save-charset and no FILE nothing is decoded";
+        }
+    }
+    if (options.capitalise) {
+        if (options.width != 0) return "--width does not apply to --capitalise, which never wraps";
+        if (!options.steps.empty() && !options.saveCharsetPath) {
+            return "the table options do not change what --capitalise writes (the source text); "
+                   "give --save-charset to keep the table";
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -311,6 +352,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             return usageError(std::move(error));
         }
     }
+    if (std::string error = CheckCombination(parsed.options); !error.empty()) {
+        return usageError(std::move(error));
+    }
     return parsed;
 }
 
@@ -320,7 +364,12 @@ std::string HelpText() {
         "Decode each FILE (standard input when there is none, or for -) through a\n"
         "substitution table and write the decoded text to standard output, files\n"
         "one after another. The table starts as the plain set; the table options\n"
-        "change it in the order given.\n";
+        "change it in the order given.\n"
+        "\n"
+        "The source text is what a window shows for a file loaded at start-up: each\n"
+        "byte as its text in the plain set (a zero byte as {0}). The table options\n"
+        "change only how that text decodes, so --split cuts it and --capitalise\n"
+        "writes it as it is.\n";
     // Descriptions start in this column; a longer option moves its
     // description to the next line.
     constexpr std::size_t kColumn = 25;
@@ -350,7 +399,10 @@ std::string HelpText() {
     text +=
         "\n"
         "Long options may be abbreviated to any prefix that no other option shares,\n"
-        "and take their value as --option=VALUE or as the next argument.\n"
+        "and take their value as --option=VALUE or as the next argument. Options that\n"
+        "would have no effect are refused: --width with --capitalise, table options\n"
+        "with --capitalise unless --save-charset keeps the table, and text and output\n"
+        "options with --save-charset when there is no FILE.\n"
         "\n"
         "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
         "2 for a usage error.\n";

@@ -48,10 +48,6 @@ public:
     [[nodiscard]] virtual std::size_t PaneCapacity() const {
         return std::numeric_limits<std::size_t>::max();
     }
-
-    // A modal message with one OK button. Both texts are UTF-8, since they may
-    // carry file names, which on Linux are not Windows-1251.
-    virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
 };
 
 }  // namespace runeshift

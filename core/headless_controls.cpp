@@ -66,10 +66,6 @@ void HeadlessControls::ScrollLines(ControlId pane, int lines) {
     p->firstLine = std::clamp(p->firstLine + lines, 0, last);
 }
 
-void HeadlessControls::ShowMessage(std::string_view title, std::string_view text) {
-    messages_.push_back({std::string(title), std::string(text)});
-}
-
 int HeadlessControls::WriteCount(ControlId id) const {
     if (IsTableCell(id)) return cellWrites_[static_cast<std::size_t>(id)];
     if (const Pane* pane = FindPane(id)) return pane->writes;

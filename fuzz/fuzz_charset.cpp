@@ -190,8 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same through a real file.
     const fuzz::MemoryFile file(bytes);
     PlainProgram fromFile;
-    FUZZ_CHECK(LoadCharsetFile(fromFile.state, file.Path()));
-    FUZZ_CHECK(fromFile.controls.Messages().empty());
+    FUZZ_CHECK(LoadCharsetFile(fromFile.state, file.Path()).ok());
     CheckCellsShowEntries(fromFile);
     CheckSameTable(fromFile.state.table, loaded.state.table);
 

@@ -24,6 +24,16 @@ enum class CommandId : int {
     Cut = 14,
     Copy = 15,
     SelectAll = 16,
+    // The window's own commands start at 100, clear of the numbers around
+    // the first seventeen that name no command.
+    OpenSourceFile = 100,
+    SaveDecodedText = 101,
+    OpenLastCharset = 102,
+    UndoCommand = 103,
+    RedoCommand = 104,
+    ZoomIn = 105,
+    ZoomOut = 106,
+    ZoomReset = 107,
 };
 
 }  // namespace runeshift

@@ -15,17 +15,23 @@ enum class CommandIcon { None, SaveSet };
 
 using CommandHandler = void (*)(EventLoop&);
 
+// Whether a command's changes to the table and the source text can be undone.
+enum class History { Kept, NotKept };
+
 // One command: what the menus show and what runs when it arrives.
 struct CommandRow {
     CommandId id;
     // The menu text, UTF-8. The part after a tab is drawn as the key hint.
     std::string_view label;
-    // A key of the window's own that sends the command, in QKeySequence's
-    // portable form; empty where the hint names a key the edit boxes handle
-    // themselves (Ctrl+X, Ctrl+C, Ctrl+V) or the window claims elsewhere.
+    // Keys of the window's own that send the command, in QKeySequence's
+    // portable form, "; " between two; empty where the hint names a key the
+    // edit boxes handle themselves (Ctrl+X, Ctrl+C, Ctrl+V) or the window
+    // claims elsewhere (Ctrl+A).
     std::string_view shortcut;
     CommandIcon icon;
     CommandHandler handler;
+    // Kept: the loop records the command's change as one step of the history.
+    History history = History::NotKept;
 };
 
 // Every command, each id once.
@@ -38,7 +44,8 @@ struct CommandRow {
 
 // One entry of a drop-down menu.
 struct MenuEntry {
-    enum class Kind { Command, Separator, Submenu };
+    // RecentFiles: a submenu that the window fills with the recent files.
+    enum class Kind { Command, Separator, Submenu, RecentFiles };
     Kind kind;
     CommandId command{};                   // Kind::Command
     std::string_view title;                // Kind::Submenu, UTF-8
@@ -49,6 +56,9 @@ struct MenuEntry {
     [[nodiscard]] static constexpr MenuEntry Submenu(std::string_view title,
                                                      std::span<const MenuEntry> entries) {
         return {Kind::Submenu, {}, title, entries};
+    }
+    [[nodiscard]] static constexpr MenuEntry RecentFiles(std::string_view title) {
+        return {Kind::RecentFiles, {}, title};
     }
 };
 

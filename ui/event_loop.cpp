@@ -1,14 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "event_loop.hpp"
 
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "caret_tracking.hpp"
+#include "charset_file.hpp"
+#include "command_history.hpp"
 #include "command_table.hpp"
+#include "file_io.hpp"
 #include "shell.hpp"
 #include "source_decoding.hpp"
 
 namespace runeshift {
+
+bool LoadSourceFileOrReport(ProgramState& state, Shell& shell, const std::string& path) {
+    if (LoadSourceFile(state, path)) return true;
+    shell.ShowMessage("error", "Error reading\n" + path);
+    return false;
+}
 
 void HandleWidthSlider(EventLoop& loop) {
     Shell& shell = loop.WindowShell();
@@ -49,6 +63,7 @@ void EventLoop::Drain() {
     if (quit_) {
         // The events still waiting are never handled.
         queue_.clear();
+        KeepLastCharset();
         shell_.Quit();
     }
 }
@@ -70,7 +85,8 @@ void EventLoop::Handle(const Event& event) {
     if (event.escape == EscapeKey::Released) EscapeReleased();
     PollEscape();
     if (event.kind == EventKind::Drop && !event.paths.empty()) {
-        LoadSourceFile(state_, event.paths.front());
+        if (LoadSourceFileOrReport(state_, shell_, event.paths.front()))
+            shell_.SourceFileLoaded(event.paths.front());
     }
     if (event.kind == EventKind::Control && event.notification == Notification::TextChanged) {
         const int id = static_cast<int>(event.control);
@@ -81,7 +97,7 @@ void EventLoop::Handle(const Event& event) {
             CaretTrackerTick(shell_);
             break;
         case EventKind::Command:
-            if (const CommandRow* row = FindCommand(event.command)) row->handler(*this);
+            if (const CommandRow* row = FindCommand(event.command)) RunCommand(*row);
             break;
         case EventKind::Close:
             quit_ = true;
@@ -93,6 +109,40 @@ void EventLoop::Handle(const Event& event) {
         case EventKind::Other:
             break;
     }
+}
+
+void EventLoop::RunCommand(const CommandRow& row) {
+    std::optional<TableSnapshot> before;
+    if (row.history == History::Kept) {
+        try {
+            before = TakeSnapshot(state_);
+        } catch (const std::bad_alloc&) {
+            // Without room for the snapshot the command still runs, unrecorded.
+        }
+    }
+    row.handler(*this);
+    if (!before) return;
+    try {
+        if (std::optional<CommandStep> step = StepSince(std::move(*before), state_))
+            shell_.RecordStep(row.label.substr(0, row.label.find('\t')), std::move(*step));
+    } catch (const std::bad_alloc&) {
+        // The change stands; it only cannot be undone.
+    }
+}
+
+void EventLoop::KeepLastCharset() {
+    const std::string path = shell_.LastCharsetPath();
+    if (path.empty()) return;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    if (!error) {
+        const Status saved = SaveCharsetFile(state_.table, path);
+        if (saved) return;
+        error = std::error_code(saved.error().number, std::generic_category());
+    }
+    // The window is closing: there is no one left to show a message to.
+    std::fprintf(stderr, "runeshift: cannot keep the table in %s: %s\n", path.c_str(),
+                 error ? ErrorText(error.value()).c_str() : "not written");
 }
 
 void EventLoop::HandleControl(const Event& event) {

@@ -5,18 +5,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QSettings>
 #include <QSlider>
 #include <QTimer>
+#include <QUndoStack>
 #include <QUrl>
+#include <QWheelEvent>
+#include <algorithm>
 #include <limits>
 
 #include "cell_grid.hpp"
@@ -35,6 +41,12 @@ namespace {
 constexpr int kClientWidth = 1000;
 constexpr int kClientHeight = 600;
 constexpr int kCaretTimerMs = 500;
+constexpr int kRecentFiles = 10;
+const QString kRecentFilesKey = QStringLiteral("recentFiles");
+constexpr int kHistorySteps = 100;
+constexpr int kPaneFontPoints = 8;
+constexpr int kSmallestPaneFont = 4;
+constexpr int kLargestPaneFont = 48;
 
 // Counts the program's writes so that the signals they raise are not taken
 // for the user's edits.
@@ -69,8 +81,16 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     setCentralWidget(central);
 
     BuildControls();
+    history_ = new QUndoStack(this);
+    history_->setUndoLimit(kHistorySteps);
     BuildActions();
     BuildMenus();
+    QAction* undo = Action(CommandId::UndoCommand);
+    QAction* redo = Action(CommandId::RedoCommand);
+    undo->setEnabled(false);
+    redo->setEnabled(false);
+    connect(history_, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    connect(history_, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
     // The window watches its own controls only: keys, drops and the panes'
     // focus, whichever control has them. Dialogs and menus keep their keys.
     installEventFilter(this);
@@ -122,6 +142,7 @@ void MainWindow::BuildControls() {
     font.setPointSize(8);
     font.setStyleHint(QFont::TypeWriter);
     for (TextPane* pane : panes_) pane->setFont(font);
+    paneFontSize_ = font.pointSize();
 
     slider_ = new QSlider(Qt::Horizontal, central);
     slider_->setGeometry(490, 320, 500, 20);
@@ -192,6 +213,10 @@ void MainWindow::AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries)
             case MenuEntry::Kind::Command:
                 menu->addAction(Action(entry.command));
                 break;
+            case MenuEntry::Kind::RecentFiles:
+                recentMenu_ = menu->addMenu(Utf8ToQString(entry.title));
+                FillRecentFilesMenu();
+                break;
         }
     }
 }
@@ -201,13 +226,110 @@ void MainWindow::BuildActions() {
         // The part of the label after the tab is only drawn as the key hint;
         // the action takes a key only where the row gives it one.
         auto* action = new QAction(Utf8ToQString(row.label), this);
-        if (!row.shortcut.empty()) action->setShortcut(QKeySequence(Utf8ToQString(row.shortcut)));
+        if (!row.shortcut.empty())
+            action->setShortcuts(QKeySequence::listFromString(Utf8ToQString(row.shortcut)));
+        // On the window as well, so that its keys work also for the commands
+        // that no menu shows.
+        addAction(action);
         if (row.icon == CommandIcon::SaveSet) action->setIcon(SaveMenuIcon());
         const int command = static_cast<int>(row.id);
         connect(action, &QAction::triggered, this,
                 [this, command] { Post(Event::CommandEvent(command)); });
         actions_[row.id] = action;
     }
+}
+
+namespace {
+
+// One command of the history. QUndoStack runs redo() when the step is pushed,
+// after the command itself has already made the change: that first call does
+// nothing.
+class HistoryStep final : public QUndoCommand {
+public:
+    HistoryStep(const QString& label, CommandStep step, const TableSnapshot*& restoring)
+        : QUndoCommand(label), step_(std::move(step)), restoring_(restoring) {}
+
+    void undo() override { restoring_ = &step_.before; }
+    void redo() override {
+        if (pushed_) restoring_ = &step_.after;
+        pushed_ = true;
+    }
+
+private:
+    CommandStep step_;
+    const TableSnapshot*& restoring_;
+    bool pushed_ = false;
+};
+
+}  // namespace
+
+void MainWindow::RecordStep(std::string_view label, CommandStep step) {
+    history_->push(new HistoryStep(Utf8ToQString(label), std::move(step), restoring_));
+}
+
+const TableSnapshot* MainWindow::UndoStep() {
+    restoring_ = nullptr;
+    if (history_->canUndo()) history_->undo();
+    return restoring_;
+}
+
+const TableSnapshot* MainWindow::RedoStep() {
+    restoring_ = nullptr;
+    if (history_->canRedo()) history_->redo();
+    return restoring_;
+}
+
+QStringList MainWindow::RecentFiles() const {
+    return QSettings().value(kRecentFilesKey).toStringList();
+}
+
+void MainWindow::SourceFileLoaded(const std::string& path) {
+    const QString absolute =
+        QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absoluteFilePath();
+    QStringList files = RecentFiles();
+    files.removeAll(absolute);
+    files.prepend(absolute);
+    while (files.size() > kRecentFiles) files.removeLast();
+    QSettings().setValue(kRecentFilesKey, files);
+    FillRecentFilesMenu();
+}
+
+void MainWindow::FillRecentFilesMenu() {
+    if (recentMenu_ == nullptr) return;
+    recentMenu_->clear();
+    const QStringList files = RecentFiles();
+    for (const QString& file : files) {
+        // An ampersand in a file name is shown, not taken for a mnemonic.
+        QAction* action =
+            recentMenu_->addAction(QString(file).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        const std::string path = QFile::encodeName(file).toStdString();
+        // Loaded as a dropped file is: the same load, through the loop.
+        connect(action, &QAction::triggered, this,
+                [this, path] { Post(Event::DropEvent({path})); });
+    }
+    recentMenu_->menuAction()->setEnabled(!files.isEmpty());
+}
+
+// Qt 6.4 has no state location of its own; this is where the XDG base
+// directory rules put state that outlives a run but is no document.
+std::string MainWindow::LastCharsetPath() const {
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return QFile::encodeName(base + QStringLiteral("/runeshift/last.charset")).toStdString();
+}
+
+void MainWindow::SetPaneFontSize(int points) {
+    paneFontSize_ = std::clamp(points, kSmallestPaneFont, kLargestPaneFont);
+    for (TextPane* pane : panes_) {
+        QFont font = pane->font();
+        font.setPointSize(paneFontSize_);
+        pane->setFont(font);
+    }
+}
+
+void MainWindow::ZoomPanes(int step) {
+    SetPaneFontSize(step == 0 ? kPaneFontPoints : paneFontSize_ + step);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -473,6 +595,13 @@ bool MainWindow::HandleDrag(QEvent* event) {
     return true;
 }
 
+bool MainWindow::IsPaneViewport(const QObject* watched) const {
+    for (const TextPane* pane : panes_) {
+        if (watched == pane || watched == pane->viewport()) return true;
+    }
+    return false;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress:
@@ -488,6 +617,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             return false;
+        }
+        case QEvent::Wheel: {
+            // Ctrl with the wheel over a pane zooms both panes.
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (!(wheel->modifiers() & Qt::ControlModifier) || !IsPaneViewport(watched))
+                return false;
+            const int delta = wheel->angleDelta().y();
+            if (delta != 0) {
+                Post(Event::CommandEvent(
+                    static_cast<int>(delta > 0 ? CommandId::ZoomIn : CommandId::ZoomOut)));
+            }
+            return true;
         }
         case QEvent::DragEnter:
         case QEvent::DragMove:

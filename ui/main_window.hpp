@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 #include <array>
 #include <map>
 #include <optional>
@@ -15,6 +16,7 @@ class QMenu;
 class QLineEdit;
 class QSlider;
 class QTimer;
+class QUndoStack;
 
 namespace runeshift {
 
@@ -57,6 +59,12 @@ public:
     void SetCellBackgroundColour(int code, Colour colour) override;
     void ReshapeCaret() override;
     void Quit() override;
+    void SourceFileLoaded(const std::string& path) override;
+    [[nodiscard]] std::string LastCharsetPath() const override;
+    void RecordStep(std::string_view label, CommandStep step) override;
+    [[nodiscard]] const TableSnapshot* UndoStep() override;
+    [[nodiscard]] const TableSnapshot* RedoStep() override;
+    void ZoomPanes(int step) override;
 
     // The widgets, for tests and the start-up code.
     [[nodiscard]] TextPane* Pane(ControlId id) const;
@@ -66,6 +74,10 @@ public:
     [[nodiscard]] QSlider* Slider() const { return slider_; }
     [[nodiscard]] QAction* Action(CommandId id) const;
     [[nodiscard]] QTimer* CaretTimer() const { return timer_; }
+    [[nodiscard]] QUndoStack* History() const { return history_; }
+    [[nodiscard]] QMenu* RecentFilesMenu() const { return recentMenu_; }
+    // The source files loaded last, newest first, as absolute paths.
+    [[nodiscard]] QStringList RecentFiles() const;
     [[nodiscard]] Colour CellTextColour(int code) const;
     [[nodiscard]] Colour CellBackgroundColour(int code) const;
     void StopTimer();
@@ -80,12 +92,15 @@ private:
     void BuildActions();
     void BuildMenus();
     void AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries);
+    void FillRecentFilesMenu();
+    void SetPaneFontSize(int points);
     void Post(Event event);
     void WatchPane(ControlId id);
     QWidget* Widget(ControlId id) const;
     std::optional<ControlId> IdOf(const QObject* widget) const;
     bool HandleKey(QObject* watched, QKeyEvent* key);
     bool HandleDrag(QEvent* event);
+    [[nodiscard]] bool IsPaneViewport(const QObject* watched) const;
     void MoveFocus(bool forward);
 
     Dialogs& dialogs_;
@@ -99,6 +114,11 @@ private:
     std::map<CommandId, QAction*> actions_;
     std::vector<QWidget*> tabOrder_;
     QTimer* timer_ = nullptr;
+    QUndoStack* history_ = nullptr;
+    // What the step being undone or redone restores, while QUndoStack runs it.
+    const TableSnapshot* restoring_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    int paneFontSize_ = 0;
     bool shownOnce_ = false;
 };
 

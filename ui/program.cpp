@@ -49,9 +49,10 @@ Program::~Program() {
 void Program::StartUp(const std::optional<std::string>& firstArgument) {
     window_->show();
     ApplyPreset(*state_, PresetKind::Plain);
-    if (firstArgument) LoadSourceFile(*state_, *firstArgument);
+    if (firstArgument && LoadSourceFileOrReport(*state_, *window_, *firstArgument))
+        window_->SourceFileLoaded(*firstArgument);
     const std::string startupFile = "scrolly.txt";
-    if (FileSize(startupFile) > 0) LoadSourceFile(*state_, startupFile);
+    if (FileSize(startupFile) > 0) LoadSourceFileOrReport(*state_, *window_, startupFile);
     loop_->Start();
 }
 

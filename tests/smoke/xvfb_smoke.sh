@@ -60,6 +60,8 @@ cd "$work" || exit 1
 printf 'abc' >fixture.txt
 mkdir -m 700 runtime
 export XDG_RUNTIME_DIR="$work/runtime"
+# What the program keeps between runs stays in the private folder too.
+export XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
