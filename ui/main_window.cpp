@@ -109,7 +109,12 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     }
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // Destroying the controls moves the focus among them; what they report
+    // then must not reach a window that is already half gone.
+    grid_->disconnect(this);
+    for (TextPane* pane : panes_) pane->disconnect(this);
+}
 
 void MainWindow::BuildControls() {
     QWidget* central = centralWidget();

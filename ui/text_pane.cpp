@@ -302,7 +302,11 @@ int TextPane::FirstVisibleLine() const { return verticalScrollBar()->value(); }
 
 void TextPane::ScrollLines(int lines) {
     if (lines == 0) return;
-    ScrollVertically(verticalScrollBar()->value() + lines, false);
+    // In 64 bits: a scroll by INT_MAX from any line must not wrap around.
+    const QScrollBar* bar = verticalScrollBar();
+    const long long target = static_cast<long long>(bar->value()) + lines;
+    ScrollVertically(static_cast<int>(std::clamp<long long>(target, bar->minimum(), bar->maximum())),
+                     false);
 }
 
 void TextPane::ScrollVertically(int value, bool user) {
