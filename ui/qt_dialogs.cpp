@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "display_codec.hpp"
+#include "finder_dialog.hpp"
 
 namespace runeshift {
 
@@ -124,6 +125,18 @@ void QtDialogs::Message(std::string_view title, std::string_view text) {
     // A message box sizes itself to its text; a short text would cut its title.
     box.setStyleSheet(QStringLiteral("QLabel { min-width: %1px; }").arg(TitleWidth(box)));
     box.exec();
+}
+
+std::optional<std::size_t> QtDialogs::ChooseTable(std::string_view title,
+                                                  const std::vector<TableChoice>& choices) {
+    TableChoiceDialog dialog(Utf8ToQString(title), choices, Parent());
+    if (dialog.exec() != QDialog::Accepted || dialog.ChosenRow() < 0) return std::nullopt;
+    return static_cast<std::size_t>(dialog.ChosenRow());
+}
+
+void QtDialogs::RunCancellable(std::string_view title,
+                               const std::function<void(const ProgressReport&)>& work) {
+    RunWithProgress(Utf8ToQString(title), work, Parent());
 }
 
 }  // namespace runeshift
