@@ -95,6 +95,7 @@ private:
     };
 
     void BuildControls();
+    void FitToScreen();
     void BuildActions();
     void BuildMenus();
     void AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries);
@@ -119,6 +120,7 @@ private:
     mutable std::array<PaneState, 2> panes_;
     QSlider* slider_ = nullptr;
     QLineEdit* field_ = nullptr;
+    QWidget* content_ = nullptr;  // the client area that the controls sit on
     CellGrid* grid_ = nullptr;
     std::map<CommandId, QAction*> actions_;
     std::vector<QWidget*> tabOrder_;
