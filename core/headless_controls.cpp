@@ -33,14 +33,23 @@ Text HeadlessControls::GetText(ControlId id) const {
     return {};
 }
 
+const Text& HeadlessControls::PaneText(ControlId pane) const {
+    static const Text kNone;
+    const Pane* p = FindPane(pane);
+    return p != nullptr ? p->text : kNone;
+}
+
 void HeadlessControls::SetText(ControlId id, const Text& text) {
     if (IsTableCell(id)) {
         cells_[static_cast<std::size_t>(id)] = text;
         ++cellWrites_[static_cast<std::size_t>(id)];
     } else if (Pane* pane = FindPane(id)) {
-        // Like an edit box, a replaced text is shown from its first line.
-        pane->text = text;
-        pane->firstLine = 0;
+        // Like an edit box, a replaced text is shown from its first line; the
+        // same text again leaves the view where it is.
+        if (pane->text != text) {
+            pane->text = text;
+            pane->firstLine = 0;
+        }
         ++pane->writes;
     } else if (id == ControlId::SubstitutionField) {
         field_ = text;
@@ -57,7 +66,9 @@ void HeadlessControls::ScrollLines(ControlId pane, int lines) {
     Pane* p = FindPane(pane);
     if (p == nullptr) return;
     const int last = CountLines(p->text) - 1;
-    p->firstLine = std::clamp(p->firstLine + lines, 0, last);
+    // In 64 bits: a scroll by INT_MAX from any line must not wrap around.
+    const auto line = std::clamp<long long>(static_cast<long long>(p->firstLine) + lines, 0, last);
+    p->firstLine = static_cast<int>(line);
 }
 
 int HeadlessControls::WriteCount(ControlId id) const {

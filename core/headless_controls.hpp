@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -18,12 +19,14 @@ public:
 
     [[nodiscard]] Text GetText(ControlId id) const override;
     void SetText(ControlId id, const Text& text) override;
+    [[nodiscard]] const Text& PaneText(ControlId pane) const override;
     [[nodiscard]] int SliderPosition() const override { return slider_; }
     [[nodiscard]] int FirstVisibleLine(ControlId pane) const override;
     void ScrollLines(ControlId pane, int lines) override;
     [[nodiscard]] std::size_t PaneCapacity() const override { return capacity_; }
 
-    void SetSliderPosition(int position) { slider_ = position; }
+    // Clamped to the slider's range, as a slider is.
+    void SetSliderPosition(int position) { slider_ = std::clamp(position, 0, 80); }
     // Stands for a window short of memory.
     void SetPaneCapacity(std::size_t capacity) { capacity_ = capacity; }
     // How many times the program wrote each control, to show what an operation touched.

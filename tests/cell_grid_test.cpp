@@ -10,13 +10,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QSlider>
 #include <QToolTip>
 #include <set>
 
 #include "core_fixture.hpp"
 #include "gui_support.hpp"
+#include "text_pane.hpp"
 
 namespace runeshift::testing {
 namespace {

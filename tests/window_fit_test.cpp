@@ -2,13 +2,13 @@
 // Run once per desktop scale (QT_SCALE_FACTOR) on a 1920 x 1080 screen: the
 // whole window, every control included, stays within the user's reach.
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 
 #include "gui_support.hpp"
+#include "text_pane.hpp"
 
 namespace runeshift::testing {
 namespace {
