@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times runeshift-decode against GNU tr on the same generated 100 MiB input and
 # measures the decoder's peak memory on a 1 GiB stream.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Streams a sparse file of just over 4 GiB through runeshift-decode, checks
 # what comes out, and reports the decoder's peak resident memory, which must
 # stay within the budget whatever the input's size.

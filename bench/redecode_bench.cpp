@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Redecode of a 10 MiB source text through the headless controls.
 
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line's streaming decoder in-process, writing to /dev/null, so
 // that its loops can be timed without the read side.
 

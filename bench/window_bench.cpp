@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's own costs: a user's keystroke in a cell until the decoded pane
 // holds its new text, and loading a file until both panes show it. Runs the
 // real widgets under Qt's offscreen platform.
@@ -127,7 +128,8 @@ void BM_LoadFile(benchmark::State& bench) {
         Settle(*program);
         empty = !empty;
         bench.ResumeTiming();
-        LoadSourceFile(program->State(), path);
+        if (!LoadSourceFile(program->State(), path))
+            bench.SkipWithError("the file cannot be loaded");
         Settle(*program);
     }
     std::remove(path.c_str());

@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "decode_options.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "text_tools.hpp"
 #include "windows1251.hpp"
@@ -87,142 +91,199 @@ std::optional<std::uint64_t> ParseWidth(std::string_view value) {
     return width;
 }
 
-enum class OptionId {
-    Preset,
-    Charset,
-    Layout,
-    Substitute,
-    Split,
-    Width,
-    Capitalise,
-    SaveCharset,
-    Utf8,
-    Output,
-    Help,
-    Version,
-};
+// What an option does with its value (empty for an option without one):
+// it changes the options and returns "", or returns what was wrong.
+using ApplyFunction = std::string (*)(const std::string& value, DecodeOptions& options);
 
-struct OptionInfo {
-    std::string_view longName;
-    char shortName;  // '\0' for none
-    bool takesValue;
-    OptionId id;
-};
-
-constexpr std::array<OptionInfo, 12> kOptions{{
-    {"preset", '\0', true, OptionId::Preset},
-    {"charset", '\0', true, OptionId::Charset},
-    {"layout", '\0', true, OptionId::Layout},
-    {"substitute", '\0', true, OptionId::Substitute},
-    {"split", '\0', true, OptionId::Split},
-    {"width", '\0', true, OptionId::Width},
-    {"capitalise", '\0', true, OptionId::Capitalise},
-    {"save-charset", '\0', true, OptionId::SaveCharset},
-    {"utf8", '\0', false, OptionId::Utf8},
-    {"output", 'o', true, OptionId::Output},
-    {"help", 'h', false, OptionId::Help},
-    {"version", '\0', false, OptionId::Version},
-}};
-
-const OptionInfo* FindLong(std::string_view name) {
-    for (const OptionInfo& option : kOptions) {
-        if (option.longName == name) return &option;
-    }
-    return nullptr;
+// Adds a table step of this kind and returns it to be filled in.
+TableStep& AddStep(DecodeOptions& options, TableStep::Kind kind) {
+    TableStep& step = options.steps.emplace_back();
+    step.kind = kind;
+    return step;
 }
 
-const OptionInfo* FindShort(char name) {
-    for (const OptionInfo& option : kOptions) {
+std::string ApplyPreset(const std::string& value, DecodeOptions& options) {
+    const auto kind = FindChoice(kPresets, value);
+    if (!kind) {
+        return "--preset: unknown preset " + Quote(value) + " (" + ChoiceList(kPresets) + ")";
+    }
+    AddStep(options, TableStep::Kind::Preset).preset = static_cast<PresetKind>(*kind);
+    return {};
+}
+
+std::string ApplyLayout(const std::string& value, DecodeOptions& options) {
+    const auto mode = FindChoice(kLayouts, value);
+    if (!mode) return "--layout: unknown mode " + Quote(value) + " (" + ChoiceList(kLayouts) + ")";
+    AddStep(options, TableStep::Kind::Layout).layout = static_cast<LayoutMode>(*mode);
+    return {};
+}
+
+std::string ApplySubstitute(const std::string& value, DecodeOptions& options) {
+    Utf8Conversion converted = Utf8ToWindows1251(value);
+    if (converted.status == Utf8Conversion::Status::InvalidUtf8) {
+        return "--substitute: the text is not valid UTF-8 (at byte " +
+               std::to_string(converted.offset + 1) + ")";
+    }
+    if (converted.status == Utf8Conversion::Status::Unencodable) {
+        const std::string shown =
+            converted.codePoint < 0x20 ? std::string() : EncodeUtf8(converted.codePoint) + " ";
+        return "--substitute: the character " + shown + CodePointName(converted.codePoint) +
+               " has no Windows-1251 code";
+    }
+    AddStep(options, TableStep::Kind::Substitute).text = std::move(converted.text);
+    return {};
+}
+
+// As strict as --width: decimal digits only, and no silent wrap-around past
+// the largest length a text can have.
+std::string ApplySplit(const std::string& value, DecodeOptions& options) {
+    constexpr std::int32_t kLongest = std::numeric_limits<std::int32_t>::max();
+    const auto length = ParseWidth(value);
+    if (!length || *length < 1 || *length > static_cast<std::uint64_t>(kLongest)) {
+        return "--split: " + Quote(value) + " is not a line length from 1 to " +
+               std::to_string(kLongest);
+    }
+    options.splitLength = static_cast<std::int32_t>(*length);
+    return {};
+}
+
+// A file name given as a value; an empty one names no file at all.
+std::string ApplyFileName(std::string_view option, const std::string& value,
+                          std::optional<std::string>& target) {
+    if (value.empty()) return std::string(option) + ": the file name is empty";
+    target = value;
+    return {};
+}
+
+std::string ApplyWidth(const std::string& value, DecodeOptions& options) {
+    const auto width = ParseWidth(value);
+    if (!width) return "--width: " + Quote(value) + " is not a whole number of 0 or more";
+    options.width = *width;
+    return {};
+}
+
+std::string ApplyCapitalise(const std::string& value, DecodeOptions& options) {
+    const auto kind = FindChoice(kCapitalisations, value);
+    if (!kind) {
+        return "--capitalise: unknown kind " + Quote(value) + " (" + ChoiceList(kCapitalisations) +
+               ")";
+    }
+    options.capitalise = static_cast<Capitalise>(*kind);
+    return {};
+}
+
+using Action = ParsedArguments::Action;
+
+// One row per option: adding an option is adding its row. The rows are in the
+// order of --help; a new heading starts a new group there. A row without a
+// value name takes no value; one whose action is not Run ends the parsing.
+struct OptionSpec {
+    std::string_view heading;
+    std::string_view longName;
+    char shortName;              // '\0' for none
+    std::string_view valueName;  // shown in --help; "" for an option without a value
+    std::string_view help;       // '\n' starts another line of the description
+    ApplyFunction apply = nullptr;
+    Action action = Action::Run;
+};
+
+constexpr std::string_view kTable = "Table options:";
+constexpr std::string_view kText = "Text options:";
+constexpr std::string_view kOutput = "Output options:";
+
+constexpr auto kOptions = std::to_array<OptionSpec>({
+    {kTable, "preset", '\0', "KIND",
+     "plain, control-to-space, control-to-space-keep-breaks\nor control-remove-keep-breaks",
+     ApplyPreset},
+    {kTable, "charset", '\0', "FILE", "load a charset file",
+     [](const std::string& value, DecodeOptions& options) {
+         if (value.empty()) return std::string("--charset: the file name is empty");
+         AddStep(options, TableStep::Kind::Charset).path = value;
+         return std::string();
+     }},
+    {kTable, "layout", '\0', "upper|lower", "Latin keys to the Cyrillic letters of the same keys",
+     ApplyLayout},
+    {kTable, "substitute", '\0', "TEXT", "give the characters of TEXT (UTF-8) to codes 0, 1, 2...",
+     ApplySubstitute},
+    {kText, "split", '\0', "N", "cut the source text into lines of N characters", ApplySplit},
+    {kText, "width", '\0', "N", "wrap the decoded text every N characters (0: never)", ApplyWidth},
+    {kText, "capitalise", '\0', "sentences|words", "write the capitalised source text instead",
+     ApplyCapitalise},
+    {kOutput, "save-charset", '\0', "FILE",
+     "write the table to FILE as a charset file; without a\nFILE operand nothing is decoded",
+     [](const std::string& value, DecodeOptions& options) {
+         return ApplyFileName("--save-charset", value, options.saveCharsetPath);
+     }},
+    {kOutput, "utf8", '\0', "", "write UTF-8 instead of Windows-1251",
+     [](const std::string&, DecodeOptions& options) {
+         options.utf8 = true;
+         return std::string();
+     }},
+    {kOutput, "output", 'o', "FILE", "write to FILE instead of standard output",
+     [](const std::string& value, DecodeOptions& options) {
+         return ApplyFileName("--output", value, options.outputPath);
+     }},
+    {kOutput, "help", 'h', "", "show this help and exit", nullptr, Action::Help},
+    {kOutput, "version", '\0', "", "show the version and exit", nullptr, Action::Version},
+});
+
+[[nodiscard]] bool TakesValue(const OptionSpec& option) { return !option.valueName.empty(); }
+
+// A long option by its name or, as getopt_long allows, by a prefix that only
+// one option has; an exact name wins over the options it is a prefix of.
+struct LongMatch {
+    const OptionSpec* option = nullptr;
+    std::string error;
+};
+
+LongMatch FindLong(std::string_view name) {
+    std::vector<const OptionSpec*> candidates;
+    for (const OptionSpec& option : kOptions) {
+        if (option.longName == name) return {&option, {}};
+        if (!name.empty() && option.longName.starts_with(name)) candidates.push_back(&option);
+    }
+    const std::string shown = Quote("--" + std::string(name));
+    if (candidates.empty()) return {nullptr, "unknown option " + shown};
+    if (candidates.size() > 1) {
+        std::string error = "option " + shown + " is ambiguous; possibilities:";
+        for (const OptionSpec* candidate : candidates) {
+            error += " '--" + std::string(candidate->longName) + "'";
+        }
+        return {nullptr, error};
+    }
+    return {candidates.front(), {}};
+}
+
+const OptionSpec* FindShort(char name) {
+    for (const OptionSpec& option : kOptions) {
         if (option.shortName != '\0' && option.shortName == name) return &option;
     }
     return nullptr;
 }
 
-// Takes one option's value into the options; returns the error, or "".
-std::string Apply(OptionId id, const std::string& value, DecodeOptions& options) {
-    switch (id) {
-        case OptionId::Preset: {
-            const auto kind = FindChoice(kPresets, value);
-            if (!kind) {
-                return "--preset: unknown preset " + Quote(value) + " (" + ChoiceList(kPresets) +
-                       ")";
-            }
-            TableStep step;
-            step.kind = TableStep::Kind::Preset;
-            step.preset = static_cast<PresetKind>(*kind);
-            options.steps.push_back(step);
-            return {};
+// Options that would be silently ignored in the company of others are refused,
+// so that a run never does less than its command line says.
+std::string CheckCombination(const DecodeOptions& options) {
+    if (std::find(options.files.begin(), options.files.end(), "") != options.files.end())
+        return "a FILE operand is empty";
+    if (options.saveCharsetPath && options.files.empty()) {
+        const char* ignored = options.outputPath    ? "--output"
+                              : options.splitLength ? "--split"
+                              : options.width != 0  ? "--width"
+                              : options.capitalise  ? "--capitalise"
+                              : options.utf8        ? "--utf8"
+                                                    : nullptr;
+        if (ignored != nullptr) {
+            return std::string(ignored) +
+                   " has nothing to act on: with --save-charset and no FILE nothing is decoded";
         }
-        case OptionId::Charset: {
-            TableStep step;
-            step.kind = TableStep::Kind::Charset;
-            step.path = value;
-            options.steps.push_back(step);
-            return {};
+    }
+    if (options.capitalise) {
+        if (options.width != 0) return "--width does not apply to --capitalise, which never wraps";
+        if (!options.steps.empty() && !options.saveCharsetPath) {
+            return "the table options do not change what --capitalise writes (the source text); "
+                   "give --save-charset to keep the table";
         }
-        case OptionId::Layout: {
-            const auto mode = FindChoice(kLayouts, value);
-            if (!mode) {
-                return "--layout: unknown mode " + Quote(value) + " (" + ChoiceList(kLayouts) + ")";
-            }
-            TableStep step;
-            step.kind = TableStep::Kind::Layout;
-            step.layout = static_cast<LayoutMode>(*mode);
-            options.steps.push_back(step);
-            return {};
-        }
-        case OptionId::Substitute: {
-            Utf8Conversion converted = Utf8ToWindows1251(value);
-            if (converted.status == Utf8Conversion::Status::InvalidUtf8) {
-                return "--substitute: the text is not valid UTF-8 (at byte " +
-                       std::to_string(converted.offset + 1) + ")";
-            }
-            if (converted.status == Utf8Conversion::Status::Unencodable) {
-                const std::string shown = converted.codePoint < 0x20
-                                              ? std::string()
-                                              : EncodeUtf8(converted.codePoint) + " ";
-                return "--substitute: the character " + shown + CodePointName(converted.codePoint) +
-                       " has no Windows-1251 code";
-            }
-            TableStep step;
-            step.kind = TableStep::Kind::Substitute;
-            step.text = std::move(converted.text);
-            options.steps.push_back(step);
-            return {};
-        }
-        case OptionId::Split: {
-            const auto length = ParseSplitLength(value);
-            if (!length) return "--split: " + Quote(value) + " is not a line length of 1 or more";
-            options.splitLength = *length;
-            return {};
-        }
-        case OptionId::Width: {
-            const auto width = ParseWidth(value);
-            if (!width) return "--width: " + Quote(value) + " is not a whole number of 0 or more";
-            options.width = *width;
-            return {};
-        }
-        case OptionId::Capitalise: {
-            const auto kind = FindChoice(kCapitalisations, value);
-            if (!kind) {
-                return "--capitalise: unknown kind " + Quote(value) + " (" +
-                       ChoiceList(kCapitalisations) + ")";
-            }
-            options.capitalise = static_cast<Capitalise>(*kind);
-            return {};
-        }
-        case OptionId::SaveCharset:
-            options.saveCharsetPath = value;
-            return {};
-        case OptionId::Output:
-            options.outputPath = value;
-            return {};
-        case OptionId::Utf8:
-            options.utf8 = true;
-            return {};
-        case OptionId::Help:
-        case OptionId::Version:
-            return {};
     }
     return {};
 }
@@ -248,18 +309,19 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             continue;
         }
 
-        const OptionInfo* option = nullptr;
+        const OptionSpec* option = nullptr;
         std::string shownName;
         std::optional<std::string> attached;  // a value given in the same argument
         if (arg[1] == '-') {
             const std::string body = arg.substr(2);
             const auto equals = body.find('=');
-            const std::string name = body.substr(0, equals);
             if (equals != std::string::npos) attached = body.substr(equals + 1);
-            option = FindLong(name);
-            shownName = "--" + name;
-            if (option == nullptr) return usageError("unknown option " + Quote(shownName));
-            if (!option->takesValue && attached) {
+            LongMatch match = FindLong(std::string_view(body).substr(0, equals));
+            if (match.option == nullptr) return usageError(std::move(match.error));
+            option = match.option;
+            // Messages name the option in full, however it was abbreviated.
+            shownName = "--" + std::string(option->longName);
+            if (!TakesValue(*option) && attached) {
                 return usageError("option " + Quote(shownName) + " takes no value");
             }
         } else {
@@ -267,21 +329,17 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             shownName = arg.substr(0, 2);
             if (option == nullptr) return usageError("unknown option " + Quote(shownName));
             if (arg.size() > 2) {
-                if (!option->takesValue) return usageError("unknown option " + Quote(arg));
+                if (!TakesValue(*option)) return usageError("unknown option " + Quote(arg));
                 attached = arg.substr(2);
             }
         }
 
-        if (option->id == OptionId::Help) {
-            parsed.action = ParsedArguments::Action::Help;
-            return parsed;
-        }
-        if (option->id == OptionId::Version) {
-            parsed.action = ParsedArguments::Action::Version;
+        if (option->action != Action::Run) {
+            parsed.action = option->action;
             return parsed;
         }
         std::string value;
-        if (option->takesValue) {
+        if (TakesValue(*option)) {
             if (attached) {
                 value = *attached;
             } else if (i + 1 < args.size()) {
@@ -290,43 +348,65 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
                 return usageError("option " + Quote(shownName) + " needs a value");
             }
         }
-        if (std::string error = Apply(option->id, value, parsed.options); !error.empty()) {
+        if (std::string error = option->apply(value, parsed.options); !error.empty()) {
             return usageError(std::move(error));
         }
+    }
+    if (std::string error = CheckCombination(parsed.options); !error.empty()) {
+        return usageError(std::move(error));
     }
     return parsed;
 }
 
 std::string HelpText() {
-    return "Usage: runeshift-decode [OPTION]... [FILE]...\n"
-           "Decode each FILE (standard input when there is none, or for -) through a\n"
-           "substitution table and write the decoded text to standard output, files\n"
-           "one after another. The table starts as the plain set; the table options\n"
-           "change it in the order given.\n"
-           "\n"
-           "Table options:\n"
-           "  --preset KIND          plain, control-to-space, control-to-space-keep-breaks\n"
-           "                         or control-remove-keep-breaks\n"
-           "  --charset FILE         load a charset file\n"
-           "  --layout upper|lower   Latin keys to the Cyrillic letters of the same keys\n"
-           "  --substitute TEXT      give the characters of TEXT (UTF-8) to codes 0, 1, 2...\n"
-           "\n"
-           "Text options:\n"
-           "  --split N              cut the source text into lines of N characters\n"
-           "  --width N              wrap the decoded text every N characters (0: never)\n"
-           "  --capitalise sentences|words\n"
-           "                         write the capitalised source text instead\n"
-           "\n"
-           "Output options:\n"
-           "  --save-charset FILE    write the table to FILE as a charset file; without a\n"
-           "                         FILE operand nothing is decoded\n"
-           "  --utf8                 write UTF-8 instead of Windows-1251\n"
-           "  -o, --output FILE      write to FILE instead of standard output\n"
-           "  -h, --help             show this help and exit\n"
-           "      --version          show the version and exit\n"
-           "\n"
-           "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
-           "2 for a usage error.\n";
+    std::string text =
+        "Usage: runeshift-decode [OPTION]... [FILE]...\n"
+        "Decode each FILE (standard input when there is none, or for -) through a\n"
+        "substitution table and write the decoded text to standard output, files\n"
+        "one after another. The table starts as the plain set; the table options\n"
+        "change it in the order given.\n"
+        "\n"
+        "The source text is what a window shows for a file loaded at start-up: each\n"
+        "byte as its text in the plain set (a zero byte as {0}). The table options\n"
+        "change only how that text decodes, so --split cuts it and --capitalise\n"
+        "writes it as it is.\n";
+    // Descriptions start in this column; a longer option moves its
+    // description to the next line.
+    constexpr std::size_t kColumn = 25;
+    std::string_view heading;
+    for (const OptionSpec& option : kOptions) {
+        if (option.heading != heading) {
+            heading = option.heading;
+            text += "\n" + std::string(heading) + "\n";
+        }
+        std::string names = option.shortName != '\0'
+                                ? std::string("  -") + option.shortName + ", --"
+                                : std::string("      --");
+        names += option.longName;
+        if (TakesValue(option)) names += " " + std::string(option.valueName);
+        text += names;
+        if (names.size() + 2 > kColumn) {
+            text += "\n" + std::string(kColumn, ' ');
+        } else {
+            text += std::string(kColumn - names.size(), ' ');
+        }
+        for (const char c : option.help) {
+            text += c;
+            if (c == '\n') text += std::string(kColumn, ' ');
+        }
+        text += "\n";
+    }
+    text +=
+        "\n"
+        "Long options may be abbreviated to any prefix that no other option shares,\n"
+        "and take their value as --option=VALUE or as the next argument. Options that\n"
+        "would have no effect are refused: --width with --capitalise, table options\n"
+        "with --capitalise unless --save-charset keeps the table, and text and output\n"
+        "options with --save-charset when there is no FILE.\n"
+        "\n"
+        "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
+        "2 for a usage error.\n";
+    return text;
 }
 
 }  // namespace runeshift::cli

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "decode_run.hpp"
 
 #include <fcntl.h>
@@ -6,20 +7,19 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "charset_file.hpp"
 #include "controls.hpp"
 #include "file_io.hpp"
 #include "headless_controls.hpp"
 #include "layout_pairs.hpp"
+#include "memory_budget.hpp"
 #include "output_stream.hpp"
+#include "runeshift_version.hpp"
 #include "text_tools.hpp"
-
-#ifndef RUNESHIFT_DISPLAY_VERSION
-#error "RUNESHIFT_DISPLAY_VERSION must be defined by the build"
-#endif
 
 namespace runeshift::cli {
 
@@ -27,27 +27,6 @@ namespace {
 
 constexpr std::string_view kStandardInput = "standard input";
 constexpr std::string_view kStandardOutput = "standard output";
-
-class Descriptor {
-public:
-    Descriptor() = default;
-    Descriptor(int fd, bool owned) : fd_(fd), owned_(owned) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (owned_ && fd_ >= 0) ::close(fd_);
-    }
-    [[nodiscard]] int get() const { return fd_; }
-    void Reset(int fd, bool owned) {
-        if (owned_ && fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-        owned_ = owned;
-    }
-
-private:
-    int fd_ = -1;
-    bool owned_ = false;
-};
 
 void Report(const RunSettings& settings, const std::string& message) {
     if (settings.reportError) settings.reportError(message);
@@ -61,67 +40,30 @@ std::string ShownName(const std::string& operand) {
     return operand == "-" ? std::string(kStandardInput) : operand;
 }
 
+void ReportError(const RunSettings& settings, const Error& error) {
+    std::string reason;
+    switch (error.kind) {
+        case ErrorKind::TooLarge:
+            reason = "too large";
+            break;
+        case ErrorKind::OutOfMemory:
+            reason = "out of memory";
+            break;
+        case ErrorKind::DanglingLink:
+            reason = "not writing through a dangling symbolic link";
+            break;
+        default:
+            reason = ErrorText(error.number);
+            break;
+    }
+    ReportFile(settings, ShownName(error.path), reason);
+}
+
 // Opens an operand for reading; an operand may be a FIFO or a terminal, which
-// a filter reads to its end. Gives the errno on failure.
-int OpenInput(const std::string& operand, const RunSettings& settings, Descriptor& fd) {
-    if (operand == "-") {
-        fd.Reset(settings.inputFd, false);
-    } else {
-        const int opened = ::open(operand.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        if (opened < 0) return errno;
-        fd.Reset(opened, true);
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return errno;
-    if (S_ISDIR(info.st_mode)) return EISDIR;
-    return 0;
-}
-
-ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, size);
-        if (got >= 0 || errno != EINTR) return got;
-    }
-}
-
-enum class ReadAllStatus { Ok, Failed, TooLarge };
-
-// Reads to the end of the stream, at most `limit` bytes.
-ReadAllStatus ReadAll(int fd, std::uint64_t limit, std::string& bytes, int& error) {
-    bytes.clear();
-    try {
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-            // Refused before a byte is read, rather than after `limit` of them.
-            if (static_cast<std::uint64_t>(info.st_size) > limit) return ReadAllStatus::TooLarge;
-            bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
-        }
-        constexpr std::size_t kStep = std::size_t{1} << 20;
-        for (;;) {
-            const std::size_t before = bytes.size();
-            bytes.resize(before + kStep);
-            const ssize_t got = ReadSome(fd, bytes.data() + before, kStep);
-            if (got < 0) {
-                error = errno;
-                bytes.clear();
-                return ReadAllStatus::Failed;
-            }
-            bytes.resize(before + static_cast<std::size_t>(got));
-            if (bytes.size() > limit) {
-                bytes.clear();
-                return ReadAllStatus::TooLarge;
-            }
-            if (got == 0) return ReadAllStatus::Ok;
-        }
-    } catch (const std::bad_alloc&) {
-        bytes.clear();
-        error = ENOMEM;
-        return ReadAllStatus::Failed;
-    }
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// a filter reads to its end, as cat does.
+Result<InputFile> OpenOperand(const std::string& operand, const RunSettings& settings) {
+    if (operand == "-") return BorrowInput(settings.inputFd, "-");
+    return OpenInput(operand, Blocking::Wait);
 }
 
 // Both roads give the same bytes; the streaming one runs in constant memory
@@ -205,6 +147,16 @@ private:
     std::vector<char> source_, cut_, tooled_;
 };
 
+// The longest input that the text tools take whole: a source text, its split
+// and its decoding are held at once, so a pipe that would outgrow memory is
+// refused once it passes a share of what is available, not at 2 GiB.
+std::uint64_t WholeTextLimit() {
+    constexpr std::uint64_t kCopiesHeld = 6;
+    const std::optional<std::uint64_t> available = AvailableMemory();
+    const std::uint64_t limit = kMaxTextLength;
+    return available ? std::min(limit, *available / kCopiesHeld) : limit;
+}
+
 // One run of the program over one file.
 class FileRun {
 public:
@@ -213,91 +165,84 @@ public:
         : options_(options), settings_(settings), built_(built), outputs_(outputs), out_(out) {}
 
     // False when the file could not be read (already reported).
-    bool Process(int fd, std::string_view name) {
-        return UsesWholeText(settings_) ? WholeText(fd, name) : Stream(fd, name);
+    bool Process(InputFile& file) {
+        try {
+            return UsesWholeText(settings_) ? WholeText(file) : Stream(file);
+        } catch (const std::bad_alloc&) {
+            ReportError(settings_, Error{ErrorKind::OutOfMemory, file.path, ENOMEM});
+            return false;
+        }
     }
 
 private:
-    bool Stream(int fd, std::string_view name) {
+    bool Stream(InputFile& file) {
         if (options_.splitLength || options_.capitalise) {
             ToolStream tools(options_, built_, out_);
-            const bool read = ReadChunks(
-                fd, name, [&](const unsigned char* data, std::size_t n) { tools.Feed(data, n); });
-            if (read) tools.End();
-            return read;
+            return ReadAndFeed(
+                file, [&](const unsigned char* data, std::size_t n) { tools.Feed(data, n); },
+                [&] { tools.End(); });
         }
         TextEmitter emitter(options_.width, options_.utf8, out_);
         StreamDecoder decoder(outputs_, emitter, out_);
-        const bool read = ReadChunks(
-            fd, name, [&](const unsigned char* data, std::size_t n) { decoder.Feed(data, n); });
-        if (read) emitter.EndText();
-        return read;
+        return ReadAndFeed(
+            file, [&](const unsigned char* data, std::size_t n) { decoder.Feed(data, n); },
+            [&] { emitter.EndText(); });
     }
 
-    // Hands the file to `feed` a chunk at a time; false when a read failed
-    // (reported). Stops early, as a success, once the output has failed.
-    template <class Feed>
-    bool ReadChunks(int fd, std::string_view name, const Feed& feed) {
-        std::vector<char> buffer(std::max<std::size_t>(settings_.chunkSize, 1));
-        for (;;) {
-            const ssize_t got = ReadSome(fd, buffer.data(), buffer.size());
-            if (got < 0) {
-                ReportFile(settings_, name, ErrorText(errno));
-                return false;
-            }
-            if (got == 0) return true;
-            feed(reinterpret_cast<const unsigned char*>(buffer.data()),
-                 static_cast<std::size_t>(got));
-            if (out_.Error() != 0) return true;
+    // Hands the file to `feed` a piece at a time and calls `end` after the
+    // last; false when a read failed (reported). Stops early, as a success,
+    // once the output has failed.
+    template <class Feed, class End>
+    bool ReadAndFeed(InputFile& file, const Feed& feed, const End& end) {
+        const Status read = ReadPieces(
+            file,
+            [&](std::string_view piece) {
+                feed(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+                return out_.Error() == 0;
+            },
+            std::max<std::size_t>(settings_.chunkSize, 1));
+        if (!read) {
+            ReportError(settings_, read.error());
+            return false;
         }
+        if (out_.Error() == 0) end();
+        return true;
     }
 
-    bool WholeText(int fd, std::string_view name) {
-        std::string bytes;
-        int error = 0;
-        switch (ReadAll(fd, kMaxTextLength, bytes, error)) {
-            case ReadAllStatus::Ok:
-                break;
-            case ReadAllStatus::Failed:
-                ReportFile(settings_, name, ErrorText(error));
-                return false;
-            case ReadAllStatus::TooLarge:
-                ReportFile(settings_, name,
-                           "too large for --split and --capitalise (over " +
-                               std::to_string(kMaxTextLength) + " bytes)");
-                return false;
-        }
-        HeadlessControls controls;
-        ProgramState state{built_.table, controls};
-        if (!bytes.empty()) {
-            std::optional<Text> source = ExpandBytes(bytes, built_.byteTexts);
-            if (!source) {
-                ReportFile(settings_, name, "too large for --split and --capitalise");
-                return false;
+    bool WholeText(InputFile& file) {
+        const std::uint64_t limit = WholeTextLimit();
+        Result<std::string> bytes = ReadAll(file, limit);
+        if (!bytes) {
+            if (bytes.error().kind == ErrorKind::TooLarge) {
+                ReportFile(settings_, ShownName(file.path),
+                           "too large for --split and --capitalise (over " + std::to_string(limit) +
+                               " bytes)");
+            } else {
+                ReportError(settings_, bytes.error());
             }
-            bytes = std::string();
-            controls.SetText(ControlId::SourcePane, *source);
+            return false;
         }
-        if (options_.splitLength) {
-            controls.SetText(
-                ControlId::SourcePane,
-                SplitByLength(controls.GetText(ControlId::SourcePane), *options_.splitLength));
-        }
-        // The slider holds an int; a wider width is wrapped on the way out,
-        // which gives the same text.
-        const bool sliderWraps = options_.width <= static_cast<std::uint64_t>(INT_MAX);
-        controls.SetSliderPosition(sliderWraps ? static_cast<int>(options_.width) : 0);
-        Redecode(state);
+        const auto tooLarge = [&] {
+            ReportFile(settings_, ShownName(file.path), "too large for --split and --capitalise");
+            return false;
+        };
+        std::optional<Text> source = ExpandBytes(bytes.value(), built_.byteTexts);
+        if (!source) return tooLarge();
+        bytes.value() = std::string();
+        if (options_.splitLength) *source = SplitByLength(*source, *options_.splitLength);
 
         Text result;
-        std::uint64_t outputWidth = sliderWraps ? 0 : options_.width;
+        std::uint64_t outputWidth = options_.width;
         if (options_.capitalise) {
-            const Text source = controls.GetText(ControlId::SourcePane);
-            result = *options_.capitalise == Capitalise::Sentences ? CapitaliseSentences(source)
-                                                                   : CapitaliseWords(source);
+            result = *options_.capitalise == Capitalise::Sentences ? CapitaliseSentences(*source)
+                                                                   : CapitaliseWords(*source);
             outputWidth = 0;  // the capitalised text is never wrapped
         } else {
-            result = controls.GetText(ControlId::DecodedPane);
+            // The decoded text as the window's decode builds it; the width is
+            // applied on the way out, which gives the same text.
+            std::optional<Text> decoded = ExpandBytes(*source, built_.table, kMaxDecodedLength);
+            if (!decoded) return tooLarge();
+            result = std::move(*decoded);
         }
         TextEmitter emitter(outputWidth, options_.utf8, out_);
         emitter.Put(result.data(), result.size());
@@ -312,21 +257,66 @@ private:
     OutputWriter& out_;
 };
 
-// The operands that are the output file itself: decoding them would read
-// what is being written.
-std::vector<std::string> OperandsThatAreFile(const std::vector<std::string>& files,
-                                             const struct stat& target,
-                                             const RunSettings& settings) {
-    std::vector<std::string> clashes;
-    for (const std::string& file : files) {
-        struct stat info {};
-        const int result =
-            file == "-" ? ::fstat(settings.inputFd, &info) : ::stat(file.c_str(), &info);
-        if (result == 0 && S_ISREG(info.st_mode) && SameFile(info, target)) {
-            clashes.push_back(ShownName(file));
+std::optional<FileIdentity> IdentifyOperand(const std::string& operand,
+                                            const RunSettings& settings) {
+    return operand == "-" ? IdentifyDescriptor(settings.inputFd) : IdentifyPath(operand);
+}
+
+// Whether two names lead to one file, or would once it is created.
+bool SameDestination(const std::string& a, const std::string& b) {
+    const auto first = IdentifyPath(a);
+    const auto second = IdentifyPath(b);
+    if (first || second) return first == second;
+    std::error_code error;
+    const auto normalA = std::filesystem::weakly_canonical(a, error);
+    if (error) return a == b;
+    const auto normalB = std::filesystem::weakly_canonical(b, error);
+    if (error) return a == b;
+    return normalA == normalB;
+}
+
+// What can be known before anything is written: the table would overwrite
+// an input or the output; an input is missing, a folder or unreadable.
+// Returns the exit status to stop with, or 0.
+int CheckBeforeWriting(const DecodeOptions& options, const std::vector<std::string>& files,
+                       const RunSettings& settings) {
+    if (options.saveCharsetPath) {
+        const std::string& save = *options.saveCharsetPath;
+        const auto saved = IdentifyPath(save);
+        for (const std::string& file : files) {
+            const auto input = IdentifyOperand(file, settings);
+            if (saved && input && *saved == *input) {
+                ReportFile(settings, save,
+                           "--save-charset would overwrite the input " + ShownName(file));
+                return 2;
+            }
+        }
+        if (options.outputPath && SameDestination(save, *options.outputPath)) {
+            ReportFile(settings, save, "--save-charset and --output name the same file");
+            return 2;
         }
     }
-    return clashes;
+    // Standard output is a filter's: like cat, it reports a missing input and
+    // goes on. A file that the run writes is only touched once every input is
+    // known to be there.
+    if (!options.outputPath && !options.saveCharsetPath) return 0;
+    for (const std::string& file : files) {
+        if (file == "-") continue;
+        struct stat info {};
+        int error = 0;
+        if (::stat(file.c_str(), &info) != 0) {
+            error = errno;
+        } else if (S_ISDIR(info.st_mode)) {
+            error = EISDIR;
+        } else if (::access(file.c_str(), R_OK) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            ReportFile(settings, file, ErrorText(error));
+            return 1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -345,25 +335,14 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
                 Redecode(state);
                 break;
             case TableStep::Kind::Charset: {
-                Descriptor fd;
-                const int openError = OpenInput(step.path, settings, fd);
-                if (openError != 0) {
-                    ReportFile(settings, step.path, ErrorText(openError));
-                    return std::nullopt;
-                }
-                std::string bytes;
-                int readError = 0;
-                const ReadAllStatus status = ReadAll(fd.get(), kMaxCharsetBytes, bytes, readError);
-                if (status == ReadAllStatus::Failed) {
-                    ReportFile(settings, step.path, ErrorText(readError));
-                    return std::nullopt;
-                }
-                if (status == ReadAllStatus::TooLarge) {
-                    ReportFile(settings, step.path, "too large for a charset file");
-                    return std::nullopt;
-                }
+                Result<InputFile> file = OpenOperand(step.path, settings);
                 // Like the menu command, loading a charset does not decode.
-                ApplyCharsetLines(state, ParseCharset(bytes));
+                const Status loaded =
+                    file ? LoadCharset(state, file.value()) : Status(file.error());
+                if (!loaded) {
+                    ReportError(settings, loaded.error());
+                    return std::nullopt;
+                }
                 break;
             }
             case TableStep::Kind::Layout:
@@ -386,77 +365,83 @@ std::array<Text, 256> ByteOutputs(const BuiltTable& built) {
 }
 
 int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
-    const std::optional<BuiltTable> built = BuildTable(options, settings);
-    if (!built) return 1;
-    int status = 0;
-
-    if (options.saveCharsetPath) {
-        const std::string& path = *options.saveCharsetPath;
-        if (const int error = WriteFileAtomically(path, FormatCharset(built->table)); error != 0) {
-            ReportFile(settings, path, ErrorText(error));
-            status = 1;
-        }
-        if (options.files.empty()) return status;
-    }
-
     const std::vector<std::string> files =
         options.files.empty() ? std::vector<std::string>{"-"} : options.files;
+    const bool decodes = !options.saveCharsetPath || !options.files.empty();
+    if (const int stop =
+            CheckBeforeWriting(options, decodes ? files : std::vector<std::string>{}, settings);
+        stop != 0)
+        return stop;
 
-    Descriptor output;
-    std::string outputName(kStandardOutput);
-    if (options.outputPath) {
-        const std::string& path = *options.outputPath;
-        outputName = path;
-        // Checked before the output is truncated, so that a clash loses nothing.
-        struct stat existing {};
-        if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-            const auto clashes = OperandsThatAreFile(files, existing, settings);
-            if (!clashes.empty()) {
-                ReportFile(settings, clashes.front(), "input file is the output file");
-                return 1;
-            }
+    const std::optional<BuiltTable> built = BuildTable(options, settings);
+    if (!built) return 1;
+
+    int status = 0;
+    if (options.saveCharsetPath) {
+        const Status saved =
+            SaveCharsetFile(built->table, *options.saveCharsetPath, Blocking::Wait);
+        if (!saved) {
+            ReportError(settings, saved.error());
+            status = 1;
         }
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0) {
-            ReportFile(settings, path, ErrorText(errno));
+        if (!decodes) return status;
+    }
+
+    // -o writes beside the target and replaces it only after a run without
+    // errors, so that a failure keeps the old file; an input named as the
+    // output is read from the old file meanwhile, as sort -o does.
+    std::optional<OutputFile> outputFile;
+    int outputFd = settings.outputFd;
+    if (options.outputPath) {
+        Result<OutputFile> created = OutputFile::Create(*options.outputPath, Blocking::Wait);
+        if (!created) {
+            ReportError(settings, created.error());
             return 1;
         }
-        // Not owned: it is closed below, where a failure can be reported.
-        output.Reset(fd, false);
-    } else {
-        output.Reset(settings.outputFd, false);
+        outputFile.emplace(std::move(created.value()));
+        outputFd = outputFile->Descriptor();
     }
-    const bool closeOutput = options.outputPath.has_value() || settings.closeOutput;
-
+    // Standard output that the shell pointed at an input is already emptied
+    // or would be read while it grows, as cat refuses too.
+    const std::optional<FileIdentity> standardOutput =
+        outputFile ? std::nullopt : IdentifyDescriptor(outputFd);
     struct stat outputInfo {};
-    const bool outputIsFile =
-        ::fstat(output.get(), &outputInfo) == 0 && S_ISREG(outputInfo.st_mode);
+    const bool standardOutputIsFile =
+        standardOutput && ::fstat(outputFd, &outputInfo) == 0 && S_ISREG(outputInfo.st_mode);
 
-    OutputWriter out(output.get());
+    OutputWriter out(outputFd);
     const std::array<Text, 256> outputs = ByteOutputs(*built);
     FileRun run(options, settings, *built, outputs, out);
     for (const std::string& file : files) {
-        const std::string name = ShownName(file);
-        Descriptor input;
-        if (const int error = OpenInput(file, settings, input); error != 0) {
-            ReportFile(settings, name, ErrorText(error));
+        Result<InputFile> input = OpenOperand(file, settings);
+        if (!input) {
+            ReportError(settings, input.error());
             status = 1;
             continue;
         }
-        struct stat inputInfo {};
-        if (outputIsFile && ::fstat(input.get(), &inputInfo) == 0 && S_ISREG(inputInfo.st_mode) &&
-            SameFile(inputInfo, outputInfo)) {
-            ReportFile(settings, name, "input file is the output file");
+        if (standardOutputIsFile && input.value().regular &&
+            IdentifyDescriptor(input.value().fd.get()) == standardOutput) {
+            ReportFile(settings, ShownName(file), "input file is the output file");
             status = 1;
             continue;
         }
-        if (!run.Process(input.get(), name)) status = 1;
+        if (!run.Process(input.value())) status = 1;
         if (out.Error() != 0) break;
     }
     out.Flush();
+    const std::string outputName =
+        options.outputPath ? *options.outputPath : std::string(kStandardOutput);
     int writeError = out.Error();
-    if (closeOutput && ::close(output.get()) != 0 && writeError == 0) writeError = errno;
+    if (outputFile) {
+        if (writeError == 0 && status == 0) {
+            if (const Status committed = outputFile->Commit(); !committed) {
+                ReportError(settings, committed.error());
+                return 1;
+            }
+        }
+    } else if (settings.closeOutput && ::close(outputFd) != 0 && writeError == 0) {
+        writeError = errno;
+    }
     if (writeError != 0) {
         ReportFile(settings, outputName, ErrorText(writeError));
         status = 1;
@@ -482,14 +467,20 @@ int RunMain(const std::vector<std::string>& args, RunSettings settings) {
         case ParsedArguments::Action::Help:
             return writeAll(HelpText());
         case ParsedArguments::Action::Version:
-            return writeAll(std::string(kProgramName) + " " + RUNESHIFT_DISPLAY_VERSION + "\n");
+            return writeAll(std::string(kProgramName) + " " + std::string(kVersion) + "\n");
         case ParsedArguments::Action::UsageError:
             Report(settings, parsed.error + " (try '" + std::string(kProgramName) + " --help')");
             return 2;
         case ParsedArguments::Action::Run:
             break;
     }
-    return RunDecode(parsed.options, settings);
+    try {
+        return RunDecode(parsed.options, settings);
+    } catch (const std::bad_alloc&) {
+        // An output under way is dropped with its temporary file on the way here.
+        Report(settings, "out of memory");
+        return 1;
+    }
 }
 
 }  // namespace runeshift::cli

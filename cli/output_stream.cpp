@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "output_stream.hpp"
 
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_io.hpp"
 #include "windows1251.hpp"
 
 namespace runeshift::cli {
@@ -34,18 +36,7 @@ void OutputWriter::Flush() {
 }
 
 void OutputWriter::WriteOut(const char* data, std::size_t n) {
-    while (n > 0 && error_ == 0) {
-        const ssize_t written = ::write(fd_, data, n);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            error_ = errno;
-        } else if (written == 0) {
-            error_ = EIO;  // a write that makes no progress would loop forever
-        } else {
-            data += written;
-            n -= static_cast<std::size_t>(written);
-        }
-    }
+    if (error_ == 0) error_ = WriteAll(fd_, data, n);
 }
 
 TextEmitter::TextEmitter(std::uint64_t width, bool utf8, OutputWriter& out)

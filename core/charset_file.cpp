@@ -1,7 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "charset_file.hpp"
 
+#include <array>
+#include <cerrno>
+#include <new>
+
 #include "controls.hpp"
-#include "file_io.hpp"
 
 namespace runeshift {
 
@@ -9,35 +13,73 @@ namespace {
 
 constexpr std::string_view kEscapedLineFeed = "[10]";
 constexpr std::string_view kEscapedCarriageReturn = "[13]";
+constexpr std::string_view kLineEnds("\r\n\0", 3);
 
 }  // namespace
 
+void CharsetLineSplitter::Feed(std::string_view piece, const LineHandler& line) {
+    std::size_t pos = 0;
+    // A CR at the end of the previous piece takes an LF at the start of this one.
+    if (afterCarriageReturn_ && !piece.empty()) {
+        afterCarriageReturn_ = false;
+        if (piece[0] == '\n') pos = 1;
+    }
+    while (pos < piece.size()) {
+        const std::size_t end = piece.find_first_of(kLineEnds, pos);
+        if (end == std::string_view::npos) {
+            line_.append(piece.substr(pos));
+            return;
+        }
+        if (line_.empty()) {
+            line(piece.substr(pos, end - pos));
+        } else {
+            line_.append(piece.substr(pos, end - pos));
+            line(line_);
+            line_.clear();
+        }
+        pos = end + 1;
+        if (piece[end] == '\r') {
+            if (pos == piece.size()) {
+                afterCarriageReturn_ = true;
+            } else if (piece[pos] == '\n') {
+                ++pos;
+            }
+        }
+    }
+}
+
+void CharsetLineSplitter::Finish(const LineHandler& line) {
+    if (!line_.empty()) line(line_);
+    line_.clear();
+    afterCarriageReturn_ = false;
+}
+
 std::vector<std::string> SplitCharsetLines(std::string_view bytes) {
     std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        const std::size_t end = bytes.find_first_of(std::string_view("\r\n\0", 3), pos);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(bytes.substr(pos));
-            break;
-        }
-        lines.emplace_back(bytes.substr(pos, end - pos));
-        pos = end + 1;
-        if (bytes[end] == '\r' && pos < bytes.size() && bytes[pos] == '\n') ++pos;
-    }
+    const auto keep = [&](std::string_view line) { lines.emplace_back(line); };
+    CharsetLineSplitter splitter;
+    splitter.Feed(bytes, keep);
+    splitter.Finish(keep);
     return lines;
+}
+
+std::optional<CharsetLine> ParseCharsetLine(std::string_view line) {
+    const std::int64_t code = ParseNumber(line.substr(0, 3));
+    if (code < 0 || code > 255) return std::nullopt;
+    Text entry(line.size() > 4 ? line.substr(4) : std::string_view());
+    if (code == '\n' && entry == kEscapedLineFeed) entry = "\n";
+    if (code == '\r' && entry == kEscapedCarriageReturn) entry = "\r";
+    return CharsetLine{static_cast<int>(code), std::move(entry)};
 }
 
 std::vector<CharsetLine> ParseCharset(std::string_view bytes) {
     std::vector<CharsetLine> result;
-    for (const std::string& line : SplitCharsetLines(bytes)) {
-        const std::int64_t code = ParseNumber(Substring(line, 1, 3));
-        if (code < 0 || code > 255) continue;
-        Text entry = Substring(line, 5);
-        if (code == '\n' && entry == kEscapedLineFeed) entry = "\n";
-        if (code == '\r' && entry == kEscapedCarriageReturn) entry = "\r";
-        result.push_back({static_cast<int>(code), std::move(entry)});
-    }
+    const auto keep = [&](std::string_view line) {
+        if (auto parsed = ParseCharsetLine(line)) result.push_back(std::move(*parsed));
+    };
+    CharsetLineSplitter splitter;
+    splitter.Feed(bytes, keep);
+    splitter.Finish(keep);
     return result;
 }
 
@@ -65,18 +107,6 @@ std::string WithCharsetExtension(const std::string& path) {
     return path + ".charset";
 }
 
-bool LoadCharsetFile(ProgramState& state, const std::string& path) {
-    // The whole file is read before anything is applied, so that a read error
-    // leaves the table as it was.
-    const FileContents file = ReadWholeFile(path, kMaxCharsetBytes);
-    if (file.status != ReadStatus::Ok) {
-        state.controls.ShowMessage("Ошибка", "Ошибка чтения\n" + path);
-        return false;
-    }
-    ApplyCharsetLines(state, ParseCharset(file.bytes));
-    return true;
-}
-
 void ApplyCharsetLines(ProgramState& state, const std::vector<CharsetLine>& lines) {
     for (const CharsetLine& line : lines) {
         state.table[static_cast<std::size_t>(line.code)] = line.entry;
@@ -84,12 +114,54 @@ void ApplyCharsetLines(ProgramState& state, const std::vector<CharsetLine>& line
     }
 }
 
-bool SaveCharsetFile(ProgramState& state, const std::string& path) {
-    if (WriteFileAtomically(path, FormatCharset(state.table)) != 0) {
-        state.controls.ShowMessage("Ошибка", "Ошибка создания файла\n" + path);
-        return false;
+Status LoadCharset(ProgramState& state, InputFile& file) {
+    // Later lines for a code overwrite earlier ones, so only the last entry
+    // of each code is kept: a file of millions of lines costs no more memory
+    // than its longest line, and each cell is written once.
+    SubstitutionTable entries;
+    std::array<bool, 256> named{};
+    try {
+        CharsetLineSplitter splitter;
+        const auto take = [&](std::string_view line) {
+            std::optional<CharsetLine> parsed = ParseCharsetLine(line);
+            if (!parsed) return;
+            const auto k = static_cast<std::size_t>(parsed->code);
+            entries[k] = std::move(parsed->entry);
+            named[k] = true;
+        };
+        const Status read = ReadPieces(file, [&](std::string_view piece) {
+            splitter.Feed(piece, take);
+            return true;
+        });
+        if (!read) return read;
+        splitter.Finish(take);
+    } catch (const std::bad_alloc&) {
+        return Error{ErrorKind::OutOfMemory, file.path, ENOMEM};
     }
-    return true;
+    // The whole file has been read: only now does anything change.
+    for (std::size_t k = 0; k < 256; ++k) {
+        if (!named[k]) continue;
+        state.table[k] = std::move(entries[k]);
+        state.controls.SetText(CellControl(static_cast<int>(k)), state.table[k]);
+    }
+    return Ok();
+}
+
+Status LoadCharsetFile(ProgramState& state, const std::string& path) {
+    Result<InputFile> file = OpenInput(path, Blocking::Never);
+    if (!file) return file.error();
+    if (!file.value().regular) return Ok();
+    return LoadCharset(state, file.value());
+}
+
+Status SaveCharsetFile(const SubstitutionTable& table, const std::string& path, Blocking blocking) {
+    std::string bytes;
+    try {
+        bytes = FormatCharset(table);
+    } catch (const std::bad_alloc&) {
+        return Error{ErrorKind::OutOfMemory, path, ENOMEM};
+    }
+    return WriteFileAtomically(path, bytes, blocking);
 }
 
 }  // namespace runeshift

@@ -1,18 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "errors.hpp"
+#include "file_io.hpp"
 #include "substitution_table.hpp"
 #include "text.hpp"
 
 namespace runeshift {
-
-// A charset file is a few kilobytes; a larger one is refused like an unreadable
-// one, so that a mistaken huge file cannot exhaust memory.
-inline constexpr std::uint64_t kMaxCharsetBytes = std::uint64_t{256} << 20;
 
 // One accepted line of a charset file, its escape already undone.
 struct CharsetLine {
@@ -20,12 +20,28 @@ struct CharsetLine {
     Text entry;
 };
 
-// The lines of a charset file: each ends at LF, CR, CR LF, NUL or the end;
-// a last line without a terminator still counts, an empty file has none.
+// Cuts bytes that arrive in pieces of any size into the lines of a charset
+// file: each ends at LF, CR, CR LF or NUL, and a last line without a
+// terminator still counts. It holds no more than the line in hand.
+class CharsetLineSplitter {
+public:
+    using LineHandler = std::function<void(std::string_view)>;
+    void Feed(std::string_view piece, const LineHandler& line);
+    // After the last piece: the unterminated last line, if there is one.
+    void Finish(const LineHandler& line);
+
+private:
+    std::string line_;
+    bool afterCarriageReturn_ = false;
+};
+
+// The lines of a charset file held in memory; an empty file has none.
 [[nodiscard]] std::vector<std::string> SplitCharsetLines(std::string_view bytes);
 
-// The (code, entry) pairs of a charset file in file order; lines whose code
-// lies outside 0..255 are left out.
+// The (code, entry) pair of one line, or nullopt when its code lies outside 0..255.
+[[nodiscard]] std::optional<CharsetLine> ParseCharsetLine(std::string_view line);
+
+// The accepted lines of charset bytes, in file order.
 [[nodiscard]] std::vector<CharsetLine> ParseCharset(std::string_view bytes);
 
 // The 256 lines "000=entry" .. "255=entry", each ended by CR LF, with a lone
@@ -38,13 +54,17 @@ struct CharsetLine {
 // Applies the lines in order, each entry first and then its cell.
 void ApplyCharsetLines(ProgramState& state, const std::vector<CharsetLine>& lines);
 
-// Applies a charset file's lines to the table and the cells, entry then cell;
-// does not decode. A file that cannot be read changes nothing and shows the
-// read error. Returns whether the file was read.
-bool LoadCharsetFile(ProgramState& state, const std::string& path);
+// Reads a charset file to its end, line by line, and then applies what it
+// read to the table and to the cells of the codes it named; does not decode.
+// On an error nothing is applied. Memory follows the longest line, not the file.
+[[nodiscard]] Status LoadCharset(ProgramState& state, InputFile& file);
 
-// Writes the table to exactly `path`; a failure shows the creation error.
-// Returns whether the file was written.
-bool SaveCharsetFile(ProgramState& state, const std::string& path);
+// The window's load: a FIFO, device or socket is not read and changes nothing.
+[[nodiscard]] Status LoadCharsetFile(ProgramState& state, const std::string& path);
+
+// Writes the table to exactly `path`, replacing it only once the whole table is
+// on disk.
+[[nodiscard]] Status SaveCharsetFile(const SubstitutionTable& table, const std::string& path,
+                                     Blocking blocking = Blocking::Never);
 
 }  // namespace runeshift

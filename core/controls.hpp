@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstddef>
@@ -22,8 +23,23 @@ enum class ControlId : int {
 }
 
 // What the decoding core needs of a window. Each shell implements it: the Qt
-// window, and a headless one for the command line and the tests. Text written
-// through SetText never comes back to the shell as a user's edit.
+// window, and a headless one for the command line and the tests. Every
+// implementation keeps this contract, which one typed test checks for each:
+//
+// Texts. GetText gives back exactly the text that SetText last gave the
+//   control: a cell, a pane or the substitution field, any text of bytes
+//   1..255, lone CR and LF included. Other ids read as "" and ignore writes.
+//   Text written through SetText never comes back to the shell as a user's edit.
+// Lines. A pane's lines are ended by CR LF; a lone CR or LF is part of its
+//   line. FirstVisibleLine is the 0-based index of the topmost line shown.
+// SetText on a pane. A text other than the one the pane holds is shown from
+//   its first line: FirstVisibleLine is 0 afterwards. The text it already
+//   holds changes nothing, its first visible line included.
+// ScrollLines. Moves the first visible line by `lines` (positive towards the
+//   end), clamped to 0..L, where L is the same for a text however it was
+//   reached and at most the pane's last line (a window may stop once the last
+//   line is at the bottom of its view). Other ids are ignored.
+// The slider. SliderPosition is always within 0..80.
 class Controls {
 public:
     virtual ~Controls() = default;
@@ -31,11 +47,8 @@ public:
     [[nodiscard]] virtual Text GetText(ControlId id) const = 0;
     virtual void SetText(ControlId id, const Text& text) = 0;
 
-    // The width slider's position, 0..80.
     [[nodiscard]] virtual int SliderPosition() const = 0;
 
-    // 0-based index of a pane's topmost visible line, and relative vertical
-    // scrolling by lines (positive towards the end), clamped by the pane.
     [[nodiscard]] virtual int FirstVisibleLine(ControlId pane) const = 0;
     virtual void ScrollLines(ControlId pane, int lines) = 0;
 
@@ -44,10 +57,6 @@ public:
     [[nodiscard]] virtual std::size_t PaneCapacity() const {
         return std::numeric_limits<std::size_t>::max();
     }
-
-    // A modal message with one OK button. Both texts are UTF-8, since they may
-    // carry file names, which on Linux are not Windows-1251.
-    virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
 };
 
 }  // namespace runeshift

@@ -1,38 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "file_io.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <limits>
 #include <new>
+#include <vector>
 
 namespace runeshift {
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    [[nodiscard]] int get() const { return fd_; }
-    // Closes now and reports the result, which a writer must not ignore.
-    int Close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -41,9 +25,180 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string BaseName(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+// A name beside the target that is short whatever the target's name: a
+// temporary named after a 250-byte file name would pass the 255-byte limit.
+FileDescriptor CreateTemporary(const std::string& folder, std::string& name, int& error) {
+    static unsigned counter = 0;
+    constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u ^
+                        static_cast<unsigned>(std::time(nullptr)) ^ (++counter * 40503u);
+        std::string tail(6, 'x');
+        for (char& c : tail) {
+            c = kLetters[seed % kLetters.size()];
+            seed = seed / static_cast<unsigned>(kLetters.size()) + seed * 7u + 13u;
+        }
+        name = folder + "/.rs" + tail;
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) return FileDescriptor(fd);
+        if (errno != EEXIST) break;
+    }
+    error = errno;
+    name.clear();
+    return FileDescriptor();
+}
+
+// The folder's entry of a rename is on disk only once the folder is synced.
+// Some file systems cannot sync a folder; that loses nothing more than before.
+int SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    FileDescriptor owned(fd);
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) return errno;
+    return 0;
+}
+
+int CopyFileContents(int from, int to) {
+    if (::lseek(from, 0, SEEK_SET) != 0) return errno;
+    std::array<char, 1 << 16> buffer{};
+    for (;;) {
+        const ssize_t got = ReadSome(from, buffer.data(), buffer.size());
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        if (const int error = WriteAll(to, buffer.data(), static_cast<std::size_t>(got));
+            error != 0)
+            return error;
+    }
+}
+
+}  // namespace
+
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
+    : fd_(other.fd_), owned_(other.owned_) {
+    other.fd_ = -1;
+    other.owned_ = false;
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        (void)Close();
+        fd_ = other.fd_;
+        owned_ = other.owned_;
+        other.fd_ = -1;
+        other.owned_ = false;
+    }
+    return *this;
+}
+
+FileDescriptor::~FileDescriptor() { (void)Close(); }
+
+int FileDescriptor::Close() {
+    int error = 0;
+    if (owned_ && fd_ >= 0 && ::close(fd_) != 0) error = errno;
+    fd_ = -1;
+    owned_ = false;
+    return error;
+}
+
+std::optional<FileIdentity> IdentifyPath(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+std::optional<FileIdentity> IdentifyDescriptor(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
+Result<InputFile> BorrowInput(int fd, const std::string& name) {
+    InputFile file{FileDescriptor(fd, false), name};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return Error{ErrorKind::OpenFailed, name, errno};
+    if (S_ISDIR(info.st_mode)) return Error{ErrorKind::OpenFailed, name, EISDIR};
+    file.regular = S_ISREG(info.st_mode);
+    if (file.regular && info.st_size > 0) file.size = static_cast<std::uint64_t>(info.st_size);
+    return file;
+}
+
+Result<InputFile> OpenInput(const std::string& path, Blocking blocking) {
+    // O_NONBLOCK: opening a FIFO with no writer must not wait for one.
+    const int flags =
+        O_RDONLY | O_NOCTTY | O_CLOEXEC | (blocking == Blocking::Never ? O_NONBLOCK : 0);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return Error{ErrorKind::OpenFailed, path, errno};
+    FileDescriptor owned(fd);
+    Result<InputFile> file = BorrowInput(fd, path);
+    if (file) file.value().fd = std::move(owned);
+    return file;
+}
+
+Result<std::string> ReadAll(InputFile& file, std::uint64_t maxBytes) {
+    constexpr std::size_t kStep = std::size_t{1} << 20;
+    constexpr std::size_t kProbe = std::size_t{1} << 12;
+    if (file.regular && file.size > maxBytes) return Error{ErrorKind::TooLarge, file.path, 0};
+    // One byte past the limit is enough to know that a stream exceeds it.
+    const std::uint64_t cap =
+        maxBytes == std::numeric_limits<std::uint64_t>::max() ? maxBytes : maxBytes + 1;
+    std::string bytes;
+    try {
+        // Room for the whole file and the read that finds its end, so that a
+        // large file is never copied to grow.
+        if (file.regular) bytes.reserve(static_cast<std::size_t>(file.size) + kProbe);
+        for (;;) {
+            const std::size_t before = bytes.size();
+            std::uint64_t want = file.regular && before < file.size ? file.size - before
+                                 : file.regular                     ? kProbe
+                                                                    : kStep;
+            want = std::min<std::uint64_t>(want, cap - before);
+            bytes.resize(before + static_cast<std::size_t>(want));
+            const ssize_t got =
+                ReadSome(file.fd.get(), bytes.data() + before, bytes.size() - before);
+            if (got < 0) return Error{ErrorKind::ReadFailed, file.path, errno};
+            bytes.resize(before + static_cast<std::size_t>(got));
+            if (bytes.size() > maxBytes) return Error{ErrorKind::TooLarge, file.path, 0};
+            if (got == 0) return bytes;
+        }
+    } catch (const std::bad_alloc&) {
+        return Error{ErrorKind::OutOfMemory, file.path, ENOMEM};
+    }
+}
+
+Status ReadPieces(InputFile& file, const std::function<bool(std::string_view)>& piece,
+                  std::size_t pieceSize) {
+    std::vector<char> buffer;
+    try {
+        buffer.resize(std::max<std::size_t>(pieceSize, 1));
+    } catch (const std::bad_alloc&) {
+        return Error{ErrorKind::OutOfMemory, file.path, ENOMEM};
+    }
+    for (;;) {
+        const ssize_t got = ReadSome(file.fd.get(), buffer.data(), buffer.size());
+        if (got < 0) return Error{ErrorKind::ReadFailed, file.path, errno};
+        if (got == 0) return Ok();
+        if (!piece(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return Ok();
+    }
+}
+
+Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
+    Result<InputFile> file = OpenInput(path, Blocking::Never);
+    if (!file) return file.error();
+    if (!file.value().regular) return std::string();
+    return ReadAll(file.value(), maxBytes);
+}
+
+std::int64_t FileSize(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return -1;
+    return S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : 0;
 }
 
 int WriteAll(int fd, const char* data, std::size_t size) {
@@ -53,91 +208,128 @@ int WriteAll(int fd, const char* data, std::size_t size) {
             if (errno == EINTR) continue;
             return errno;
         }
+        if (written == 0) return EIO;  // a write that makes no progress would loop forever
         data += written;
         size -= static_cast<std::size_t>(written);
     }
     return 0;
 }
 
-}  // namespace
-
-FileContents ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
-    FileContents result;
-    // O_NONBLOCK: opening a FIFO with no writer must not wait for one.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) return {ReadStatus::OpenFailed, {}, errno};
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return {ReadStatus::OpenFailed, {}, errno};
-    if (S_ISDIR(info.st_mode)) return {ReadStatus::OpenFailed, {}, EISDIR};
-    if (!S_ISREG(info.st_mode) || info.st_size <= 0) return result;
-    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return {ReadStatus::TooLarge, {}, 0};
-
-    try {
-        result.bytes.resize(static_cast<std::size_t>(info.st_size));
-    } catch (const std::bad_alloc&) {
-        return {ReadStatus::TooLarge, {}, ENOMEM};
-    }
-    // Read the size found by fstat; a file that grows meanwhile is read as it was.
-    std::size_t filled = 0;
-    while (filled < result.bytes.size()) {
-        const ssize_t got =
-            ::read(fd.get(), result.bytes.data() + filled, result.bytes.size() - filled);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return {ReadStatus::ReadFailed, {}, errno};
+Result<OutputFile> OutputFile::Create(const std::string& path, Blocking blocking) {
+    OutputFile out;
+    out.path_ = path;
+    out.targetPath_ = path;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // Through the link to the file it names, as cp does; a link to
+        // nothing is refused rather than replaced by a file.
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved == nullptr) {
+            if (errno == ENOENT) return Error{ErrorKind::DanglingLink, path, ENOENT};
+            return out.Failure(errno);
         }
-        filled += static_cast<std::size_t>(got);
-    }
-    // A file that shrank while it was read gives just the bytes read.
-    result.bytes.resize(filled);
-    return result;
-}
-
-std::int64_t FileSize(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return -1;
-    return S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : 0;
-}
-
-int WriteFileAtomically(const std::string& path, const std::string& bytes) {
-    // Write through a symbolic link to the file it names, not over the link.
-    std::string target = path;
-    struct stat linkInfo {};
-    if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
+        out.targetPath_ = resolved;
+        std::free(resolved);
     }
     struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists) {
-        if (S_ISDIR(existing.st_mode)) return EISDIR;
+    if (::stat(out.targetPath_.c_str(), &existing) == 0) {
+        out.existing_ = existing;
+        out.target_ = FileIdentity{existing.st_dev, existing.st_ino};
+        if (S_ISDIR(existing.st_mode)) return out.Failure(EISDIR);
+        if (!S_ISREG(existing.st_mode)) {
+            out.way_ = Way::InPlace;
+            const int flags =
+                O_WRONLY | O_NOCTTY | O_CLOEXEC | (blocking == Blocking::Never ? O_NONBLOCK : 0);
+            const int fd = ::open(out.targetPath_.c_str(), flags);
+            if (fd < 0) return out.Failure(errno);
+            out.fd_ = FileDescriptor(fd);
+            // Opened without waiting for a reader; the writes may wait for one.
+            const int status = ::fcntl(fd, F_GETFL);
+            if (status >= 0) (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+            return out;
+        }
         // A read-only file is not replaced, although its folder would allow it.
-        if (::access(target.c_str(), W_OK) != 0) return errno;
+        if (::access(out.targetPath_.c_str(), W_OK) != 0) return out.Failure(errno);
+        if (existing.st_nlink > 1) out.way_ = Way::CopyIn;
+    } else if (errno != ENOENT) {
+        return out.Failure(errno);
     }
-
-    const std::string folder = FolderOf(target);
-    const std::string stem = folder + "/." + BaseName(target) + ".tmp";
-    std::string temporary;
-    int fdValue = -1;
-    for (int attempt = 0; attempt < 100 && fdValue < 0; ++attempt) {
-        temporary = stem + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        fdValue = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fdValue < 0 && errno != EEXIST) return errno;
-    }
-    if (fdValue < 0) return EEXIST;
-    FileDescriptor fd(fdValue);
 
     int error = 0;
-    if (exists) (void)::fchmod(fd.get(), existing.st_mode & 07777);
-    error = WriteAll(fd.get(), bytes.data(), bytes.size());
-    if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-    if (fd.Close() != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) ::unlink(temporary.c_str());
-    return error;
+    out.fd_ = CreateTemporary(FolderOf(out.targetPath_), out.temporary_, error);
+    if (!out.fd_.IsOpen()) return out.Failure(error);
+    if (out.way_ == Way::Replace && out.existing_) {
+        // Owner first: a change of owner clears the set-id bits that the mode restores.
+        (void)::fchown(out.fd_.get(), existing.st_uid, existing.st_gid);
+        (void)::fchmod(out.fd_.get(), existing.st_mode & 07777);
+    }
+    return out;
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : way_(other.way_),
+      path_(std::move(other.path_)),
+      targetPath_(std::move(other.targetPath_)),
+      temporary_(std::move(other.temporary_)),
+      target_(other.target_),
+      existing_(other.existing_),
+      fd_(std::move(other.fd_)) {
+    other.temporary_.clear();
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() {
+    (void)fd_.Close();
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+Error OutputFile::Failure(int number) const { return Error{ErrorKind::WriteFailed, path_, number}; }
+
+Status OutputFile::Commit() {
+    int error = 0;
+    switch (way_) {
+        case Way::InPlace:
+            // Pipes and most devices cannot be synced, and need not be.
+            if (::fsync(fd_.get()) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS)
+                error = errno;
+            if (const int closed = fd_.Close(); error == 0) error = closed;
+            break;
+        case Way::Replace:
+            if (::fsync(fd_.get()) != 0) error = errno;
+            if (const int closed = fd_.Close(); error == 0) error = closed;
+            if (error == 0 && ::rename(temporary_.c_str(), targetPath_.c_str()) != 0) error = errno;
+            if (error == 0) {
+                temporary_.clear();
+                error = SyncFolder(FolderOf(targetPath_));
+            }
+            break;
+        case Way::CopyIn: {
+            const int fd = ::open(targetPath_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) {
+                error = errno;
+                break;
+            }
+            FileDescriptor target(fd);
+            error = CopyFileContents(fd_.get(), fd);
+            if (error == 0 && ::fsync(fd) != 0) error = errno;
+            if (const int closed = target.Close(); error == 0) error = closed;
+            break;
+        }
+    }
+    Discard();
+    if (error != 0) return Failure(error);
+    return Ok();
+}
+
+Status WriteFileAtomically(const std::string& path, std::string_view bytes, Blocking blocking) {
+    Result<OutputFile> out = OutputFile::Create(path, blocking);
+    if (!out) return out.error();
+    if (const int error = WriteAll(out.value().Descriptor(), bytes.data(), bytes.size());
+        error != 0)
+        return Error{ErrorKind::WriteFailed, path, error};
+    return out.value().Commit();
 }
 
 std::string ErrorText(int error) {

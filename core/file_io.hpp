@@ -1,36 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "errors.hpp"
 
 namespace runeshift {
 
-enum class ReadStatus {
-    Ok,
-    OpenFailed,  // missing, a folder, no access
-    ReadFailed,  // an I/O error after opening
-    TooLarge,    // more than the caller's limit, or more than memory holds
+// An open descriptor, closed when the object goes unless it was only borrowed
+// (standard input and output belong to the process).
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+    FileDescriptor(FileDescriptor&& other) noexcept;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
+
+    [[nodiscard]] int get() const { return fd_; }
+    [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
+    // Closes an owned descriptor now: 0, or the errno that a writer must not
+    // ignore, since a lost write may only show here.
+    [[nodiscard]] int Close();
+
+private:
+    int fd_ = -1;
+    bool owned_ = false;
 };
 
-struct FileContents {
-    ReadStatus status = ReadStatus::Ok;
-    std::string bytes;
-    int error = 0;  // errno of the failure, 0 for TooLarge
+// Whether opening may wait: the window must never hang on a FIFO that has no
+// writer (or reader), while a filter on the command line waits as cat does.
+enum class Blocking { Wait, Never };
+
+// Which file a path or a descriptor names, after symbolic links.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+[[nodiscard]] std::optional<FileIdentity> IdentifyPath(const std::string& path);
+[[nodiscard]] std::optional<FileIdentity> IdentifyDescriptor(int fd);
+
+// A file opened for reading. A FIFO, device or socket is a stream: it has no
+// size and is read until it ends.
+struct InputFile {
+    FileDescriptor fd;
+    std::string path;  // as the user named it, for errors
+    bool regular = false;
+    std::uint64_t size = 0;  // regular files only
 };
 
-// Reads a whole file without ever blocking on it: a FIFO, a device or a socket
-// is not read and gives no bytes, as an empty file does. Only bytes actually
-// read are returned.
-[[nodiscard]] FileContents ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
+// Opens a path for reading; a folder is refused (EISDIR).
+[[nodiscard]] Result<InputFile> OpenInput(const std::string& path, Blocking blocking);
+// The same for a descriptor the process already holds, such as standard input.
+[[nodiscard]] Result<InputFile> BorrowInput(int fd, const std::string& name);
+
+// Everything left in the file, at most `maxBytes` (TooLarge beyond; a regular
+// file larger than that is refused before a byte is read). A file that shrinks
+// meanwhile gives the bytes actually read.
+[[nodiscard]] Result<std::string> ReadAll(InputFile& file, std::uint64_t maxBytes);
+
+// Hands each piece read (at most `pieceSize` bytes) to `piece`, in order, until
+// the end of the file. A false from `piece` stops reading without an error.
+[[nodiscard]] Status ReadPieces(InputFile& file, const std::function<bool(std::string_view)>& piece,
+                                std::size_t pieceSize = std::size_t{1} << 16);
+
+// The window's reading of a whole file: never waits, and a FIFO, device or
+// socket gives no bytes, as an empty file does.
+[[nodiscard]] Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
 
 // The size of a regular file; 0 for anything else (a folder, a FIFO, a device)
 // and -1 when the file cannot be looked up.
 [[nodiscard]] std::int64_t FileSize(const std::string& path);
 
-// Replaces the file at `path` with `bytes` through a temporary file in the same
-// folder, so that a failed write never leaves a half-written or emptied file.
-// Returns 0 or the errno of the failure.
-[[nodiscard]] int WriteFileAtomically(const std::string& path, const std::string& bytes);
+// Writes all of `data`, through short and interrupted writes: 0 or the errno.
+[[nodiscard]] int WriteAll(int fd, const char* data, std::size_t size);
+
+// A file being written so that its old content is lost only once the new one
+// is safely on disk. A regular file is written beside the target under a short
+// temporary name, synced, given the target's mode and (where permitted) owner,
+// renamed over it, and the folder is synced. A FIFO, device or socket is
+// written in place; so is a file with several hard links, from a complete
+// temporary copy, so that the links stay one file. A symbolic link is followed
+// and a dangling one refused. Until Commit succeeds the target is untouched
+// (in-place streams aside), and a file that is never committed leaves no
+// temporary behind.
+class OutputFile {
+public:
+    [[nodiscard]] static Result<OutputFile> Create(const std::string& path, Blocking blocking);
+
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&&) = delete;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Where the bytes go until Commit.
+    [[nodiscard]] int Descriptor() const { return fd_.get(); }
+    // The file that Commit replaces, for telling it from the inputs.
+    [[nodiscard]] std::optional<FileIdentity> Target() const { return target_; }
+    [[nodiscard]] Status Commit();
+
+private:
+    enum class Way { Replace, CopyIn, InPlace };
+    OutputFile() = default;
+    void Discard();
+    [[nodiscard]] Error Failure(int number) const;
+
+    Way way_ = Way::Replace;
+    std::string path_;        // as the user named it
+    std::string targetPath_;  // after symbolic links
+    std::string temporary_;
+    std::optional<FileIdentity> target_;
+    std::optional<struct stat> existing_;
+    FileDescriptor fd_;
+};
+
+// Replaces the file at `path` with `bytes` through an OutputFile.
+[[nodiscard]] Status WriteFileAtomically(const std::string& path, std::string_view bytes,
+                                         Blocking blocking = Blocking::Never);
 
 // A short human reason for an errno value (strerror, thread-safe form).
 [[nodiscard]] std::string ErrorText(int error);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "headless_controls.hpp"
 
 #include <algorithm>
@@ -37,9 +38,12 @@ void HeadlessControls::SetText(ControlId id, const Text& text) {
         cells_[static_cast<std::size_t>(id)] = text;
         ++cellWrites_[static_cast<std::size_t>(id)];
     } else if (Pane* pane = FindPane(id)) {
-        // Like an edit box, a replaced text is shown from its first line.
-        pane->text = text;
-        pane->firstLine = 0;
+        // Like an edit box, a replaced text is shown from its first line; the
+        // same text again leaves the view where it is.
+        if (pane->text != text) {
+            pane->text = text;
+            pane->firstLine = 0;
+        }
         ++pane->writes;
     } else if (id == ControlId::SubstitutionField) {
         field_ = text;
@@ -56,11 +60,9 @@ void HeadlessControls::ScrollLines(ControlId pane, int lines) {
     Pane* p = FindPane(pane);
     if (p == nullptr) return;
     const int last = CountLines(p->text) - 1;
-    p->firstLine = std::clamp(p->firstLine + lines, 0, last);
-}
-
-void HeadlessControls::ShowMessage(std::string_view title, std::string_view text) {
-    messages_.push_back({std::string(title), std::string(text)});
+    // In 64 bits: a scroll by INT_MAX from any line must not wrap around.
+    const auto line = std::clamp<long long>(static_cast<long long>(p->firstLine) + lines, 0, last);
+    p->firstLine = static_cast<int>(line);
 }
 
 int HeadlessControls::WriteCount(ControlId id) const {

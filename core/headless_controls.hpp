@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -13,11 +15,6 @@ namespace runeshift {
 // when the last line is on top.
 class HeadlessControls final : public Controls {
 public:
-    struct Message {
-        std::string title;
-        std::string text;
-    };
-
     HeadlessControls();
 
     [[nodiscard]] Text GetText(ControlId id) const override;
@@ -25,13 +22,12 @@ public:
     [[nodiscard]] int SliderPosition() const override { return slider_; }
     [[nodiscard]] int FirstVisibleLine(ControlId pane) const override;
     void ScrollLines(ControlId pane, int lines) override;
-    void ShowMessage(std::string_view title, std::string_view text) override;
     [[nodiscard]] std::size_t PaneCapacity() const override { return capacity_; }
 
-    void SetSliderPosition(int position) { slider_ = position; }
+    // Clamped to the slider's range, as a slider is.
+    void SetSliderPosition(int position) { slider_ = std::clamp(position, 0, 80); }
     // Stands for a window short of memory.
     void SetPaneCapacity(std::size_t capacity) { capacity_ = capacity; }
-    [[nodiscard]] const std::vector<Message>& Messages() const { return messages_; }
     // How many times the program wrote each control, to show what an operation touched.
     [[nodiscard]] int WriteCount(ControlId id) const;
 
@@ -52,7 +48,6 @@ private:
     int fieldWrites_ = 0;
     int slider_ = 0;
     std::size_t capacity_ = Controls::PaneCapacity();
-    std::vector<Message> messages_;
 };
 
 // The number of lines a pane shows for a text: its CR LF count plus one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "source_decoding.hpp"
 
 #include <algorithm>
@@ -26,27 +27,24 @@ std::optional<Text> ExpandBytes(std::string_view bytes, const ByteTexts& texts,
     }
 }
 
-void LoadSourceFile(ProgramState& state, const std::string& path) {
-    const auto reportFailure = [&] {
-        state.controls.ShowMessage("error", "Error reading\n" + path);
-    };
+Status LoadSourceFile(ProgramState& state, const std::string& path) {
     // A file the window cannot hold is refused like an unreadable one, before
     // anything is built from it.
     const std::size_t limit = std::min(kMaxTextLength, state.controls.PaneCapacity());
-    const FileContents file = ReadWholeFile(path, limit);
-    if (file.status != ReadStatus::Ok) {
-        reportFailure();
-        return;
-    }
-    if (!file.bytes.empty()) {
-        std::optional<Text> source = ExpandBytes(file.bytes, ReadByteTexts(state), limit);
-        if (!source) {
-            reportFailure();
-            return;
+    try {
+        Result<std::string> file = ReadWholeFile(path, limit);
+        if (!file) return file.error();
+        if (!file.value().empty()) {
+            std::optional<Text> source = ExpandBytes(file.value(), ReadByteTexts(state), limit);
+            if (!source) return Error{ErrorKind::TooLarge, path, 0};
+            file.value() = std::string();
+            state.controls.SetText(ControlId::SourcePane, *source);
         }
-        state.controls.SetText(ControlId::SourcePane, *source);
+    } catch (const std::bad_alloc&) {
+        return Error{ErrorKind::OutOfMemory, path, ENOMEM};
     }
     Redecode(state);
+    return Ok();
 }
 
 Text DecodeText(std::string_view source, const SubstitutionTable& table, std::size_t maxLength) {
@@ -75,8 +73,14 @@ Text WrapText(std::string_view text, int width) {
 void Redecode(ProgramState& state) {
     Controls& controls = state.controls;
     const std::size_t limit = std::min(kMaxDecodedLength, controls.PaneCapacity());
-    Text decoded = DecodeText(controls.GetText(ControlId::SourcePane), state.table, limit);
-    if (const int width = controls.SliderPosition(); width > 0) decoded = WrapText(decoded, width);
+    Text decoded;
+    try {
+        decoded = DecodeText(controls.GetText(ControlId::SourcePane), state.table, limit);
+        if (const int width = controls.SliderPosition(); width > 0)
+            decoded = WrapText(decoded, width);
+    } catch (const std::bad_alloc&) {
+        decoded.clear();
+    }
     // Like a decode that memory cannot hold, one that the pane cannot hold
     // shows nothing, which the user can mend by editing the table.
     if (decoded.size() > limit) decoded.clear();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "errors.hpp"
 #include "substitution_table.hpp"
 #include "text.hpp"
 
@@ -25,8 +27,8 @@ using ByteTexts = std::array<Text, 256>;
 
 // Reads the file's bytes into the source pane through the cells, then decodes.
 // A file that cannot be read, or whose text is longer than the panes can hold
-// (Controls::PaneCapacity), shows "Error reading" and changes nothing.
-void LoadSourceFile(ProgramState& state, const std::string& path);
+// (Controls::PaneCapacity), is an error and changes nothing.
+[[nodiscard]] Status LoadSourceFile(ProgramState& state, const std::string& path);
 
 // Decodes the source pane through the table, wraps it at the slider's width
 // and puts it into the decoded pane, keeping the pane's first visible line. A

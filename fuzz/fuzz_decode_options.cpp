@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The argument parser of runeshift-decode.
 //
 // Input: the arguments, separated by NUL bytes.
@@ -20,7 +21,6 @@
 #include "decode_run.hpp"
 #include "fuzz_check.hpp"
 #include "memory_file.hpp"
-#include "text_tools.hpp"
 #include "windows1251.hpp"
 
 namespace runeshift::cli {
@@ -98,9 +98,13 @@ bool Contains(const std::vector<std::string>& args, std::string_view arg) {
     return std::find(args.begin(), args.end(), arg) != args.end();
 }
 
+// Whether an argument spells the long option NAME ("--width"), in full or
+// abbreviated, with or without an attached value.
 bool HasOptionNamed(const std::vector<std::string>& args, std::string_view name) {
     return std::any_of(args.begin(), args.end(), [&](const std::string& arg) {
-        return arg == name || arg.starts_with(std::string(name) + "=");
+        if (!arg.starts_with("--")) return false;
+        const std::string_view spelt = std::string_view(arg).substr(0, arg.find('='));
+        return spelt.size() > 2 && name.starts_with(spelt);
     });
 }
 
@@ -134,8 +138,9 @@ void CheckRun(const std::vector<std::string>& args, const DecodeOptions& options
 
 // Each argument as the value of the options that read numbers and names,
 // against references of their own: --width takes decimal digits and makes
-// any larger number the largest, --split takes what ParseSplitLength does,
-// the choices their exact names.
+// any larger number the largest, --split takes decimal digits from 1 to the
+// largest 32-bit length, file names anything but the empty name, the choices
+// their exact names.
 void CheckValues(const std::vector<std::string>& args) {
     // A few are as good as all: each is checked on its own.
     const std::size_t checked = std::min<std::size_t>(args.size(), 8);
@@ -156,7 +161,9 @@ void CheckValues(const std::vector<std::string>& args) {
         }
 
         const ParsedArguments split = ParseArguments({"--split=" + value});
-        const std::optional<std::int32_t> length = ParseSplitLength(value);
+        std::optional<std::int32_t> length;
+        if (digits && width.options.width >= 1 && width.options.width <= 0x7FFFFFFF)
+            length = static_cast<std::int32_t>(width.options.width);
         FUZZ_CHECK_EQ(split.action == ParsedArguments::Action::Run, length.has_value());
         FUZZ_CHECK(split.options.splitLength == length);
 
@@ -166,6 +173,10 @@ void CheckValues(const std::vector<std::string>& args) {
         if (!value.empty()) outputs.push_back({"-o" + value});
         for (const std::vector<std::string>& spelling : outputs) {
             const ParsedArguments output = ParseArguments(spelling);
+            if (value.empty()) {
+                FUZZ_CHECK(output.action == ParsedArguments::Action::UsageError);
+                continue;
+            }
             FUZZ_CHECK_MSG(output.action == ParsedArguments::Action::Run &&
                                output.options.outputPath == value && output.options.files.empty(),
                            Joined(spelling));
@@ -173,6 +184,10 @@ void CheckValues(const std::vector<std::string>& args) {
         for (const std::vector<std::string>& spelling :
              {std::vector<std::string>{"--charset", value}, {"--charset=" + value}}) {
             const ParsedArguments charset = ParseArguments(spelling);
+            if (value.empty()) {
+                FUZZ_CHECK(charset.action == ParsedArguments::Action::UsageError);
+                continue;
+            }
             FUZZ_CHECK_MSG(charset.action == ParsedArguments::Action::Run &&
                                charset.options.steps.size() == 1 &&
                                charset.options.steps[0].kind == TableStep::Kind::Charset &&
@@ -243,10 +258,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Running would read and write the files the arguments name.
             return 0;
         case ParsedArguments::Action::Help:
-            FUZZ_CHECK(Contains(args, "--help") || Contains(args, "-h"));
+            FUZZ_CHECK(HasOptionNamed(args, "--help") || Contains(args, "-h"));
             break;
         case ParsedArguments::Action::Version:
-            FUZZ_CHECK(Contains(args, "--version"));
+            FUZZ_CHECK(HasOptionNamed(args, "--version"));
             break;
         case ParsedArguments::Action::UsageError: {
             // One line a terminal shows as it is: no control characters at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole runs of runeshift-decode, in-process over in-memory files: the
 // streaming road, at any chunk size, must write the same bytes as the
 // whole-text road, and the UTF-8 output must be the same text.

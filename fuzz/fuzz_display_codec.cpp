@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display codec between Windows-1251 texts and what the controls show.
 //
 // Input: the first byte picks which half of the rest is read as text bytes

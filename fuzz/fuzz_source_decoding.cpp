@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a source file and decoding it, against a naive mapping byte by byte.
 //
 // Input: a width byte (taken modulo 81, the slider's range); a count byte of
@@ -112,8 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     controls.SetText(ControlId::SourcePane, before);
     controls.SetSliderPosition(width);
     const fuzz::MemoryFile sourceFile(file);
-    LoadSourceFile(state, sourceFile.Path());
-    FUZZ_CHECK(controls.Messages().empty());
+    FUZZ_CHECK(LoadSourceFile(state, sourceFile.Path()).ok());
     const Text loaded = file.empty() ? before : source;
     FUZZ_CHECK_EQ(controls.GetText(ControlId::SourcePane), loaded);
     CheckWrapped(MapEachByte(loaded, state.table), controls.GetText(ControlId::DecodedPane), width);
@@ -138,14 +138,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     controls.SetPaneCapacity(room);
     controls.SetText(ControlId::SourcePane, before);
     const Text decodedBefore = controls.GetText(ControlId::DecodedPane);
-    LoadSourceFile(state, sourceFile.Path());
+    const Status load = LoadSourceFile(state, sourceFile.Path());
     if (!file.empty() && (file.size() > room || source.size() > room)) {
-        FUZZ_CHECK_EQ(controls.Messages().size(), std::size_t{1});
-        FUZZ_CHECK_EQ(controls.Messages()[0].text, "Error reading\n" + sourceFile.Path());
+        FUZZ_CHECK(!load.ok());
+        FUZZ_CHECK(load.error().kind == ErrorKind::TooLarge);
+        FUZZ_CHECK_EQ(load.error().path, sourceFile.Path());
         FUZZ_CHECK_EQ(controls.GetText(ControlId::SourcePane), before);
         FUZZ_CHECK_EQ(controls.GetText(ControlId::DecodedPane), decodedBefore);
     } else {
-        FUZZ_CHECK(controls.Messages().empty());
+        FUZZ_CHECK(load.ok());
         FUZZ_CHECK_EQ(controls.GetText(ControlId::SourcePane), loaded);
         const Text wrapped = WrapText(MapEachByte(loaded, state.table), newWidth);
         FUZZ_CHECK_EQ(controls.GetText(ControlId::DecodedPane),

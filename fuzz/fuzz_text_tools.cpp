@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Number parsing, the split length, the split and the capitalisations.
 //
 // Input: a byte choosing the split length (small, huge, around the text's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for libFuzzer in the ordinary build: runs a target's
 // LLVMFuzzerTestOneInput once over each given file, so that ctest replays the
 // committed corpus and every past crash with whatever compiler and sanitizers

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets (clang, AddressSanitizer, UBSan) and runs each
 # for SECONDS (default 60) on a scratch copy of its committed corpus, as many
 # at once as there are processors. Exits non-zero when a target failed, naming

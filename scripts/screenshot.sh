@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes docs/screenshot.png: the built window program in a private X server,
 # showing a short Windows-1251 sample. Builds nothing itself.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building, running and testing Runeshift needs on Debian 12,
 # skipping the packages that are already there. Each flag adds the packages
 # of one more task: --tests, --bench, --fuzz; several may be given.

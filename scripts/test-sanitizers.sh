@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Runeshift and its tests with AddressSanitizer, UndefinedBehaviorSanitizer
 # and leak checking, and runs the whole suite: any memory error, undefined
 # behaviour or leak fails the test that caused it.

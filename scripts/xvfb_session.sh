@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=bash
 # A private X server with the program's main window in it, shared by the
 # smoke test and the screenshot script. Source it: it only defines functions.

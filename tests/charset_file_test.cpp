@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "charset_file.hpp"
 
 #include <gtest/gtest.h>
@@ -169,12 +170,14 @@ TEST(WithCharsetExtension, AppendsUnlessTheNameEndsInIt) {
 
 class CharsetFileTest : public CoreTest {
 protected:
-    // A refused save shows the creation error once and leaves the folder
+    // A refused save is a write error on the path and leaves the folder
     // holding only the old file, byte for byte.
-    void ExpectRefusedSaveKept(const std::string& path, const std::string& old) {
-        ASSERT_EQ(controls.Messages().size(), 1u);
-        EXPECT_EQ(controls.Messages()[0].title, "Ошибка");
-        EXPECT_EQ(controls.Messages()[0].text, "Ошибка создания файла\n" + path);
+    void ExpectRefusedSaveKept(const Status& saved, const std::string& path,
+                               const std::string& old) {
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().kind, ErrorKind::WriteFailed);
+        EXPECT_EQ(saved.error().path, path);
+        EXPECT_NE(saved.error().number, 0);
         EXPECT_EQ(ReadBytes(path), old);
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.charset"});
     }
@@ -192,7 +195,6 @@ TEST_F(CharsetFileTest, LoadAppliesLinesInOrderAndNeverDecodes) {
 
     EXPECT_TRUE(LoadCharsetFile(state, path));
 
-    EXPECT_TRUE(controls.Messages().empty());
     EXPECT_EQ(state.table[65], "x");
     EXPECT_EQ(state.table[66], "second");
     EXPECT_EQ(state.table[10], "\n");
@@ -219,15 +221,12 @@ TEST_F(CharsetFileTest, LoadOfAnUnreadableFileChangesNothing) {
     UserEditsCell(70, "typed");
     const SubstitutionTable before = state.table;
     const std::string missing = folder.Path("missing.charset");
-    const std::string huge = folder.Write("huge.charset", "");
-    ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(kMaxCharsetBytes + 1)), 0);  // sparse
-    for (const std::string& path : {missing, folder.Root().string(), huge}) {
-        EXPECT_FALSE(LoadCharsetFile(state, path));
-        ASSERT_FALSE(controls.Messages().empty());
-        EXPECT_EQ(controls.Messages().back().title, "Ошибка");
-        EXPECT_EQ(controls.Messages().back().text, "Ошибка чтения\n" + path);
+    for (const std::string& path : {missing, folder.Root().string()}) {
+        const Status loaded = LoadCharsetFile(state, path);
+        ASSERT_FALSE(loaded) << path;
+        EXPECT_EQ(loaded.error().kind, ErrorKind::OpenFailed) << path;
+        EXPECT_EQ(loaded.error().path, path);
     }
-    EXPECT_EQ(controls.Messages().size(), 3u);
     EXPECT_EQ(state.table, before);
     EXPECT_EQ(Cell(70), "typed");
 }
@@ -238,7 +237,7 @@ TEST_F(CharsetFileTest, SaveThenLoadGivesBackTheTable) {
     SetCellAndEntry(state, 67, "");
     const SubstitutionTable saved = state.table;
     const std::string path = folder.Path("t.charset");
-    ASSERT_TRUE(SaveCharsetFile(state, path));
+    ASSERT_TRUE(SaveCharsetFile(state.table, path));
     EXPECT_EQ(ReadBytes(path), FormatCharset(saved));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.charset"});
 
@@ -253,9 +252,8 @@ TEST_F(CharsetFileTest, SaveThenLoadGivesBackTheTable) {
 
 TEST_F(CharsetFileTest, SaveReplacesAnExistingFileCompletely) {
     const std::string path = folder.Write("t.charset", std::string(10000, 'g'));
-    ASSERT_TRUE(SaveCharsetFile(state, path));
+    ASSERT_TRUE(SaveCharsetFile(state.table, path));
     EXPECT_EQ(ReadBytes(path), FormatCharset(state.table));
-    EXPECT_TRUE(controls.Messages().empty());
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.charset"});
 }
 
@@ -266,12 +264,11 @@ TEST_F(CharsetFileTest, SaveIntoAnImpossiblePlaceReportsTheCreationError) {
         folder.Root().string(),  // a folder is no file
     };
     for (const std::string& path : paths) {
-        EXPECT_FALSE(SaveCharsetFile(state, path)) << path;
-        ASSERT_FALSE(controls.Messages().empty());
-        EXPECT_EQ(controls.Messages().back().title, "Ошибка");
-        EXPECT_EQ(controls.Messages().back().text, "Ошибка создания файла\n" + path);
+        const Status saved = SaveCharsetFile(state.table, path);
+        ASSERT_FALSE(saved) << path;
+        EXPECT_EQ(saved.error().kind, ErrorKind::WriteFailed) << path;
+        EXPECT_EQ(saved.error().path, path);
     }
-    EXPECT_EQ(controls.Messages().size(), 3u);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"plainfile"});
     EXPECT_EQ(ReadBytes(folder.Path("plainfile")), "x");
 }
@@ -287,22 +284,19 @@ TEST_F(CharsetFileTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     struct rlimit small = old;
     small.rlim_cur = 64;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = SaveCharsetFile(state, path);
+    const Status saved = SaveCharsetFile(state.table, path);
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_FALSE(saved);
-    ExpectRefusedSaveKept(path, good);
+    ExpectRefusedSaveKept(saved, path, good);
 }
 
 TEST_F(CharsetFileTest, SaveIntoAReadOnlyFolderKeepsTheOldFile) {
     const std::string good = "065=good\r\n";
     const std::string path = folder.Write("t.charset", good);
     ASSERT_EQ(::chmod(folder.Root().c_str(), 0500), 0);
-    testing::AsOrdinaryUser(folder, [&] {
-        EXPECT_FALSE(SaveCharsetFile(state, path));
-        ExpectRefusedSaveKept(path, good);
-    });
+    testing::AsOrdinaryUser(
+        folder, [&] { ExpectRefusedSaveKept(SaveCharsetFile(state.table, path), path, good); });
     ::chmod(folder.Root().c_str(), 0700);
 }
 
@@ -310,10 +304,8 @@ TEST_F(CharsetFileTest, SaveOverAReadOnlyFileKeepsIt) {
     const std::string good = "065=good\r\n";
     const std::string path = folder.Write("t.charset", good);
     ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
-    testing::AsOrdinaryUser(folder, [&] {
-        EXPECT_FALSE(SaveCharsetFile(state, path));
-        ExpectRefusedSaveKept(path, good);
-    });
+    testing::AsOrdinaryUser(
+        folder, [&] { ExpectRefusedSaveKept(SaveCharsetFile(state.table, path), path, good); });
 }
 
 }  // namespace

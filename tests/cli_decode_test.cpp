@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End-to-end runs of the built runeshift-decode on small byte-exact files.
 
 #include <gtest/gtest.h>
@@ -87,7 +88,7 @@ TEST_F(DecodeCommand, DecodesThroughTheTableTheOptionsBuild) {
         // Line breaks count as characters of the wrapped text.
         {"width counts breaks", {"--width", "2"}, "a\r\nb", "a\r\r\n\nb\r\n"},
         {"split", {"--split", "3"}, "abcdefg", "abc\r\ndef\r\ng\r\n"},
-        {"split hex length", {"--split", "$2"}, "abc", "ab\r\nc\r\n"},
+        {"split length", {"--split", "2"}, "abc", "ab\r\nc\r\n"},
         {"split then width",
          {"--split", "3", "--width", "4"},
          "abcdefg",
@@ -102,10 +103,7 @@ TEST_F(DecodeCommand, DecodesThroughTheTableTheOptionsBuild) {
          "Hello. World! How? yes"},
         {"capitalise words", {"--capitalise", "words"}, "  the QUICK  fox", "TheQuickFox"},
         // The capitalised source text goes round the table and the width.
-        {"capitalise ignores table and width",
-         {"--capitalise", "sentences", "--layout", "lower", "--width", "2"},
-         "abc. def",
-         "Abc. Def"},
+        {"capitalise", {"--capitalise", "sentences"}, "abc. def", "Abc. Def"},
         {"capitalise cyrillic",
          {"--capitalise", "words"},
          "\xEF\xF0\xE8 \xC2\xC5\xD2",
@@ -339,12 +337,13 @@ TEST_F(DecodeCommand, ReportsOutputFailures) {
         << noFolder.err;
 }
 
-TEST_F(DecodeCommand, RefusesToDecodeTheOutputFileIntoItself) {
-    const std::string a = folder.Write("a", "precious");
-    const Outcome outcome = Run({"-o", a, a});
-    EXPECT_EQ(outcome.status, 1);
-    ExpectOneLineMessage(outcome);
-    EXPECT_EQ(ReadFile(a), "precious");
+// As sort -o does: the input is read whole from the old file before the
+// output replaces it.
+TEST_F(DecodeCommand, DecodesAnInputOntoItself) {
+    const std::string a = folder.Write("a", "priwet");
+    const Outcome outcome = Run({"--layout", "lower", "-o", a, a});
+    ExpectSuccess(outcome);
+    EXPECT_EQ(ReadFile(a), "\xEF\xF0\xE8\xE2\xE5\xF2");
 }
 
 }  // namespace

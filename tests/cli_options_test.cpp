@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -50,13 +51,12 @@ TEST(ParseArguments, TakesEveryPresetName) {
 
 TEST(ParseArguments, ReadsValuesOfTheTextAndOutputOptions) {
     const ParsedArguments parsed =
-        ParseArguments({"--split", "$20", "--width=72", "--capitalise", "words", "--utf8",
-                        "-oout.txt", "--save-charset", "t", "-", "--", "--width", "-"});
+        ParseArguments({"--split", "32", "--width=72", "--utf8", "-oout.txt", "--save-charset",
+                        "t", "-", "--", "--width", "-"});
     ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
     const DecodeOptions& o = parsed.options;
     EXPECT_EQ(o.splitLength, 32);
     EXPECT_EQ(o.width, 72u);
-    EXPECT_EQ(o.capitalise, Capitalise::Words);
     EXPECT_TRUE(o.utf8);
     EXPECT_EQ(o.outputPath, "out.txt");
     EXPECT_EQ(o.saveCharsetPath, "t");
@@ -71,9 +71,11 @@ TEST(ParseArguments, ReadsValuesOfTheTextAndOutputOptions) {
     EXPECT_TRUE(defaults.options.files.empty());
 }
 
-TEST(ParseArguments, ReducesTheSplitLengthTo32Bits) {
+// Unlike the window's answer, which takes ParseNumber's forms and wraps at 32
+// bits, the option is a plain decimal number in range, as --width is.
+TEST(ParseArguments, TakesTheSplitLengthAsPlainDigits) {
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"0032", 32}, {"%101", 5}, {" 7x", 7}, {"4294967297", 1}, {"2147483647", 2147483647},
+        {"1", 1}, {"0032", 32}, {"2147483647", 2147483647},
     };
     for (const auto& [text, expected] : cases) {
         const ParsedArguments parsed = ParseArguments({"--split", text});
@@ -99,7 +101,9 @@ TEST(ParseArguments, TakesAnyWholeWidth) {
 TEST(ParseArguments, ReportsUsageErrorsOnOneLine) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
-        {"--utf"},
+        {"--s", "5"},
+        {"--c=x"},
+        {"--ut=1"},
         {"-x"},
         {"-hx"},
         {"--split"},
@@ -107,6 +111,12 @@ TEST(ParseArguments, ReportsUsageErrorsOnOneLine) {
         {"--split", "0"},
         {"--split", "-3"},
         {"--split", "4294967296"},
+        {"--split", "4294967299"},
+        {"--split", "2147483648"},
+        {"--split", "$10"},
+        {"--split", "%101"},
+        {"--split", " 3"},
+        {"--split", "3abc"},
         {"--width", "-1"},
         {"--width", "+5"},
         {"--width", "5x"},
@@ -122,6 +132,17 @@ TEST(ParseArguments, ReportsUsageErrorsOnOneLine) {
         {"--substitute", "中"},
         {"--preset", "a\nb"},
         {"--output"},
+        // Names that name nothing.
+        {"-o", ""},
+        {"--save-charset="},
+        {"--charset", ""},
+        {"in.txt", ""},
+        // Options that the others would make do nothing.
+        {"--capitalise", "words", "--width", "3", "in.txt"},
+        {"--capitalise", "words", "--layout", "lower", "in.txt"},
+        {"--save-charset", "t", "-o", "out"},
+        {"--save-charset", "t", "--utf8"},
+        {"--save-charset", "t", "--split", "3"},
     };
     for (const auto& args : cases) {
         const ParsedArguments parsed = ParseArguments(args);
@@ -130,6 +151,47 @@ TEST(ParseArguments, ReportsUsageErrorsOnOneLine) {
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
     }
     EXPECT_NE(ParseArguments({"--substitute", "中"}).error.find("U+4E2D"), std::string::npos);
+}
+
+TEST(ParseArguments, TakesUnambiguousAbbreviationsOfLongOptions) {
+    const ParsedArguments parsed = ParseArguments(
+        {"--pre", "control-to-space", "--la=lower", "--sp", "7", "--wid=12",
+         "--save=t.charset", "--ut", "--o", "out.txt", "--ch", "a.charset", "--sub", "x", "in"});
+    ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+    const DecodeOptions& o = parsed.options;
+    ASSERT_EQ(o.steps.size(), 4u);
+    EXPECT_EQ(o.steps[0].kind, TableStep::Kind::Preset);
+    EXPECT_EQ(o.steps[0].preset, PresetKind::ControlToSpace);
+    EXPECT_EQ(o.steps[1].layout, LayoutMode::LowerCase);
+    EXPECT_EQ(o.steps[2].path, "a.charset");
+    EXPECT_EQ(o.steps[3].text, "x");
+    EXPECT_EQ(o.splitLength, 7);
+    EXPECT_EQ(o.width, 12u);
+    EXPECT_EQ(o.saveCharsetPath, "t.charset");
+    EXPECT_TRUE(o.utf8);
+    EXPECT_EQ(o.outputPath, "out.txt");
+    EXPECT_EQ(o.files, std::vector<std::string>{"in"});
+    // With the table kept, table options may come with --capitalise.
+    const ParsedArguments capitalise =
+        ParseArguments({"--cap", "words", "--lay", "lower", "--save-charset", "t", "in"});
+    ASSERT_EQ(capitalise.action, Action::Run) << capitalise.error;
+    EXPECT_EQ(capitalise.options.capitalise, Capitalise::Words);
+
+    EXPECT_EQ(ParseArguments({"--h"}).action, Action::Help);
+    EXPECT_EQ(ParseArguments({"--vers"}).action, Action::Version);
+    // After "--" an abbreviation is a file like any other.
+    EXPECT_EQ(ParseArguments({"--", "--wid"}).options.files, std::vector<std::string>{"--wid"});
+}
+
+TEST(ParseArguments, NamesTheCandidatesOfAnAmbiguousAbbreviation) {
+    const ParsedArguments parsed = ParseArguments({"--s=3"});
+    ASSERT_EQ(parsed.action, Action::UsageError);
+    for (const char* name : {"'--substitute'", "'--split'", "'--save-charset'"}) {
+        EXPECT_NE(parsed.error.find(name), std::string::npos) << parsed.error;
+    }
+    // A message about a value names the option in full, however it was spelt.
+    EXPECT_NE(ParseArguments({"--ut=1"}).error.find("'--utf8' takes no value"), std::string::npos);
+    EXPECT_NE(ParseArguments({"--wi"}).error.find("'--width' needs a value"), std::string::npos);
 }
 
 TEST(ParseArguments, HelpAndVersionEndTheParsing) {

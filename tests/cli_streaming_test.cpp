@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The streaming road and the whole-text road of the decoder must give the
 // same bytes, whatever the read chunk size; run in-process on small inputs.
 
@@ -79,9 +80,9 @@ TEST_F(DecodeRoads, StreamingEqualsWholeText) {
         {"--split", "3", "--charset", charsetPath, "--width", "4"},
         {"--split", "2147483647", "--utf8"},
         {"--capitalise", "sentences"},
-        {"--capitalise", "words", "--utf8", "--width", "9"},
+        {"--capitalise", "words", "--utf8"},
         {"--split", "7", "--capitalise", "words"},
-        {"--split", "1", "--capitalise", "sentences", "--charset", charsetPath},
+        {"--split", "1", "--capitalise", "sentences", "--utf8"},
     };
     for (const auto& args : optionSets) {
         std::string shown;

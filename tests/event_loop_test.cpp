@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dispatch of the event loop without a window: a fake shell over headless
 // controls records what the loop asks of the window, and fake dialogs answer
 // from a script.
@@ -31,7 +32,13 @@ public:
         friend bool operator==(const EditRequest&, const EditRequest&) = default;
     };
 
+    struct Message {
+        std::string title;
+        std::string text;
+    };
+
     HeadlessControls controls;
+    std::vector<Message> messages;
     std::optional<ControlId> focused;
     int selectionStart = 0;
     std::vector<std::string> calls;
@@ -51,7 +58,7 @@ public:
     void ScrollLines(ControlId pane, int lines) override { controls.ScrollLines(pane, lines); }
     std::size_t PaneCapacity() const override { return controls.PaneCapacity(); }
     void ShowMessage(std::string_view caption, std::string_view text) override {
-        controls.ShowMessage(caption, text);
+        messages.push_back({std::string(caption), std::string(text)});
     }
 
     std::optional<ControlId> FocusedControl() const override { return focused; }
@@ -83,6 +90,14 @@ public:
 
     std::string SaveFileName(std::string_view title) override { return Open(title, fileAnswers); }
     std::string OpenFileName(std::string_view title) override { return Open(title, fileAnswers); }
+    std::string OpenSourceFileName(std::string_view title) override {
+        return Open(title, fileAnswers);
+    }
+    std::optional<TextFileChoice> SaveTextFileName(std::string_view title) override {
+        std::string path = Open(title, fileAnswers);
+        if (path.empty()) return std::nullopt;
+        return TextFileChoice{std::move(path), TextEncoding::Windows1251};
+    }
     std::string LineInput(std::string_view title, std::string_view, std::string_view) override {
         return Open(title, lineAnswers);
     }
@@ -151,12 +166,12 @@ TEST_F(EventLoopTest, DropLoadsOnlyTheFirstPath) {
     Post(Event::DropEvent({first, second, folder.Path("missing")}));
     EXPECT_EQ(Source(), "one");
     EXPECT_EQ(Decoded(), "one");
-    EXPECT_TRUE(shell.controls.Messages().empty());
+    EXPECT_TRUE(shell.messages.empty());
 
     // A drop without paths loads nothing.
     Post(Event::DropEvent({}));
     EXPECT_EQ(Source(), "one");
-    EXPECT_TRUE(shell.controls.Messages().empty());
+    EXPECT_TRUE(shell.messages.empty());
 }
 
 TEST_F(EventLoopTest, DropOfAnUnreadablePathKeepsTheSource) {
@@ -165,9 +180,9 @@ TEST_F(EventLoopTest, DropOfAnUnreadablePathKeepsTheSource) {
     SetSource("kept");
     Post(Event::DropEvent({folder.Root().string()}));
     EXPECT_EQ(Source(), "kept");
-    ASSERT_EQ(shell.controls.Messages().size(), 1U);
-    EXPECT_EQ(shell.controls.Messages()[0].title, "error");
-    EXPECT_EQ(shell.controls.Messages()[0].text, "Error reading\n" + folder.Root().string());
+    ASSERT_EQ(shell.messages.size(), 1U);
+    EXPECT_EQ(shell.messages[0].title, "error");
+    EXPECT_EQ(shell.messages[0].text, "Error reading\n" + folder.Root().string());
 }
 
 TEST_F(EventLoopTest, CellNotificationsCommitOnlyTextChangesOfCellsOneTo255) {
@@ -252,13 +267,13 @@ TEST_F(EventLoopTest, SplitThatThePaneCannotHoldIsRefused) {
     shell.controls.SetPaneCapacity(10);
     dialogs.lineAnswers = {"1", "3"};  // 18 characters, then exactly 10
     Post(Event::CommandEvent(static_cast<int>(CommandId::SplitByLength)));
-    ASSERT_EQ(shell.controls.Messages().size(), 1U);
-    EXPECT_EQ(shell.controls.Messages()[0].title, "Ошибка ввода");
-    EXPECT_EQ(shell.controls.Messages()[0].text, "Введено:\n1");
+    ASSERT_EQ(shell.messages.size(), 1U);
+    EXPECT_EQ(shell.messages[0].title, "Ошибка ввода");
+    EXPECT_EQ(shell.messages[0].text, "Введено:\n1");
     EXPECT_EQ(Source(), "abcdef");
 
     Post(Event::CommandEvent(static_cast<int>(CommandId::SplitByLength)));
-    EXPECT_EQ(shell.controls.Messages().size(), 1U);
+    EXPECT_EQ(shell.messages.size(), 1U);
     EXPECT_EQ(Source(), "abc\r\ndef\r\n");
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ public:
         std::string text;
     };
     struct Request {
-        std::string kind;  // "save", "open" or "line"
+        std::string kind;  // "save", "open", "open source", "save text" or "line"
         std::string title;
         std::string prompt;
         std::string defaultAnswer;
@@ -34,6 +35,7 @@ public:
 
     std::deque<std::string> fileAnswers;
     std::deque<std::string> lineAnswers;
+    std::deque<TextEncoding> encodings;
     std::vector<Message> messages;
     std::vector<Request> requests;
     // Runs inside every dialog, as the events of a modal loop would.
@@ -41,6 +43,21 @@ public:
 
     std::string SaveFileName(std::string_view title) override { return NextFile("save", title); }
     std::string OpenFileName(std::string_view title) override { return NextFile("open", title); }
+    std::string OpenSourceFileName(std::string_view title) override {
+        return NextFile("open source", title);
+    }
+    // The next file answer, in the next encoding of `encodings` (Windows-1251
+    // when none is left).
+    std::optional<TextFileChoice> SaveTextFileName(std::string_view title) override {
+        std::string path = NextFile("save text", title);
+        if (path.empty()) return std::nullopt;
+        TextEncoding encoding = TextEncoding::Windows1251;
+        if (!encodings.empty()) {
+            encoding = encodings.front();
+            encodings.pop_front();
+        }
+        return TextFileChoice{std::move(path), encoding};
+    }
     std::string LineInput(std::string_view title, std::string_view prompt,
                           std::string_view answer) override {
         requests.push_back({"line", std::string(title), std::string(prompt), std::string(answer)});

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the disk can do to the program: reads and writes that fail partway,
 // come back short or interrupted, files that shrink while they are read, and
 // files that are devices. Each case shows that nothing is lost: the table, the
@@ -196,16 +197,15 @@ TEST_F(IoFaultsTest, FailedSaveKeepsThePreviousFileByteForByte) {
     };
     const std::string path = folder.Write("t.charset", kOldCharset);
     for (const Case& c : cases) {
-        CoreTest::controls = HeadlessControls();
-        bool saved = true;
+        std::optional<Status> saved;
         {
             const FaultScope fault(c.fault);
-            saved = SaveCharsetFile(state, path);
+            saved = SaveCharsetFile(state.table, path);
         }
-        EXPECT_FALSE(saved) << c.name;
-        ASSERT_EQ(controls.Messages().size(), 1u) << c.name;
-        EXPECT_EQ(controls.Messages()[0].title, "Ошибка") << c.name;
-        EXPECT_EQ(controls.Messages()[0].text, "Ошибка создания файла\n" + path) << c.name;
+        ASSERT_FALSE(*saved) << c.name;
+        EXPECT_EQ(saved->error().kind, ErrorKind::WriteFailed) << c.name;
+        EXPECT_EQ(saved->error().path, path) << c.name;
+        EXPECT_EQ(saved->error().number, c.fault.error) << c.name;
         EXPECT_EQ(ReadBytes(path), kOldCharset) << c.name;
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.charset"}) << c.name;
     }
@@ -216,18 +216,17 @@ TEST_F(IoFaultsTest, ShortAndInterruptedWritesStillSaveTheWholeTable) {
     for (const Effect effect : {Effect::Short, Effect::Interrupt}) {
         {
             const FaultScope fault({Call::Write, effect});
-            EXPECT_TRUE(SaveCharsetFile(state, path));
+            EXPECT_TRUE(SaveCharsetFile(state.table, path));
         }
         EXPECT_EQ(ReadBytes(path), FormatCharset(state.table));
     }
-    EXPECT_TRUE(controls.Messages().empty());
 }
 
 // How a loader must come out of a faulty read of `kThreeLines`.
 struct ReadCase {
     const char* name;
     Fault fault;
-    bool reported;       // the read error is shown and nothing changes
+    bool reported;       // the read error is returned and nothing changes
     std::size_t intact;  // otherwise: how many of the file's bytes arrive
 };
 
@@ -246,19 +245,18 @@ TEST_F(IoFaultsTest, CharsetReadFaultsApplyOnlyWhatWasRead) {
         UserEditsCell(70, "typed");
         const SubstitutionTable before = state.table;
         const std::string path = folder.Write("t.charset", kThreeLines);
-        bool loaded = false;
+        std::optional<Status> loaded;
         {
             const FaultScope fault(c.fault, path);
             loaded = LoadCharsetFile(state, path);
         }
-        EXPECT_EQ(loaded, !c.reported) << c.name;
+        EXPECT_EQ(loaded->ok(), !c.reported) << c.name;
         SubstitutionTable expected = before;
         if (c.reported) {
-            ASSERT_EQ(controls.Messages().size(), 1u) << c.name;
-            EXPECT_EQ(controls.Messages()[0].title, "Ошибка") << c.name;
-            EXPECT_EQ(controls.Messages()[0].text, "Ошибка чтения\n" + path) << c.name;
+            EXPECT_EQ(loaded->error().kind, ErrorKind::ReadFailed) << c.name;
+            EXPECT_EQ(loaded->error().number, EIO) << c.name;
+            EXPECT_EQ(loaded->error().path, path) << c.name;
         } else {
-            EXPECT_TRUE(controls.Messages().empty()) << c.name;
             for (const CharsetLine& line : ParseCharset(std::string(kThreeLines, c.intact)))
                 expected[static_cast<std::size_t>(line.code)] = line.entry;
         }
@@ -276,18 +274,18 @@ TEST_F(IoFaultsTest, SourceReadFaultsLoadOnlyWhatWasRead) {
         SetSource("kept");
         Redecode(state);
         const std::string path = folder.Write("source.txt", kThreeLines);
+        std::optional<Status> loaded;
         {
             const FaultScope fault(c.fault, path);
-            LoadSourceFile(state, path);
+            loaded = LoadSourceFile(state, path);
         }
+        EXPECT_EQ(loaded->ok(), !c.reported) << c.name;
         if (c.reported) {
-            ASSERT_EQ(controls.Messages().size(), 1u) << c.name;
-            EXPECT_EQ(controls.Messages()[0].title, "error") << c.name;
-            EXPECT_EQ(controls.Messages()[0].text, "Error reading\n" + path) << c.name;
+            EXPECT_EQ(loaded->error().kind, ErrorKind::ReadFailed) << c.name;
+            EXPECT_EQ(loaded->error().path, path) << c.name;
             EXPECT_EQ(Source(), "kept") << c.name;
             EXPECT_EQ(Decoded(), "kept") << c.name;
         } else {
-            EXPECT_TRUE(controls.Messages().empty()) << c.name;
             EXPECT_EQ(Source(), std::string(kThreeLines, c.intact)) << c.name;
             EXPECT_EQ(Decoded(), Source()) << c.name;
         }
@@ -301,11 +299,10 @@ TEST_F(IoFaultsTest, DevicesAreSkippedLikeEmptyFiles) {
         EXPECT_TRUE(LoadCharsetFile(state, device)) << device;
         EXPECT_EQ(state.table, before) << device;
         const int decodedWrites = controls.WriteCount(ControlId::DecodedPane);
-        LoadSourceFile(state, device);
+        EXPECT_TRUE(LoadSourceFile(state, device)) << device;
         EXPECT_EQ(Source(), "kept") << device;
         EXPECT_EQ(controls.WriteCount(ControlId::DecodedPane), decodedWrites + 1) << device;
     }
-    EXPECT_TRUE(controls.Messages().empty());
 }
 
 TEST_F(IoFaultsTest, FileWithoutReadPermissionIsReported) {
@@ -313,11 +310,11 @@ TEST_F(IoFaultsTest, FileWithoutReadPermissionIsReported) {
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     testing::AsOrdinaryUser(folder, [&] {
         const SubstitutionTable before = state.table;
-        EXPECT_FALSE(LoadCharsetFile(state, path));
-        LoadSourceFile(state, path);
-        ASSERT_EQ(controls.Messages().size(), 2u);
-        EXPECT_EQ(controls.Messages()[0].text, "Ошибка чтения\n" + path);
-        EXPECT_EQ(controls.Messages()[1].text, "Error reading\n" + path);
+        for (const Status& loaded : {LoadCharsetFile(state, path), LoadSourceFile(state, path)}) {
+            ASSERT_FALSE(loaded);
+            EXPECT_EQ(loaded.error().kind, ErrorKind::OpenFailed);
+            EXPECT_EQ(loaded.error().number, EACCES);
+        }
         EXPECT_EQ(state.table, before);
         EXPECT_EQ(Source(), "kept");
     });

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "layout_pairs.hpp"
 
 #include <gtest/gtest.h>
@@ -144,7 +145,7 @@ TEST_F(LayoutPairsTest, TransliteratesTheSourceWithOneDecode) {
 TEST_F(LayoutPairsTest, NulBytesOfALaterFileBecomeTheBrace) {
     testing::TempFolder folder;
     ApplyLayoutPairs(state, LayoutMode::UpperCase);
-    LoadSourceFile(state, folder.Write("nul.bin", testing::Bytes({'a', 0, 'b'})));
+    ASSERT_TRUE(LoadSourceFile(state, folder.Write("nul.bin", testing::Bytes({'a', 0, 'b'}))));
     EXPECT_EQ(Source(), "\xC0{\xC1");      // bytes enter as the cells show them
     EXPECT_EQ(Decoded(), "\xC0\xD8\xC1");  // А Ш Б
 }

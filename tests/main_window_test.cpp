@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -160,7 +161,8 @@ TEST_F(MainWindowTest, ControlsStartWithTheirTextsAndToolTips) {
 }
 
 TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
-    // An item reads "text #id", a separator "-", a submenu "> title".
+    // An item reads "text #id", followed by " [keys]" where the window takes a
+    // key for it; a separator reads "-", a submenu "> title".
     const auto describe = [this](const QMenu* menu) {
         QStringList items;
         for (const QAction* action : menu->actions()) {
@@ -170,11 +172,13 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
                 items << QStringLiteral("> ") + action->text();
             } else {
                 int id = -1;
-                for (int k = 0; k < kCommandCount; ++k) {
-                    if (Window().Action(static_cast<CommandId>(k)) == action) id = k;
+                for (const CommandRow& row : CommandTable()) {
+                    if (Window().Action(row.id) == action) id = static_cast<int>(row.id);
                 }
-                items << action->text() + QStringLiteral(" #") + QString::number(id);
-                EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
+                QString item = action->text() + QStringLiteral(" #") + QString::number(id);
+                if (!action->shortcut().isEmpty())
+                    item += QStringLiteral(" [") + action->shortcut().toString() + QLatin1Char(']');
+                items << item;
                 EXPECT_EQ(action->icon().isNull(), id != 0) << action->text().toStdString();
             }
         }
@@ -186,9 +190,14 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(bar[1]->text(), QStringLiteral("Правка"));
     EXPECT_EQ(bar[2]->text(), QStringLiteral("Текст"));
     EXPECT_EQ(describe(bar[0]->menu()),
-              (QStringList{"Открыть набор... #1", "-", "Сохранить набор... #0", "-", "Выход #2"}));
+              (QStringList{"Открыть файл...\tCtrl+O #100 [Ctrl+O]", "> Недавние файлы",
+                           "Сохранить текст...\tCtrl+S #101 [Ctrl+S]", "-", "Открыть набор... #1",
+                           "Открыть прошлый набор #102", "-", "Сохранить набор... #0", "-",
+                           "Выход #2 [Ctrl+Q]"}));
     EXPECT_EQ(describe(bar[1]->menu()),
-              (QStringList{"Вырезать\tCtrl+X #14", "Копировать\tCtrl+C #15", "-",
+              (QStringList{"Отменить команду\tCtrl+Alt+Z #103 [Ctrl+Alt+Z]",
+                           "Повторить команду\tCtrl+Alt+Y #104 [Ctrl+Alt+Y]", "-",
+                           "Вырезать\tCtrl+X #14", "Копировать\tCtrl+C #15", "-",
                            "Вставить\tCtrl+V #13", "-", "Выбрать все\tCtrl+A #16", "-"}));
     EXPECT_EQ(describe(bar[2]->menu()),
               (QStringList{"Простой набор #4", "-", "Подстановка #3", "-", "Убрать коды 0-31 #5",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window short of memory: a file whose text it cannot hold is refused with
 // the loader's message, instead of Qt failing an allocation and ending the
 // program.
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "core_fixture.hpp"
+#include "event_loop.hpp"
 #include "gui_support.hpp"
 #include "memory_budget.hpp"
 #include "source_decoding.hpp"
@@ -57,13 +59,13 @@ TEST_F(MemoryLimitTest, AFileTheWindowCannotHoldGivesTheLoadersError) {
     const std::string path = folder.Write("big.txt", text);
     text.clear();
     text.shrink_to_fit();
-    LoadSourceFile(State(), folder.Write("small.txt", "small"));
+    LoadSourceFileOrReport(State(), Window(), folder.Write("small.txt", "small"));
     ASSERT_EQ(TextOf(ControlId::DecodedPane), "small");
 
     {
         const AddressSpaceLimit limit(std::uint64_t{128} << 20);
         ASSERT_TRUE(limit.Applied());
-        LoadSourceFile(State(), path);
+        LoadSourceFileOrReport(State(), Window(), path);
     }
     ASSERT_EQ(Dialogs().messages.size(), 1U);
     EXPECT_EQ(Dialogs().messages[0].title, "error");
@@ -72,7 +74,7 @@ TEST_F(MemoryLimitTest, AFileTheWindowCannotHoldGivesTheLoadersError) {
     EXPECT_EQ(TextOf(ControlId::DecodedPane), "small");
 
     // With the memory back, the same file loads.
-    LoadSourceFile(State(), path);
+    LoadSourceFileOrReport(State(), Window(), path);
     EXPECT_EQ(Dialogs().messages.size(), 1U);
     EXPECT_EQ(TextOf(ControlId::SourcePane).size(), std::filesystem::file_size(path));
 }
@@ -86,7 +88,7 @@ TEST_F(MemoryLimitTest, WhatThePanesHoldCanStillBeDecodedAgain) {
     TempFolder folder;
     std::string text;
     while (text.size() < (std::size_t{2} << 20)) text += "The quick brown fox jumps over it.\r\n";
-    LoadSourceFile(State(), folder.Write("text.txt", text));
+    LoadSourceFileOrReport(State(), Window(), folder.Write("text.txt", text));
     ASSERT_EQ(TextOf(ControlId::DecodedPane).size(), text.size());
 
     const AddressSpaceLimit limit(std::uint64_t{64} << 20);

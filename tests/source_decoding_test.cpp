@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "source_decoding.hpp"
 
 #include <fcntl.h>
@@ -85,10 +86,9 @@ TEST_F(SourceDecodingTest, LoadedBytesEnterThroughTheCells) {
         CoreTest::controls = HeadlessControls();
         ApplyPreset(state, PresetKind::Plain);
         c.setup();
-        LoadSourceFile(state, folder.Write("source.bin", c.bytes));
+        EXPECT_TRUE(LoadSourceFile(state, folder.Write("source.bin", c.bytes))) << c.name;
         EXPECT_EQ(Source(), c.source) << c.name;
         EXPECT_EQ(Decoded(), c.decoded) << c.name;
-        EXPECT_TRUE(controls.Messages().empty()) << c.name;
     }
 }
 
@@ -96,7 +96,7 @@ TEST_F(SourceDecodingTest, EveryByteValueIsReadOnceAndNothingIsAdded) {
     std::string bytes;
     for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
     bytes += bytes;  // twice, so that nothing depends on the position
-    LoadSourceFile(state, folder.Write("all.bin", bytes));
+    ASSERT_TRUE(LoadSourceFile(state, folder.Write("all.bin", bytes)));
     Text expected;
     for (int b = 0; b < 256; ++b) expected += b == 0 ? Text("{0}") : Ch(b);
     EXPECT_EQ(Source(), expected + expected);
@@ -111,10 +111,11 @@ TEST_F(SourceDecodingTest, UnreadablePathChangesNothing) {
         SetSource("kept");
         Redecode(state);
         const Snapshot before = Take();
-        LoadSourceFile(state, path);
-        ASSERT_EQ(controls.Messages().size(), 1u) << path;
-        EXPECT_EQ(controls.Messages()[0].title, "error");
-        EXPECT_EQ(controls.Messages()[0].text, "Error reading\n" + path);
+        const Status loaded = LoadSourceFile(state, path);
+        ASSERT_FALSE(loaded) << path;
+        EXPECT_EQ(loaded.error().kind, ErrorKind::OpenFailed);
+        EXPECT_EQ(loaded.error().path, path);
+        EXPECT_EQ(loaded.error().number, path == missing ? ENOENT : EISDIR);
         ExpectUnchanged(before);
     }
 }
@@ -124,8 +125,7 @@ TEST_F(SourceDecodingTest, EmptyFileKeepsTheSourceAndStillDecodes) {
     SetCellAndEntry(state, 'A', "Z");  // the decoded pane is stale until a decode
     const int sourceWrites = controls.WriteCount(ControlId::SourcePane);
     const int decodedWrites = controls.WriteCount(ControlId::DecodedPane);
-    LoadSourceFile(state, folder.Write("empty.txt", ""));
-    EXPECT_TRUE(controls.Messages().empty());
+    EXPECT_TRUE(LoadSourceFile(state, folder.Write("empty.txt", "")));
     EXPECT_EQ(Source(), "kept A");
     EXPECT_EQ(controls.WriteCount(ControlId::SourcePane), sourceWrites);
     EXPECT_EQ(controls.WriteCount(ControlId::DecodedPane), decodedWrites + 1);
@@ -139,11 +139,11 @@ TEST_F(SourceDecodingTest, FifoIsNotWaitedOnAndActsAsAnEmptyFile) {
     const int decodedWrites = controls.WriteCount(ControlId::DecodedPane);
 
     testing::FifoGuard guard(fifo);
-    LoadSourceFile(state, fifo);
+    const Status loaded = LoadSourceFile(state, fifo);
     guard.Stop();
 
     EXPECT_FALSE(guard.Released()) << "the load waited for a writer";
-    EXPECT_TRUE(controls.Messages().empty());
+    EXPECT_TRUE(loaded);
     EXPECT_EQ(Source(), "kept");
     EXPECT_EQ(controls.WriteCount(ControlId::DecodedPane), decodedWrites + 1);
     EXPECT_EQ(Decoded(), "kept");
@@ -215,7 +215,7 @@ TEST_F(SourceDecodingTest, LoadingAFileKeepsTheDecodedPanesLine) {
     SetSource(Lines(300));
     Redecode(state);
     controls.ScrollLines(ControlId::DecodedPane, 120);
-    LoadSourceFile(state, folder.Write("long.txt", Lines(200)));
+    ASSERT_TRUE(LoadSourceFile(state, folder.Write("long.txt", Lines(200))));
     EXPECT_EQ(controls.FirstVisibleLine(ControlId::DecodedPane), 120);
 }
 
@@ -228,13 +228,15 @@ TEST_F(SourceDecodingTest, TextsLongerThanThePanesHoldAreRefused) {
         folder.Write("nine.txt", "123456789"),
         folder.Write("zeros.txt", std::string(3, '\0')),  // 3 bytes, but "{0}" each
     };
-    for (const std::string& path : paths) LoadSourceFile(state, path);
-    ASSERT_EQ(controls.Messages().size(), 2u);
-    EXPECT_EQ(controls.Messages()[0].text, "Error reading\n" + paths[0]);
-    EXPECT_EQ(controls.Messages()[1].text, "Error reading\n" + paths[1]);
+    for (const std::string& path : paths) {
+        const Status loaded = LoadSourceFile(state, path);
+        ASSERT_FALSE(loaded) << path;
+        EXPECT_EQ(loaded.error().kind, ErrorKind::TooLarge) << path;
+        EXPECT_EQ(loaded.error().path, path);
+    }
     ExpectUnchanged(before);
 
-    LoadSourceFile(state, folder.Write("eight.txt", "12345678"));
+    ASSERT_TRUE(LoadSourceFile(state, folder.Write("eight.txt", "12345678")));
     EXPECT_EQ(Decoded(), "12345678");
     // A decode that outgrows the pane, here through its wrapping, shows nothing.
     controls.SetSliderPosition(4);
@@ -252,9 +254,9 @@ TEST_F(SourceDecodingTest, FileOf2GiBIsRefused) {
     ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 31), 0);  // sparse: no disk used
     SetSource("kept");
     const Snapshot before = Take();
-    LoadSourceFile(state, path);
-    ASSERT_EQ(controls.Messages().size(), 1u);
-    EXPECT_EQ(controls.Messages()[0].text, "Error reading\n" + path);
+    const Status loaded = LoadSourceFile(state, path);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind, ErrorKind::TooLarge);
     ExpectUnchanged(before);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "substitution_table.hpp"
 
 #include <gtest/gtest.h>
@@ -199,12 +200,12 @@ TEST_F(SubstitutionTableTest, EditedCellZeroPartsFromItsEntryUntilBothAreWritten
     Redecode(state);
     EXPECT_EQ(Decoded(), decodedBefore);
 
-    LoadSourceFile(state, folder.Write("zeros.bin", Bytes({'A', 0, 'B', 0})));
+    ASSERT_TRUE(LoadSourceFile(state, folder.Write("zeros.bin", Bytes({'A', 0, 'B', 0}))));
     EXPECT_EQ(Source(), "A<nul>B<nul>");
     EXPECT_EQ(Decoded(), "A<nul>B<nul>");
 
     const std::string saved = folder.Path("t.charset");
-    ASSERT_TRUE(SaveCharsetFile(state, saved));
+    ASSERT_TRUE(SaveCharsetFile(state.table, saved));
     EXPECT_EQ(testing::ReadBytes(saved).substr(0, 9), "000={0}\r\n");
 
     ApplyPreset(state, PresetKind::Plain);

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The display codec and the icons: Qt's Core and Gui only, no QObjects.
 add_library(runeshift_display STATIC
     ${CMAKE_CURRENT_LIST_DIR}/display_codec.cpp

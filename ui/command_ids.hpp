@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 namespace runeshift {
 
-// Numeric ids of the menu commands; the event loop dispatches them by id.
+// The ids of the menu commands. The values are fixed: the event loop receives
+// them as numbers and dispatches them through the command table by id. New
+// commands take new ids after the last one.
 enum class CommandId : int {
     SaveCharset = 0,
     LoadCharset = 1,
@@ -21,8 +24,16 @@ enum class CommandId : int {
     Cut = 14,
     Copy = 15,
     SelectAll = 16,
+    // The window's own commands start at 100, clear of the numbers around
+    // the first seventeen that name no command.
+    OpenSourceFile = 100,
+    SaveDecodedText = 101,
+    OpenLastCharset = 102,
+    UndoCommand = 103,
+    RedoCommand = 104,
+    ZoomIn = 105,
+    ZoomOut = 106,
+    ZoomReset = 107,
 };
-
-inline constexpr int kCommandCount = 17;
 
 }  // namespace runeshift

@@ -1,103 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "event_loop.hpp"
 
-#include <algorithm>
-#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "caret_tracking.hpp"
 #include "charset_file.hpp"
-#include "dialogs.hpp"
-#include "layout_pairs.hpp"
+#include "command_history.hpp"
+#include "command_table.hpp"
+#include "file_io.hpp"
 #include "shell.hpp"
 #include "source_decoding.hpp"
-#include "text_tools.hpp"
 
 namespace runeshift {
 
-namespace {
-
-void SaveCharsetCommand(EventLoop& loop) {
-    const std::string chosen = loop.DialogBoxes().SaveFileName("Сохранить файл как");
-    if (chosen.empty()) return;
-    (void)SaveCharsetFile(loop.State(), WithCharsetExtension(chosen));
+bool LoadSourceFileOrReport(ProgramState& state, Shell& shell, const std::string& path) {
+    if (LoadSourceFile(state, path)) return true;
+    shell.ShowMessage("error", "Error reading\n" + path);
+    return false;
 }
-
-void LoadCharsetCommand(EventLoop& loop) {
-    const std::string chosen = loop.DialogBoxes().OpenFileName("Открыть файл");
-    if (chosen.empty()) return;
-    (void)LoadCharsetFile(loop.State(), chosen);
-}
-
-template <PresetKind kind>
-void PresetCommand(EventLoop& loop) {
-    ApplyPreset(loop.State(), kind);
-    Redecode(loop.State());
-}
-
-template <LayoutMode mode>
-void LayoutCommand(EventLoop& loop) {
-    ApplyLayoutPairs(loop.State(), mode);
-}
-
-void SplitCommand(EventLoop& loop) {
-    Controls& controls = loop.State().controls;
-    const Text source = controls.GetText(ControlId::SourcePane);
-    // The answer is UTF-8; ParseNumber reads only ASCII, so it parses alike.
-    const std::string answer =
-        loop.DialogBoxes().LineInput("Введите длину текста", "длина строки", "0032");
-    const std::optional<std::int32_t> length = ParseSplitLength(answer);
-    // Each piece gains a CR LF, so a short length may triple the text: one the
-    // pane cannot hold is refused like a length that makes no sense.
-    const auto n = static_cast<std::size_t>(length.value_or(1));
-    const std::size_t splitLength = source.size() + 2 * ((source.size() + n - 1) / n);
-    if (!length || splitLength > std::min(kMaxTextLength, controls.PaneCapacity())) {
-        controls.ShowMessage("Ошибка ввода", "Введено:\n" + answer);
-        return;
-    }
-    controls.SetText(ControlId::SourcePane, SplitByLength(source, *length));
-    Redecode(loop.State());
-}
-
-template <Text (*capitalise)(std::string_view)>
-void CapitaliseCommand(EventLoop& loop) {
-    Controls& controls = loop.State().controls;
-    const Text source = controls.GetText(ControlId::SourcePane);
-    if (source.empty()) return;
-    controls.SetText(ControlId::DecodedPane, capitalise(source));
-}
-
-template <EditAction action>
-void EditCommand(EventLoop& loop) {
-    const std::optional<ControlId> focused = loop.WindowShell().FocusedControl();
-    // Cell 0 takes no edit requests: its text is what a zero byte becomes, not an entry.
-    if (!focused || *focused == CellControl(0)) return;
-    loop.WindowShell().RequestEdit(*focused, action);
-}
-
-using CommandHandler = void (*)(EventLoop&);
-
-// Indexed by command id.
-constexpr std::array<CommandHandler, kCommandCount> kCommands{
-    SaveCharsetCommand,                                              // 0
-    LoadCharsetCommand,                                              // 1
-    [](EventLoop& loop) { loop.RequestQuit(); },                     // 2
-    [](EventLoop& loop) { ApplySubstitutionString(loop.State()); },  // 3
-    PresetCommand<PresetKind::Plain>,                                // 4
-    PresetCommand<PresetKind::ControlToSpace>,                       // 5
-    PresetCommand<PresetKind::ControlToSpaceKeepBreaks>,             // 6
-    LayoutCommand<LayoutMode::UpperCase>,                            // 7
-    LayoutCommand<LayoutMode::LowerCase>,                            // 8
-    SplitCommand,                                                    // 9
-    PresetCommand<PresetKind::ControlRemoveKeepBreaks>,              // 10
-    CapitaliseCommand<CapitaliseSentences>,                          // 11
-    CapitaliseCommand<CapitaliseWords>,                              // 12
-    EditCommand<EditAction::Paste>,                                  // 13
-    EditCommand<EditAction::Cut>,                                    // 14
-    EditCommand<EditAction::Copy>,                                   // 15
-    EditCommand<EditAction::SelectAll>,                              // 16
-};
-
-}  // namespace
 
 void HandleWidthSlider(EventLoop& loop) {
     Shell& shell = loop.WindowShell();
@@ -138,6 +63,7 @@ void EventLoop::Drain() {
     if (quit_) {
         // The events still waiting are never handled.
         queue_.clear();
+        KeepLastCharset();
         shell_.Quit();
     }
 }
@@ -159,7 +85,8 @@ void EventLoop::Handle(const Event& event) {
     if (event.escape == EscapeKey::Released) EscapeReleased();
     PollEscape();
     if (event.kind == EventKind::Drop && !event.paths.empty()) {
-        LoadSourceFile(state_, event.paths.front());
+        if (LoadSourceFileOrReport(state_, shell_, event.paths.front()))
+            shell_.SourceFileLoaded(event.paths.front());
     }
     if (event.kind == EventKind::Control && event.notification == Notification::TextChanged) {
         const int id = static_cast<int>(event.control);
@@ -170,8 +97,7 @@ void EventLoop::Handle(const Event& event) {
             CaretTrackerTick(shell_);
             break;
         case EventKind::Command:
-            if (event.command >= 0 && event.command < kCommandCount)
-                kCommands[event.command](*this);
+            if (const CommandRow* row = FindCommand(event.command)) RunCommand(*row);
             break;
         case EventKind::Close:
             quit_ = true;
@@ -183,6 +109,40 @@ void EventLoop::Handle(const Event& event) {
         case EventKind::Other:
             break;
     }
+}
+
+void EventLoop::RunCommand(const CommandRow& row) {
+    std::optional<TableSnapshot> before;
+    if (row.history == History::Kept) {
+        try {
+            before = TakeSnapshot(state_);
+        } catch (const std::bad_alloc&) {
+            // Without room for the snapshot the command still runs, unrecorded.
+        }
+    }
+    row.handler(*this);
+    if (!before) return;
+    try {
+        if (std::optional<CommandStep> step = StepSince(std::move(*before), state_))
+            shell_.RecordStep(row.label.substr(0, row.label.find('\t')), std::move(*step));
+    } catch (const std::bad_alloc&) {
+        // The change stands; it only cannot be undone.
+    }
+}
+
+void EventLoop::KeepLastCharset() {
+    const std::string path = shell_.LastCharsetPath();
+    if (path.empty()) return;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    if (!error) {
+        const Status saved = SaveCharsetFile(state_.table, path);
+        if (saved) return;
+        error = std::error_code(saved.error().number, std::generic_category());
+    }
+    // The window is closing: there is no one left to show a message to.
+    std::fprintf(stderr, "runeshift: cannot keep the table in %s: %s\n", path.c_str(),
+                 error ? ErrorText(error.value()).c_str() : "not written");
 }
 
 void EventLoop::HandleControl(const Event& event) {

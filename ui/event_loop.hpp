@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <deque>
@@ -13,6 +14,7 @@ namespace runeshift {
 
 class Dialogs;
 class Shell;
+struct CommandRow;
 
 enum class EventKind { Control, Command, Close, Drop, Timer, Other };
 
@@ -95,6 +97,10 @@ private:
     void Handle(const Event& event);
     void PollEscape();
     void HandleControl(const Event& event);
+    // Runs a command, recording what it changed where its row keeps history.
+    void RunCommand(const CommandRow& row);
+    // Writes the table where the shell keeps it between runs.
+    void KeepLastCharset();
 
     ProgramState& state_;
     Shell& shell_;
@@ -107,6 +113,11 @@ private:
     bool escapeDown_ = false;
     bool escapeWentDown_ = false;
 };
+
+// Loads a file into the source pane; a file that cannot be read is shown in
+// the message box "Error reading" and changes nothing.
+// Returns whether the file was loaded.
+bool LoadSourceFileOrReport(ProgramState& state, Shell& shell, const std::string& path);
 
 // The slider handler: title and tooltip show the width, then a decode.
 void HandleWidthSlider(EventLoop& loop);

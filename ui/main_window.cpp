@@ -1,11 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_window.hpp"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,12 +18,18 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSlider>
 #include <QTextBlock>
 #include <QTimer>
+#include <QUndoStack>
 #include <QUrl>
+#include <QWheelEvent>
+#include <algorithm>
 #include <limits>
 
+#include "cell_grid.hpp"
+#include "command_table.hpp"
 #include "dialogs.hpp"
 #include "display_codec.hpp"
 #include "event_loop.hpp"
@@ -35,6 +45,12 @@ namespace {
 constexpr int kClientWidth = 1000;
 constexpr int kClientHeight = 600;
 constexpr int kCaretTimerMs = 500;
+constexpr int kRecentFiles = 10;
+const QString kRecentFilesKey = QStringLiteral("recentFiles");
+constexpr int kHistorySteps = 100;
+constexpr int kPaneFontPoints = 8;
+constexpr int kSmallestPaneFont = 4;
+constexpr int kLargestPaneFont = 48;
 
 // Counts the program's writes so that the signals they raise are not taken
 // for the user's edits.
@@ -47,11 +63,6 @@ public:
 
 private:
     int& depth_;
-};
-
-struct MenuItem {
-    int command;  // -1 for a separator
-    const char* text;
 };
 
 }  // namespace
@@ -74,8 +85,26 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     setCentralWidget(central);
 
     BuildControls();
+    history_ = new QUndoStack(this);
+    history_->setUndoLimit(kHistorySteps);
+    BuildActions();
     BuildMenus();
-    qApp->installEventFilter(this);
+    QAction* undo = Action(CommandId::UndoCommand);
+    QAction* redo = Action(CommandId::RedoCommand);
+    undo->setEnabled(false);
+    redo->setEnabled(false);
+    connect(history_, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    connect(history_, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+    // The window watches its own controls only: keys, drops and the panes'
+    // focus, whichever control has them. Dialogs and menus keep their keys.
+    installEventFilter(this);
+    central->installEventFilter(this);
+    grid_->installEventFilter(this);
+    for (QWidget* control : tabOrder_) {
+        control->installEventFilter(this);
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(control))
+            area->viewport()->installEventFilter(this);
+    }
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -84,7 +113,7 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     }
 }
 
-MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildControls() {
     QWidget* central = centralWidget();
@@ -123,6 +152,7 @@ void MainWindow::BuildControls() {
     font.setPointSize(8);
     font.setStyleHint(QFont::TypeWriter);
     for (PaneState& pane : panes_) pane.edit->setFont(font);
+    paneFontSize_ = font.pointSize();
 
     slider_ = new QSlider(Qt::Horizontal, central);
     slider_->setGeometry(490, 320, 500, 20);
@@ -143,18 +173,17 @@ void MainWindow::BuildControls() {
     field_->setCursorPosition(0);
     tabOrder_.push_back(field_);
 
-    for (int k = 0; k < 256; ++k) {
-        auto* cell = new QLineEdit(central);
-        cell->setGeometry((k % 32) * 30 + 8, (k / 32) * 24 + 350, 20, 20);
-        cell->setToolTip(QString::number(k) + QLatin1Char(':') +
-                         ToDisplay(CharText(k), DisplayMode::Cell));
-        cell->setFrame(true);
-        connect(cell, &QLineEdit::textEdited, this, [this, k] {
-            Post(Event::ControlEvent(CellControl(k), Notification::TextChanged));
-        });
-        cells_[static_cast<std::size_t>(k)] = cell;
-        tabOrder_.push_back(cell);
-    }
+    grid_ = new CellGrid(central);
+    // Below the panes, the slider and the field, whose places it spans.
+    grid_->lower();
+    connect(grid_, &CellGrid::CellEdited, this, [this](int k) {
+        Post(Event::ControlEvent(CellControl(k), Notification::TextChanged));
+    });
+    connect(grid_, &CellGrid::CellFocusChanged, this, [this](int k, bool gained) {
+        Post(Event::ControlEvent(CellControl(k),
+                                 gained ? Notification::FocusGained : Notification::FocusLost));
+    });
+    for (int k = 0; k < CellGrid::kCells; ++k) tabOrder_.push_back(grid_->Cell(k));
     for (std::size_t i = 1; i < tabOrder_.size(); ++i)
         QWidget::setTabOrder(tabOrder_[i - 1], tabOrder_[i]);
 }
@@ -181,50 +210,140 @@ void MainWindow::WatchPane(ControlId id) {
 }
 
 void MainWindow::BuildMenus() {
-    const auto addMenu = [this](QMenu* menu, std::initializer_list<MenuItem> items) {
-        for (const MenuItem& item : items) {
-            if (item.command < 0) {
-                menu->addSeparator();
-                continue;
-            }
-            // The part after the tab is only drawn as the shortcut hint; the
-            // edit boxes handle those keys themselves.
-            QAction* action = menu->addAction(QString::fromUtf8(item.text));
-            const int command = item.command;
-            connect(action, &QAction::triggered, this,
-                    [this, command] { Post(Event::CommandEvent(command)); });
-            actions_[static_cast<std::size_t>(command)] = action;
-        }
-    };
     QMenuBar* bar = menuBar();
-    addMenu(bar->addMenu(QStringLiteral("Файло")), {{1, "Открыть набор..."},
-                                                    {-1, nullptr},
-                                                    {0, "Сохранить набор..."},
-                                                    {-1, nullptr},
-                                                    {2, "Выход"}});
-    actions_[0]->setIcon(SaveMenuIcon());
-    addMenu(bar->addMenu(QStringLiteral("Правка")), {{14, "Вырезать\tCtrl+X"},
-                                                     {15, "Копировать\tCtrl+C"},
-                                                     {-1, nullptr},
-                                                     {13, "Вставить\tCtrl+V"},
-                                                     {-1, nullptr},
-                                                     {16, "Выбрать все\tCtrl+A"},
-                                                     {-1, nullptr}});
-    QMenu* text = bar->addMenu(QStringLiteral("Текст"));
-    addMenu(text, {{4, "Простой набор"},
-                   {-1, nullptr},
-                   {3, "Подстановка"},
-                   {-1, nullptr},
-                   {5, "Убрать коды 0-31"},
-                   {6, "Заменить коды 0-31 кроме 09/10/13 пробелами"},
-                   {10, "Убрать коды 0-31 кроме 09/10/13"},
-                   {-1, nullptr},
-                   {8, "qwerty/яверты"},
-                   {7, "QWERTY/ЯВЕРТЫ"},
-                   {-1, nullptr},
-                   {9, "Разбить длиной N..."}});
-    addMenu(text->addMenu(QStringLiteral("CAPS LOCK")),
-            {{11, "После точки(.)"}, {12, "после пробела"}});
+    for (const MenuLayout& menu : MenuBarLayout())
+        AddMenuEntries(bar->addMenu(Utf8ToQString(menu.title)), menu.entries);
+}
+
+void MainWindow::AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries) {
+    for (const MenuEntry& entry : entries) {
+        switch (entry.kind) {
+            case MenuEntry::Kind::Separator:
+                menu->addSeparator();
+                break;
+            case MenuEntry::Kind::Submenu:
+                AddMenuEntries(menu->addMenu(Utf8ToQString(entry.title)), entry.entries);
+                break;
+            case MenuEntry::Kind::Command:
+                menu->addAction(Action(entry.command));
+                break;
+            case MenuEntry::Kind::RecentFiles:
+                recentMenu_ = menu->addMenu(Utf8ToQString(entry.title));
+                FillRecentFilesMenu();
+                break;
+        }
+    }
+}
+
+void MainWindow::BuildActions() {
+    for (const CommandRow& row : CommandTable()) {
+        // The part of the label after the tab is only drawn as the key hint;
+        // the action takes a key only where the row gives it one.
+        auto* action = new QAction(Utf8ToQString(row.label), this);
+        if (!row.shortcut.empty())
+            action->setShortcuts(QKeySequence::listFromString(Utf8ToQString(row.shortcut)));
+        // On the window as well, so that its keys work also for the commands
+        // that no menu shows.
+        addAction(action);
+        if (row.icon == CommandIcon::SaveSet) action->setIcon(SaveMenuIcon());
+        const int command = static_cast<int>(row.id);
+        connect(action, &QAction::triggered, this,
+                [this, command] { Post(Event::CommandEvent(command)); });
+        actions_[row.id] = action;
+    }
+}
+
+namespace {
+
+// One command of the history. QUndoStack runs redo() when the step is pushed,
+// after the command itself has already made the change: that first call does
+// nothing.
+class HistoryStep final : public QUndoCommand {
+public:
+    HistoryStep(const QString& label, CommandStep step, const TableSnapshot*& restoring)
+        : QUndoCommand(label), step_(std::move(step)), restoring_(restoring) {}
+
+    void undo() override { restoring_ = &step_.before; }
+    void redo() override {
+        if (pushed_) restoring_ = &step_.after;
+        pushed_ = true;
+    }
+
+private:
+    CommandStep step_;
+    const TableSnapshot*& restoring_;
+    bool pushed_ = false;
+};
+
+}  // namespace
+
+void MainWindow::RecordStep(std::string_view label, CommandStep step) {
+    history_->push(new HistoryStep(Utf8ToQString(label), std::move(step), restoring_));
+}
+
+const TableSnapshot* MainWindow::UndoStep() {
+    restoring_ = nullptr;
+    if (history_->canUndo()) history_->undo();
+    return restoring_;
+}
+
+const TableSnapshot* MainWindow::RedoStep() {
+    restoring_ = nullptr;
+    if (history_->canRedo()) history_->redo();
+    return restoring_;
+}
+
+QStringList MainWindow::RecentFiles() const {
+    return QSettings().value(kRecentFilesKey).toStringList();
+}
+
+void MainWindow::SourceFileLoaded(const std::string& path) {
+    const QString absolute =
+        QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absoluteFilePath();
+    QStringList files = RecentFiles();
+    files.removeAll(absolute);
+    files.prepend(absolute);
+    while (files.size() > kRecentFiles) files.removeLast();
+    QSettings().setValue(kRecentFilesKey, files);
+    FillRecentFilesMenu();
+}
+
+void MainWindow::FillRecentFilesMenu() {
+    if (recentMenu_ == nullptr) return;
+    recentMenu_->clear();
+    const QStringList files = RecentFiles();
+    for (const QString& file : files) {
+        // An ampersand in a file name is shown, not taken for a mnemonic.
+        QAction* action =
+            recentMenu_->addAction(QString(file).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        const std::string path = QFile::encodeName(file).toStdString();
+        // Loaded as a dropped file is: the same load, through the loop.
+        connect(action, &QAction::triggered, this,
+                [this, path] { Post(Event::DropEvent({path})); });
+    }
+    recentMenu_->menuAction()->setEnabled(!files.isEmpty());
+}
+
+// Qt 6.4 has no state location of its own; this is where the XDG base
+// directory rules put state that outlives a run but is no document.
+std::string MainWindow::LastCharsetPath() const {
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return QFile::encodeName(base + QStringLiteral("/runeshift/last.charset")).toStdString();
+}
+
+void MainWindow::SetPaneFontSize(int points) {
+    paneFontSize_ = std::clamp(points, kSmallestPaneFont, kLargestPaneFont);
+    for (PaneState& pane : panes_) {
+        QFont font = pane.edit->font();
+        font.setPointSize(paneFontSize_);
+        pane.edit->setFont(font);
+    }
+}
+
+void MainWindow::ZoomPanes(int step) {
+    SetPaneFontSize(step == 0 ? kPaneFontPoints : paneFontSize_ + step);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -254,10 +373,15 @@ QPlainTextEdit* MainWindow::Pane(ControlId id) const {
     return pane != nullptr ? pane->edit : nullptr;
 }
 
-QAction* MainWindow::Action(CommandId id) const { return actions_[static_cast<std::size_t>(id)]; }
+QAction* MainWindow::Action(CommandId id) const {
+    const auto found = actions_.find(id);
+    return found != actions_.end() ? found->second : nullptr;
+}
+
+QLineEdit* MainWindow::Cell(int code) const { return grid_->Cell(code); }
 
 QWidget* MainWindow::Widget(ControlId id) const {
-    if (IsTableCell(id)) return cells_[static_cast<std::size_t>(id)];
+    if (IsTableCell(id)) return grid_->Cell(static_cast<int>(id));
     if (const PaneState* pane = FindPane(id)) return pane->edit;
     if (id == ControlId::SubstitutionField) return field_;
     if (id == ControlId::WidthSlider) return slider_;
@@ -270,9 +394,7 @@ std::optional<ControlId> MainWindow::IdOf(const QObject* widget) const {
     if (widget == panes_[1].edit) return ControlId::DecodedPane;
     if (widget == slider_) return ControlId::WidthSlider;
     if (widget == field_) return ControlId::SubstitutionField;
-    for (int k = 0; k < 256; ++k) {
-        if (widget == cells_[static_cast<std::size_t>(k)]) return CellControl(k);
-    }
+    if (const int code = grid_->CodeOf(widget); code >= 0) return CellControl(code);
     return std::nullopt;
 }
 
@@ -300,7 +422,7 @@ std::size_t MainWindow::PaneCapacity() const {
 }
 
 Text MainWindow::GetText(ControlId id) const {
-    if (IsTableCell(id)) return FromDisplay(Cell(static_cast<int>(id))->text(), DisplayMode::Cell);
+    if (IsTableCell(id)) return grid_->CellText(static_cast<int>(id));
     if (const PaneState* pane = FindPane(id)) return PaneText(*pane);
     if (id == ControlId::SubstitutionField) return FromDisplay(field_->text(), DisplayMode::Cell);
     return {};
@@ -322,10 +444,12 @@ void MainWindow::SetText(ControlId id, const Text& text) {
         pane->stale = false;
         return;
     }
-    QLineEdit* edit = IsTableCell(id)                      ? Cell(static_cast<int>(id))
-                      : id == ControlId::SubstitutionField ? field_
-                                                           : nullptr;
-    if (edit == nullptr) return;
+    if (IsTableCell(id)) {
+        grid_->SetCellText(static_cast<int>(id), text);
+        return;
+    }
+    if (id != ControlId::SubstitutionField) return;
+    QLineEdit* edit = field_;
     edit->setText(ToDisplay(text, DisplayMode::Cell));
     // Show the start of a long text, not its end.
     edit->setCursorPosition(0);
@@ -344,7 +468,9 @@ void MainWindow::ScrollLines(ControlId pane, int lines) {
     PaneEdit* edit = state->edit;
     ProgramWrite write(programWrites_);
     QScrollBar* bar = edit->verticalScrollBar();
-    bar->setValue(bar->value() + lines);
+    // In 64 bits: a scroll by INT_MAX from any line must not wrap around.
+    const long long target = static_cast<long long>(bar->value()) + lines;
+    bar->setValue(static_cast<int>(std::clamp<long long>(target, bar->minimum(), bar->maximum())));
     edit->AcceptFirstLine();
 }
 
@@ -412,34 +538,15 @@ Text MainWindow::PaneCharacter(ControlId pane, int index) const {
                : Text{};
 }
 
-void MainWindow::SetCellTextColour(int code, Colour colour) {
-    if (cellText_[static_cast<std::size_t>(code)] == colour) return;
-    cellText_[static_cast<std::size_t>(code)] = colour;
-    ApplyCellPalette(code);
-}
+void MainWindow::SetCellTextColour(int code, Colour colour) { grid_->SetTextColour(code, colour); }
 
 void MainWindow::SetCellBackgroundColour(int code, Colour colour) {
-    if (cellBackground_[static_cast<std::size_t>(code)] == colour) return;
-    cellBackground_[static_cast<std::size_t>(code)] = colour;
-    ApplyCellPalette(code);
+    grid_->SetBackgroundColour(code, colour);
 }
 
-Colour MainWindow::CellTextColour(int code) const {
-    return cellText_[static_cast<std::size_t>(code)];
-}
-Colour MainWindow::CellBackgroundColour(int code) const {
-    return cellBackground_[static_cast<std::size_t>(code)];
-}
+Colour MainWindow::CellTextColour(int code) const { return grid_->TextColour(code); }
 
-void MainWindow::ApplyCellPalette(int code) {
-    QLineEdit* cell = Cell(code);
-    QPalette palette = QApplication::palette(cell);
-    const Colour text = cellText_[static_cast<std::size_t>(code)];
-    const Colour back = cellBackground_[static_cast<std::size_t>(code)];
-    if (!text.IsNone()) palette.setColor(QPalette::Text, QColor(text.red, text.green, text.blue));
-    if (!back.IsNone()) palette.setColor(QPalette::Base, QColor(back.red, back.green, back.blue));
-    cell->setPalette(palette);
-}
+Colour MainWindow::CellBackgroundColour(int code) const { return grid_->BackgroundColour(code); }
 
 void MainWindow::ReshapeCaret() {
     // Qt counts a whole blink cycle: 1000 ms is 500 ms between inversions.
@@ -522,6 +629,13 @@ bool MainWindow::HandleDrag(QEvent* event) {
     return true;
 }
 
+bool MainWindow::IsPaneViewport(const QObject* watched) const {
+    for (const PaneState& pane : panes_) {
+        if (watched == pane.edit || watched == pane.edit->viewport()) return true;
+    }
+    return false;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress:
@@ -538,6 +652,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             }
             return false;
         }
+        case QEvent::Wheel: {
+            // Ctrl with the wheel over a pane zooms both panes.
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (!(wheel->modifiers() & Qt::ControlModifier) || !IsPaneViewport(watched))
+                return false;
+            const int delta = wheel->angleDelta().y();
+            if (delta != 0) {
+                Post(Event::CommandEvent(
+                    static_cast<int>(delta > 0 ? CommandId::ZoomIn : CommandId::ZoomOut)));
+            }
+            return true;
+        }
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop: {
@@ -548,7 +674,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
             const std::optional<ControlId> id = IdOf(watched);
-            if (!id || *id == ControlId::SubstitutionField) return false;
+            // Cells report their own focus changes; the field's do nothing.
+            if (!id || IsTableCell(*id) || *id == ControlId::SubstitutionField) return false;
             Post(Event::ControlEvent(*id, event->type() == QEvent::FocusIn
                                               ? Notification::FocusGained
                                               : Notification::FocusLost));

@@ -1,20 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 #include <array>
+#include <map>
 #include <optional>
+#include <span>
 
-#include "command_ids.hpp"
+#include "command_table.hpp"
 #include "shell.hpp"
 
 class QAction;
+class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QSlider;
 class QTimer;
+class QUndoStack;
 
 namespace runeshift {
 
+class CellGrid;
 class Dialogs;
 class EventLoop;
 class PaneEdit;
@@ -52,14 +59,25 @@ public:
     void SetCellBackgroundColour(int code, Colour colour) override;
     void ReshapeCaret() override;
     void Quit() override;
+    void SourceFileLoaded(const std::string& path) override;
+    [[nodiscard]] std::string LastCharsetPath() const override;
+    void RecordStep(std::string_view label, CommandStep step) override;
+    [[nodiscard]] const TableSnapshot* UndoStep() override;
+    [[nodiscard]] const TableSnapshot* RedoStep() override;
+    void ZoomPanes(int step) override;
 
     // The widgets, for tests and the start-up code.
     [[nodiscard]] QPlainTextEdit* Pane(ControlId id) const;
-    [[nodiscard]] QLineEdit* Cell(int code) const { return cells_[static_cast<std::size_t>(code)]; }
+    [[nodiscard]] QLineEdit* Cell(int code) const;
+    [[nodiscard]] CellGrid* Grid() const { return grid_; }
     [[nodiscard]] QLineEdit* SubstitutionFieldEdit() const { return field_; }
     [[nodiscard]] QSlider* Slider() const { return slider_; }
     [[nodiscard]] QAction* Action(CommandId id) const;
     [[nodiscard]] QTimer* CaretTimer() const { return timer_; }
+    [[nodiscard]] QUndoStack* History() const { return history_; }
+    [[nodiscard]] QMenu* RecentFilesMenu() const { return recentMenu_; }
+    // The source files loaded last, newest first, as absolute paths.
+    [[nodiscard]] QStringList RecentFiles() const;
     [[nodiscard]] Colour CellTextColour(int code) const;
     [[nodiscard]] Colour CellBackgroundColour(int code) const;
     void StopTimer();
@@ -77,7 +95,11 @@ private:
     };
 
     void BuildControls();
+    void BuildActions();
     void BuildMenus();
+    void AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries);
+    void FillRecentFilesMenu();
+    void SetPaneFontSize(int points);
     void Post(Event event);
     void WatchPane(ControlId id);
     PaneState* FindPane(ControlId id);
@@ -87,8 +109,8 @@ private:
     std::optional<ControlId> IdOf(const QObject* widget) const;
     bool HandleKey(QObject* watched, QKeyEvent* key);
     bool HandleDrag(QEvent* event);
+    [[nodiscard]] bool IsPaneViewport(const QObject* watched) const;
     void MoveFocus(bool forward);
-    void ApplyCellPalette(int code);
 
     Dialogs& dialogs_;
     EventLoop* loop_ = nullptr;
@@ -97,12 +119,15 @@ private:
     mutable std::array<PaneState, 2> panes_;
     QSlider* slider_ = nullptr;
     QLineEdit* field_ = nullptr;
-    std::array<QLineEdit*, 256> cells_{};
-    std::array<Colour, 256> cellText_{};
-    std::array<Colour, 256> cellBackground_{};
-    std::array<QAction*, kCommandCount> actions_{};
+    CellGrid* grid_ = nullptr;
+    std::map<CommandId, QAction*> actions_;
     std::vector<QWidget*> tabOrder_;
     QTimer* timer_ = nullptr;
+    QUndoStack* history_ = nullptr;
+    // What the step being undone or redone restores, while QUndoStack runs it.
+    const TableSnapshot* restoring_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    int paneFontSize_ = 0;
     bool shownOnce_ = false;
 };
 

@@ -1,10 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "program.hpp"
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
 
+#include "command_line.hpp"
 #include "file_io.hpp"
 #include "qt_dialogs.hpp"
+#include "runeshift_version.hpp"
 #include "source_decoding.hpp"
 
 namespace runeshift {
@@ -42,26 +49,60 @@ Program::~Program() {
 void Program::StartUp(const std::optional<std::string>& firstArgument) {
     window_->show();
     ApplyPreset(*state_, PresetKind::Plain);
-    if (firstArgument) LoadSourceFile(*state_, *firstArgument);
+    if (firstArgument && LoadSourceFileOrReport(*state_, *window_, *firstArgument))
+        window_->SourceFileLoaded(*firstArgument);
     const std::string startupFile = "scrolly.txt";
-    if (FileSize(startupFile) > 0) LoadSourceFile(*state_, startupFile);
+    if (FileSize(startupFile) > 0) LoadSourceFileOrReport(*state_, *window_, startupFile);
     loop_->Start();
 }
 
-int RunProgram(int argc, char** argv) {
-    QApplication application(argc, argv);
-    // One style everywhere, so that the menus draw their icon column and the
-    // right-aligned shortcut hints the same on every desktop.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setApplicationName(QStringLiteral("Runeshift"));
-    QApplication::setDesktopFileName(QStringLiteral("runeshift"));
+void SetApplicationIdentity() {
+    QCoreApplication::setApplicationName(QStringLiteral("Runeshift"));
+    QCoreApplication::setApplicationVersion(
+        QString::fromUtf8(kVersion.data(), static_cast<qsizetype>(kVersion.size())));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("runeshift.github.io"));
+    // Wayland compositors match the window to its desktop entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.runeshift.Runeshift"));
+}
 
-    // Qt has taken its own options (-platform, -style, ...) out of argv by now.
-    std::optional<std::string> first;
-    if (argc > 1) first = std::string(argv[1]);
+int RunProgram(int argc, char** argv) {
+    SetApplicationIdentity();
+    // The command line is judged before the window's application object
+    // exists, so that --help, --version and mistakes need no display.
+    const WindowArguments parsed =
+        ParseWindowArguments(std::vector<std::string>(argv, argv + argc));
+    if (parsed.action != WindowArguments::Action::Run) {
+        // For the usage line, which names the program as QCoreApplication has
+        // it; the plain name reads the same wherever the binary lies.
+        char name[] = "runeshift";
+        std::array<char*, 2> nameOnly{name, nullptr};
+        int one = 1;
+        const QCoreApplication core(one, nameOnly.data());
+        switch (parsed.action) {
+            case WindowArguments::Action::Help:
+            case WindowArguments::Action::HelpAll:
+                std::fputs(
+                    qPrintable(WindowHelpText(parsed.action == WindowArguments::Action::HelpAll)),
+                    stdout);
+                return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+            case WindowArguments::Action::Version:
+                std::printf("runeshift %s\n", RUNESHIFT_VERSION);
+                return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+            default:
+                std::fprintf(stderr, "runeshift: %s (try 'runeshift --help')\n",
+                             qPrintable(parsed.error));
+                return 2;
+        }
+    }
+
+    QApplication application(argc, argv);
+    // One style unless the user asks for another, so that the menus draw
+    // their icon column and the right-aligned shortcut hints the same on
+    // every desktop.
+    if (!parsed.styleGiven) QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     Program program;
-    program.StartUp(first);
+    program.StartUp(parsed.file);
     if (program.Loop().Running()) QApplication::exec();
     // Shutdown: the timer stops and everything is released with the program.
     return 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QStringList>
@@ -40,7 +41,12 @@ private:
     bool drainScheduled_ = false;
 };
 
-// The program's entry: start-up, the event loop, shutdown. Always returns 0.
+// The name, version and domain that Qt's dialogs, settings paths and the
+// desktop use for this program; needs no application object.
+void SetApplicationIdentity();
+
+// The program's entry: the command line, then start-up, the event loop and
+// shutdown. Returns 0, or for a usage error 2 without opening the window.
 int RunProgram(int argc, char** argv);
 
 }  // namespace runeshift

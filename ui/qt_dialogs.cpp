@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "qt_dialogs.hpp"
 
 #include <QDir>
@@ -13,11 +14,21 @@
 
 namespace runeshift {
 
+namespace {
+
+// Room for a dialog's title in its title bar, beside the frame's buttons.
+int TitleWidth(const QWidget& dialog) {
+    return dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 120;
+}
+
+}  // namespace
+
 LineInputDialog::LineInputDialog(const QString& title, const QString& prompt, const QString& answer,
                                  QWidget* parent)
     : QDialog(parent), answer_(new QLineEdit(answer, this)) {
     setWindowTitle(title);
     setModal(true);
+    setMinimumWidth(TitleWidth(*this) + 60);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(prompt, this));
     layout->addWidget(answer_);
@@ -38,6 +49,24 @@ void LineInputDialog::setVisible(bool visible) {
     }
 }
 
+namespace {
+
+const QSize kFileDialogSize(720, 460);
+const QString kAllFiles = QStringLiteral("Все файлы (*)");
+const QString kWindows1251Text = QStringLiteral("Текст в Windows-1251 (*.txt)");
+const QString kUtf8Text = QStringLiteral("Текст в UTF-8 (*.txt)");
+
+// Qt's own dialog rather than the desktop's: the desktop's cannot say which
+// of the two encodings the user chose, and both keep the working directory.
+void PrepareFileDialog(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(QDir::currentPath());
+    // Wide enough for its title and the Russian labels of its buttons.
+    dialog.resize(dialog.sizeHint().expandedTo(kFileDialogSize));
+}
+
+}  // namespace
+
 std::string QtDialogs::ChooseFile(std::string_view title, bool save) {
     QFileDialog dialog(parent_, Utf8ToQString(title), QDir::currentPath(),
                        QStringLiteral("Charset (*.charset)"));
@@ -47,6 +76,7 @@ std::string QtDialogs::ChooseFile(std::string_view title, bool save) {
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.selectFile(QString());
+    dialog.resize(dialog.sizeHint().expandedTo(kFileDialogSize));
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return {};
@@ -55,6 +85,28 @@ std::string QtDialogs::ChooseFile(std::string_view title, bool save) {
 
 std::string QtDialogs::SaveFileName(std::string_view title) { return ChooseFile(title, true); }
 std::string QtDialogs::OpenFileName(std::string_view title) { return ChooseFile(title, false); }
+
+std::string QtDialogs::OpenSourceFileName(std::string_view title) {
+    QFileDialog dialog(parent_, Utf8ToQString(title));
+    PrepareFileDialog(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(kAllFiles);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+std::optional<TextFileChoice> QtDialogs::SaveTextFileName(std::string_view title) {
+    QFileDialog dialog(parent_, Utf8ToQString(title));
+    PrepareFileDialog(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({kWindows1251Text, kUtf8Text});
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return TextFileChoice{
+        QFile::encodeName(dialog.selectedFiles().front()).toStdString(),
+        dialog.selectedNameFilter() == kUtf8Text ? TextEncoding::Utf8 : TextEncoding::Windows1251};
+}
 
 std::string QtDialogs::LineInput(std::string_view title, std::string_view prompt,
                                  std::string_view defaultAnswer) {
@@ -69,6 +121,8 @@ void QtDialogs::Message(std::string_view title, std::string_view text) {
                     parent_);
     // A file name is shown as it is, never read as markup.
     box.setTextFormat(Qt::PlainText);
+    // A message box sizes itself to its text; a short text would cut its title.
+    box.setStyleSheet(QStringLiteral("QLabel { min-width: %1px; }").arg(TitleWidth(box)));
     box.exec();
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QDialog>
@@ -31,12 +32,15 @@ public:
 
     [[nodiscard]] std::string SaveFileName(std::string_view title) override;
     [[nodiscard]] std::string OpenFileName(std::string_view title) override;
+    [[nodiscard]] std::string OpenSourceFileName(std::string_view title) override;
+    [[nodiscard]] std::optional<TextFileChoice> SaveTextFileName(std::string_view title) override;
     [[nodiscard]] std::string LineInput(std::string_view title, std::string_view prompt,
                                         std::string_view defaultAnswer) override;
     void Message(std::string_view title, std::string_view text) override;
 
 private:
     std::string ChooseFile(std::string_view title, bool save);
+    [[nodiscard]] QWidget* Parent() const { return parent_; }
 
     QPointer<QWidget> parent_;
 };

@@ -1,14 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "command_history.hpp"
 #include "controls.hpp"
+#include "runeshift_version.hpp"
 
 namespace runeshift {
 
 // The window's title; a move of the width slider appends ", w:" and the width.
-inline constexpr std::string_view kWindowTitle = "Runeshift 1.3.2d";
+inline constexpr std::string_view kWindowTitle = "Runeshift " RUNESHIFT_VERSION;
 
 // A cell colour, or none: the cell is then drawn in the default colours.
 struct Colour {
@@ -32,6 +36,11 @@ public:
     virtual void SetToolTip(ControlId id, std::string_view utf8) = 0;
     virtual void RequestEdit(ControlId id, EditAction action) = 0;
 
+    // A modal message with one OK button. Both texts are UTF-8, since they may
+    // carry file names, which on Linux are not Windows-1251. The core returns
+    // its errors; only the shell's commands tell the user.
+    virtual void ShowMessage(std::string_view title, std::string_view text) = 0;
+
     // Lower end of a pane's selection, or its caret, as an index into GetText.
     [[nodiscard]] virtual int SelectionStart(ControlId pane) const = 0;
     // One character of a pane's text, or "" past its end; cheaper than GetText.
@@ -45,6 +54,24 @@ public:
 
     // Ends the program's run after the event in hand.
     virtual void Quit() = 0;
+
+    // A source file the user loaded, for the list of recent files.
+    virtual void SourceFileLoaded(const std::string& /*path*/) {}
+
+    // Where the table is kept at the end of every run; "" keeps nothing.
+    [[nodiscard]] virtual std::string LastCharsetPath() const { return {}; }
+
+    // The command history. A shell without one records nothing, and its
+    // undo and redo find no step.
+    virtual void RecordStep(std::string_view /*label*/, CommandStep /*step*/) {}
+    // The snapshot that going one step back or forward restores, or nullptr
+    // when there is no such step.
+    [[nodiscard]] virtual const TableSnapshot* UndoStep() { return nullptr; }
+    [[nodiscard]] virtual const TableSnapshot* RedoStep() { return nullptr; }
+
+    // Both panes' font size, one step larger (+1), smaller (-1), or back to
+    // the start size (0).
+    virtual void ZoomPanes(int /*step*/) {}
 };
 
 }  // namespace runeshift

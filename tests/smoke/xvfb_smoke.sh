@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Smoke test of the built window program in a real X server, driven by real
 # input events: a cell edit must show in the decoded pane at once, the panes
 # must copy through the system clipboard, and Escape must end the program
@@ -59,6 +60,8 @@ cd "$work" || exit 1
 printf 'abc' >fixture.txt
 mkdir -m 700 runtime
 export XDG_RUNTIME_DIR="$work/runtime"
+# What the program keeps between runs stays in the private folder too.
+export XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The window program's command line where there is no display at all:
+# --help and --version print and succeed, a bad option is refused with one
+# line and status 2, and none of them tries to open a window (which would
+# abort here for want of a display).
+#
+#   window_command_line.sh PATH/TO/runeshift
+set -uo pipefail
+program="${1:?usage: $0 PATH/TO/runeshift}"
+version="${2:?usage: $0 PATH/TO/runeshift VERSION}"
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+run() {
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$program" "$@" \
+        >"$work/out" 2>"$work/err"
+}
+work="$(mktemp -d "${TMPDIR:-/tmp}/runeshift-cmdline.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+run --help
+status=$?
+[[ $status -eq 0 ]] || fail "--help: status $status: $(cat "$work/err")"
+grep -q '^Usage: runeshift \[options\] \[FILE\]$' "$work/out" || fail "--help: no usage line"
+[[ ! -s "$work/err" ]] || fail "--help wrote to stderr: $(cat "$work/err")"
+
+run --version
+status=$?
+[[ $status -eq 0 ]] || fail "--version: status $status"
+[[ "$(cat "$work/out")" == "runeshift $version" ]] || fail "--version printed '$(cat "$work/out")'"
+
+run --no-such-option
+status=$?
+[[ $status -eq 2 ]] || fail "--no-such-option: status $status, not 2"
+[[ "$(wc -l <"$work/err")" -eq 1 ]] || fail "--no-such-option: not one line: $(cat "$work/err")"
+grep -q "no-such-option" "$work/err" || fail "--no-such-option: message does not name it"
+[[ ! -s "$work/out" ]] || fail "--no-such-option wrote to stdout"
+
+# A help that cannot be written is not a success.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$program" --help >/dev/full 2>/dev/null
+status=$?
+[[ $status -eq 1 ]] || fail "--help into a full disk: status $status, not 1"
+
+exit $((failures > 0))

@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's own commands beyond the menus of old: opening and saving text,
+// recent files, the command history, the table kept between runs and the
+// pane zoom.
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QUndoStack>
+#include <QWheelEvent>
+#include <cstdlib>
+#include <filesystem>
+
+#include "charset_file.hpp"
+#include "core_fixture.hpp"
+#include "gui_support.hpp"
+#include "source_decoding.hpp"
+#include "temp_folder.hpp"
+#include "windows1251.hpp"
+
+namespace runeshift::testing {
+namespace {
+
+// Every byte a text can hold, 1..255, with the bytes of a line break too.
+Text EveryByte() {
+    Text bytes;
+    for (int b = 1; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+    return bytes + "\r\nend";
+}
+
+class WindowCommandsTest : public GuiTest {
+protected:
+    void SetUp() override {
+        QSettings().clear();
+        GuiTest::SetUp();
+    }
+    std::string LastCharset() { return Window().LastCharsetPath(); }
+    // The user types over the whole of a cell.
+    void Retype(int code, const QString& text) {
+        QLineEdit* cell = Window().Cell(code);
+        FocusOn(cell);
+        cell->selectAll();
+        TypeText(cell, text);
+        Settle();
+    }
+    double PaneFontSize(ControlId id) { return Window().Pane(id)->font().pointSizeF(); }
+
+    TempFolder folder;
+};
+
+TEST_F(WindowCommandsTest, OpenedFileSavesBackByteForByteInBothEncodings) {
+    const std::string source = folder.Write("every.bin", EveryByte());
+    Dialogs().fileAnswers = {source};
+    Command(CommandId::OpenSourceFile);
+    ASSERT_EQ(TextOf(ControlId::SourcePane), EveryByte());
+    ASSERT_EQ(TextOf(ControlId::DecodedPane), EveryByte());
+
+    Dialogs().fileAnswers = {folder.Path("out-1251.txt"), folder.Path("out-utf8.txt")};
+    Dialogs().encodings = {TextEncoding::Windows1251, TextEncoding::Utf8};
+    Command(CommandId::SaveDecodedText);
+    Command(CommandId::SaveDecodedText);
+    EXPECT_EQ(ReadBytes(folder.Path("out-1251.txt")), EveryByte());
+    const std::string utf8 = ReadBytes(folder.Path("out-utf8.txt"));
+    EXPECT_EQ(utf8, Windows1251ToUtf8(EveryByte()));
+    const Utf8Conversion back = Utf8ToWindows1251(utf8);
+    ASSERT_EQ(back.status, Utf8Conversion::Status::Ok);
+    EXPECT_EQ(back.text, EveryByte());
+    EXPECT_TRUE(Dialogs().messages.empty());
+}
+
+TEST_F(WindowCommandsTest, SaveTextThatCannotBeWrittenKeepsTheOldFileAndSaysSo) {
+    Window().SetText(ControlId::DecodedPane, "new");
+    const std::string inMissingFolder = folder.Path("missing/out.txt");
+    Dialogs().fileAnswers = {inMissingFolder};
+    Command(CommandId::SaveDecodedText);
+    ASSERT_EQ(Dialogs().messages.size(), 1U);
+    EXPECT_EQ(Dialogs().messages[0].title, "Ошибка");
+    EXPECT_EQ(Dialogs().messages[0].text, "Ошибка создания файла\n" + inMissingFolder);
+    EXPECT_FALSE(std::filesystem::exists(inMissingFolder));
+
+    Command(CommandId::SaveDecodedText);  // cancelled: nothing at all
+    EXPECT_EQ(Dialogs().messages.size(), 1U);
+}
+
+TEST_F(WindowCommandsTest, OpenedFilesAreRecentAndReopenFromTheirMenu) {
+    const std::string first = folder.Write("first.txt", "one");
+    const std::string second = folder.Write("second.txt", "two");
+    const std::string missing = folder.Path("missing.txt");
+    Dialogs().fileAnswers = {first, second, first, missing};
+    for (int i = 0; i < 4; ++i) Command(CommandId::OpenSourceFile);
+    // Newest first, each once; a file that did not load is not listed.
+    EXPECT_EQ(Window().RecentFiles(),
+              (QStringList{QString::fromStdString(first), QString::fromStdString(second)}));
+    ASSERT_EQ(Dialogs().messages.size(), 1U) << "the missing file's read error";
+
+    QMenu* recent = Window().RecentFilesMenu();
+    ASSERT_EQ(recent->actions().size(), 2);
+    EXPECT_EQ(recent->actions()[1]->text(), QString::fromStdString(second));
+    recent->actions()[1]->trigger();
+    Settle();
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "two");
+    EXPECT_EQ(Window().RecentFiles().front(), QString::fromStdString(second));
+
+    // The list is the user's across runs, and holds the last ten only.
+    for (int i = 0; i < 12; ++i) {
+        Dialogs().fileAnswers = {folder.Write("f" + std::to_string(i), "x")};
+        Command(CommandId::OpenSourceFile);
+    }
+    StartProgram();
+    ASSERT_EQ(Window().RecentFilesMenu()->actions().size(), 10);
+    EXPECT_EQ(Window().RecentFiles().front(), QString::fromStdString(folder.Path("f11")));
+}
+
+TEST_F(WindowCommandsTest, EachKindOfCommandIsUndoneAndRedoneAsAWhole) {
+    const std::string charset = folder.Write("x.charset", "065=X\r\n066=\r\n");
+    struct Case {
+        const char* name;
+        CommandId command;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"preset", CommandId::RemoveControlCodes, [] {}},
+        {"substitution", CommandId::Substitute, [] {}},
+        {"layout", CommandId::LayoutLower, [] {}},
+        {"set load", CommandId::LoadCharset, [&] { Dialogs().fileAnswers = {charset}; }},
+        {"split", CommandId::SplitByLength, [&] { Dialogs().lineAnswers = {"2"}; }},
+    };
+    for (const Case& c : cases) {
+        StartProgram();
+        Window().SetText(ControlId::SourcePane, "AB\x01q");
+        Retype('q', QStringLiteral("Щ"));  // a user's own edit first
+        const SubstitutionTable table = State().table;
+        const Text cellA = TextOf(CellControl('A'));
+        c.prepare();
+        Command(c.command);
+        const SubstitutionTable changed = State().table;
+        const Text changedSource = TextOf(ControlId::SourcePane);
+        ASSERT_TRUE(changed != table || changedSource != "AB\x01q") << c.name;
+
+        Command(CommandId::UndoCommand);
+        EXPECT_EQ(State().table, table) << c.name;
+        EXPECT_EQ(TextOf(CellControl('A')), cellA) << c.name;
+        EXPECT_EQ(TextOf(CellControl('q')), "\xD9") << c.name;
+        EXPECT_EQ(TextOf(ControlId::SourcePane), "AB\x01q") << c.name;
+        EXPECT_EQ(TextOf(ControlId::DecodedPane), DecodeText("AB\x01q", table)) << c.name;
+        EXPECT_FALSE(Window().Action(CommandId::UndoCommand)->isEnabled()) << c.name;
+
+        Command(CommandId::RedoCommand);
+        EXPECT_EQ(State().table, changed) << c.name;
+        EXPECT_EQ(TextOf(ControlId::SourcePane), changedSource) << c.name;
+        for (int k = 0; k < 256; ++k)
+            ASSERT_EQ(TextOf(CellControl(k)), changed[static_cast<std::size_t>(k)]) << c.name;
+    }
+}
+
+TEST_F(WindowCommandsTest, HistoryHoldsAHundredStepsAndSkipsCommandsThatChangeNothing) {
+    Command(CommandId::PlainSet);  // the table is already plain: no step
+    EXPECT_FALSE(Window().Action(CommandId::UndoCommand)->isEnabled());
+    Window().SetText(ControlId::SourcePane, "\x01");
+    for (int i = 0; i < 50; ++i) {
+        Command(CommandId::RemoveControlCodes);
+        Command(CommandId::PlainSet);
+    }
+    EXPECT_EQ(Window().History()->count(), 100);
+    for (int i = 0; i < 100; ++i) Command(CommandId::UndoCommand);
+    EXPECT_FALSE(Window().Action(CommandId::UndoCommand)->isEnabled());
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "\x01");
+    Command(CommandId::RedoCommand);
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), " ");
+    // A new command after an undo drops the steps that could be redone.
+    Command(CommandId::Substitute);
+    EXPECT_FALSE(Window().Action(CommandId::RedoCommand)->isEnabled());
+}
+
+TEST_F(WindowCommandsTest, HistoryKeysAreNotTheEditBoxesOwn) {
+    Window().SetText(ControlId::SourcePane, "\x01");
+    Command(CommandId::RemoveControlCodes);
+    QLineEdit* cell = Window().Cell(5);
+    FocusOn(cell);
+    TypeText(cell, QStringLiteral("z"));
+    Settle();
+    PressKey(Qt::Key_Z, Qt::ControlModifier);  // the cell's own undo of its typing
+    EXPECT_EQ(TextOf(CellControl(5)), " ");
+    EXPECT_EQ(State().table[1], " ") << "the command is not undone by Ctrl+Z";
+    PressKey(Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(State().table[1], "\x01");
+    PressKey(Qt::Key_Y, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(State().table[1], " ");
+}
+
+TEST_F(WindowCommandsTest, TableIsKeptOnEveryWayOutAndOpensAgain) {
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"exit", [this] { Command(CommandId::Exit); }},
+        {"Ctrl+Q", [this] { PressKey(Qt::Key_Q, Qt::ControlModifier); }},
+        {"close",
+         [this] {
+             Window().close();
+             Settle();
+         }},
+        {"escape", [this] { PressKey(Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(LastCharset());
+        StartProgram();
+        Retype('A', QStringLiteral("Ж"));
+        c.leave();
+        ASSERT_FALSE(program_->Loop().Running()) << c.name;
+        SubstitutionTable expected = State().table;
+        EXPECT_EQ(ReadBytes(LastCharset()), FormatCharset(expected)) << c.name;
+
+        StartProgram();  // start-up itself leaves the kept table alone
+        EXPECT_EQ(State().table['A'], "A") << c.name;
+        Window().SetText(ControlId::DecodedPane, "stale");
+        Command(CommandId::OpenLastCharset);
+        EXPECT_EQ(State().table, expected) << c.name;
+        EXPECT_EQ(TextOf(CellControl('A')), "\xC6") << c.name;
+        EXPECT_EQ(TextOf(ControlId::DecodedPane), "stale") << "a set load does not decode";
+    }
+    // Without a kept table the load reports its read error.
+    std::filesystem::remove(LastCharset());
+    StartProgram();
+    Command(CommandId::OpenLastCharset);
+    ASSERT_EQ(Dialogs().messages.size(), 1U);
+    EXPECT_EQ(Dialogs().messages[0].text, "Ошибка чтения\n" + LastCharset());
+}
+
+TEST_F(WindowCommandsTest, KeptTableFollowsTheStateFolderOfTheDesktop) {
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(folder.Path("state")));
+    EXPECT_EQ(Window().LastCharsetPath(), folder.Path("state/runeshift/last.charset"));
+    // A relative setting is to be ignored by the rules of the base folders.
+    qputenv("XDG_STATE_HOME", "relative");
+    EXPECT_EQ(Window().LastCharsetPath(),
+              QDir::homePath().toStdString() + "/.local/state/runeshift/last.charset");
+    qputenv("XDG_STATE_HOME", saved);
+}
+
+TEST_F(WindowCommandsTest, ZoomChangesBothPanesFromTheStartFont) {
+    const double start = PaneFontSize(ControlId::SourcePane);
+    ASSERT_EQ(start, 8);
+    FocusOn(Window().Cell(3));
+    PressKey(Qt::Key_Plus, Qt::ControlModifier);
+    PressKey(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(PaneFontSize(ControlId::SourcePane), start + 2);
+    EXPECT_EQ(PaneFontSize(ControlId::DecodedPane), start + 2);
+    PressKey(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(PaneFontSize(ControlId::DecodedPane), start + 1);
+    PressKey(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(PaneFontSize(ControlId::SourcePane), start);
+    EXPECT_EQ(PaneFontSize(ControlId::DecodedPane), start);
+
+    // Ctrl with the wheel over either pane; the wheel alone still scrolls.
+    QWidget* viewport = Window().Pane(ControlId::DecodedPane)->viewport();
+    const auto wheel = [&](Qt::KeyboardModifiers modifiers, int delta) {
+        QWheelEvent event(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+        Settle();
+    };
+    wheel(Qt::ControlModifier, 120);
+    EXPECT_EQ(PaneFontSize(ControlId::SourcePane), start + 1);
+    wheel(Qt::ControlModifier, -120);
+    wheel(Qt::ControlModifier, -120);
+    EXPECT_EQ(PaneFontSize(ControlId::SourcePane), start - 1);
+    wheel(Qt::NoModifier, -120);
+    EXPECT_EQ(PaneFontSize(ControlId::SourcePane), start - 1);
+}
+
+TEST_F(WindowCommandsTest, FileKeysOpenTheirDialogsFromAnyControl) {
+    FocusOn(Window().Cell(200));
+    PressKey(Qt::Key_O, Qt::ControlModifier);
+    FocusOn(Window().Pane(ControlId::SourcePane));
+    PressKey(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(Dialogs().requests.size(), 2U);
+    EXPECT_EQ(Dialogs().requests[0].kind, "open source");
+    EXPECT_EQ(Dialogs().requests[0].title, "Открыть файл");
+    EXPECT_EQ(Dialogs().requests[1].kind, "save text");
+    EXPECT_EQ(Dialogs().requests[1].title, "Сохранить текст");
+}
+
+}  // namespace
+}  // namespace runeshift::testing

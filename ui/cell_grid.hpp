@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QLineEdit>
+#include <QWidget>
+#include <array>
+
+#include "shell.hpp"
+#include "text.hpp"
+
+namespace runeshift {
+
+// The edit box of one code. It reports its own focus changes, so that the
+// window needs no watch over it.
+class TableCell final : public QLineEdit {
+    Q_OBJECT
+
+public:
+    TableCell(int code, QWidget* parent);
+    [[nodiscard]] int Code() const { return code_; }
+
+signals:
+    void FocusChanged(int code, bool gained);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    int code_;
+};
+
+// The 256 cells of the table, one per code, in rows of 32: cell k sits at
+// x = (k mod 32) * 30 + 8, y = (k div 32) * 24 + 350, 20 x 20 pixels. The grid
+// spans its parent's whole client area from the top-left corner and lies below
+// the other controls, so that a cell's place is the same in grid and window
+// coordinates.
+class CellGrid final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kCells = 256;
+
+    explicit CellGrid(QWidget* parent);
+
+    [[nodiscard]] TableCell* Cell(int code) const { return cells_[static_cast<std::size_t>(code)]; }
+    // The cell of a widget, or -1.
+    [[nodiscard]] int CodeOf(const QObject* widget) const;
+
+    // What a cell holds, as Windows-1251 bytes; setting it raises no
+    // CellEdited.
+    [[nodiscard]] Text CellText(int code) const;
+    void SetCellText(int code, const Text& text);
+
+    [[nodiscard]] Colour TextColour(int code) const;
+    [[nodiscard]] Colour BackgroundColour(int code) const;
+    void SetTextColour(int code, Colour colour);
+    void SetBackgroundColour(int code, Colour colour);
+
+signals:
+    // The user changed the cell's text (typing, deleting, cutting, pasting, undo).
+    void CellEdited(int code);
+    void CellFocusChanged(int code, bool gained);
+
+private:
+    void ApplyPalette(int code);
+
+    std::array<TableCell*, kCells> cells_{};
+    std::array<Colour, kCells> text_{};
+    std::array<Colour, kCells> background_{};
+};
+
+}  // namespace runeshift

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "substitution_table.hpp"
+#include "text.hpp"
+
+namespace runeshift {
+
+// What a command that changes the table or the source text as a whole may
+// change: every entry, every cell and the source pane.
+struct TableSnapshot {
+    SubstitutionTable entries;
+    std::array<Text, 256> cells;
+    // Kept only where the step changed the source: a text of many megabytes
+    // is not copied into every step of the history.
+    std::shared_ptr<const Text> source;
+};
+
+// One step of the command history: the state before and after a command.
+struct CommandStep {
+    TableSnapshot before;
+    TableSnapshot after;
+};
+
+[[nodiscard]] TableSnapshot TakeSnapshot(const ProgramState& state);
+
+// The step from `before` to the state now, or nullopt when the command
+// changed nothing that a snapshot holds.
+[[nodiscard]] std::optional<CommandStep> StepSince(TableSnapshot before, const ProgramState& state);
+
+// Puts the entries, cells and (where it holds one) the source text of the
+// snapshot back, then decodes.
+void RestoreSnapshot(ProgramState& state, const TableSnapshot& snapshot);
+
+}  // namespace runeshift

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "command_line.hpp"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
+#include <array>
+#include <string_view>
+
+namespace runeshift {
+
+namespace {
+
+struct QtOption {
+    std::string_view name;
+    std::string_view valueName;  // "" for a flag
+    std::string_view description;
+};
+
+// The options that QGuiApplication and QApplication take for themselves.
+constexpr std::array<QtOption, 16> kQtOptions{{
+    {"platform", "name[:options]", "the platform plugin, for example xcb, wayland or offscreen"},
+    {"platformpluginpath", "path", "a folder to look for platform plugins in"},
+    {"platformtheme", "name", "the platform theme"},
+    {"plugin", "name", "an extra plugin to load"},
+    {"display", "host:screen", "the X display to use"},
+    {"geometry", "geometry", "the main window's position on X11"},
+    {"qwindowgeometry", "geometry", "the main window's position"},
+    {"qwindowicon", "icon", "the main window's icon"},
+    {"qwindowtitle", "title", "the main window's title"},
+    {"session", "session", "the session to restore"},
+    {"style", "style", "the widget style (Fusion unless given)"},
+    {"stylesheet", "file", "a style sheet for the window"},
+    {"reverse", "", "lay the window out from right to left"},
+    {"widgetcount", "", "report undestroyed widgets at exit"},
+    {"nograb", "", "never grab the mouse or the keyboard"},
+    {"dograb", "", "allow grabbing even under a debugger"},
+}};
+
+QString FromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void Configure(QCommandLineParser& parser, bool showQtOptions) {
+    parser.setApplicationDescription(QStringLiteral(
+        "Show the bytes of FILE through an editable table of 256 entries, one per byte\n"
+        "value, and the decoded text beside them. A non-empty scrolly.txt in the\n"
+        "working directory is loaded after FILE."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    // Qt spells its options with one dash; "--name" works as well.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const QtOption& qt : kQtOptions) {
+        QCommandLineOption option(FromView(qt.name), FromView(qt.description),
+                                  FromView(qt.valueName));
+        if (!showQtOptions) option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("the file to load; after --, a name that begins with a dash"),
+        QStringLiteral("[FILE]"));
+}
+
+}  // namespace
+
+WindowArguments ParseWindowArguments(const std::vector<std::string>& args) {
+    // Latin-1 maps each byte to one character and back, so the file name
+    // comes out exactly as it came in, even when it is not valid UTF-8.
+    QStringList list;
+    for (const std::string& arg : args) {
+        list.append(QString::fromLatin1(arg.data(), static_cast<qsizetype>(arg.size())));
+    }
+    if (list.isEmpty()) list.append(QStringLiteral("runeshift"));
+
+    QCommandLineParser parser;
+    Configure(parser, false);
+    WindowArguments parsed;
+    const bool ok = parser.parse(list);
+    // Whoever asks for help gets it, whatever else is wrong on the line.
+    if (parser.isSet(QStringLiteral("help"))) {
+        parsed.action = WindowArguments::Action::Help;
+    } else if (parser.isSet(QStringLiteral("help-all"))) {
+        parsed.action = WindowArguments::Action::HelpAll;
+    } else if (parser.isSet(QStringLiteral("version"))) {
+        parsed.action = WindowArguments::Action::Version;
+    } else if (!ok) {
+        parsed.action = WindowArguments::Action::UsageError;
+        parsed.error = parser.errorText().simplified();
+    } else {
+        const QStringList operands = parser.positionalArguments();
+        if (!operands.isEmpty()) parsed.file = operands.front().toLatin1().toStdString();
+        parsed.styleGiven = parser.isSet(QStringLiteral("style"));
+    }
+    return parsed;
+}
+
+QString WindowHelpText(bool withQtOptions) {
+    QCommandLineParser parser;
+    Configure(parser, withQtOptions);
+    return parser.helpText();
+}
+
+}  // namespace runeshift

@@ -1,0 +1,289 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "command_table.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "charset_file.hpp"
+#include "command_history.hpp"
+#include "dialogs.hpp"
+#include "event_loop.hpp"
+#include "file_io.hpp"
+#include "layout_pairs.hpp"
+#include "shell.hpp"
+#include "source_decoding.hpp"
+#include "text_tools.hpp"
+#include "windows1251.hpp"
+
+namespace runeshift {
+
+namespace {
+
+void SaveCharsetCommand(EventLoop& loop) {
+    const std::string chosen = loop.DialogBoxes().SaveFileName("Сохранить файл как");
+    if (chosen.empty()) return;
+    const std::string path = WithCharsetExtension(chosen);
+    if (!SaveCharsetFile(loop.State().table, path)) {
+        loop.WindowShell().ShowMessage("Ошибка", "Ошибка создания файла\n" + path);
+    }
+}
+
+void LoadCharsetOrReport(EventLoop& loop, const std::string& path) {
+    if (!LoadCharsetFile(loop.State(), path)) {
+        loop.WindowShell().ShowMessage("Ошибка", "Ошибка чтения\n" + path);
+    }
+}
+
+void LoadCharsetCommand(EventLoop& loop) {
+    const std::string chosen = loop.DialogBoxes().OpenFileName("Открыть файл");
+    if (chosen.empty()) return;
+    LoadCharsetOrReport(loop, chosen);
+}
+
+template <PresetKind kind>
+void PresetCommand(EventLoop& loop) {
+    ApplyPreset(loop.State(), kind);
+    Redecode(loop.State());
+}
+
+template <LayoutMode mode>
+void LayoutCommand(EventLoop& loop) {
+    ApplyLayoutPairs(loop.State(), mode);
+}
+
+void SplitCommand(EventLoop& loop) {
+    Controls& controls = loop.State().controls;
+    const Text source = controls.GetText(ControlId::SourcePane);
+    // The answer is UTF-8; ParseNumber reads only ASCII, so it parses alike.
+    const std::string answer =
+        loop.DialogBoxes().LineInput("Введите длину текста", "длина строки", "0032");
+    const std::optional<std::int32_t> length = ParseSplitLength(answer);
+    // Each piece gains a CR LF, so a short length may triple the text: one the
+    // pane cannot hold is refused like a length that makes no sense.
+    const auto n = static_cast<std::size_t>(length.value_or(1));
+    const std::size_t splitLength = source.size() + 2 * ((source.size() + n - 1) / n);
+    const auto refuse = [&] {
+        loop.WindowShell().ShowMessage("Ошибка ввода", "Введено:\n" + answer);
+    };
+    if (!length || splitLength > std::min(kMaxTextLength, controls.PaneCapacity())) {
+        refuse();
+        return;
+    }
+    // A split that memory cannot hold is refused like one the pane cannot
+    // hold; the source pane is only written with the whole result.
+    Text split;
+    try {
+        split = SplitByLength(source, *length);
+    } catch (const std::bad_alloc&) {
+        refuse();
+        return;
+    }
+    controls.SetText(ControlId::SourcePane, split);
+    Redecode(loop.State());
+}
+
+template <Text (*capitalise)(std::string_view)>
+void CapitaliseCommand(EventLoop& loop) {
+    Controls& controls = loop.State().controls;
+    const Text source = controls.GetText(ControlId::SourcePane);
+    if (source.empty()) return;
+    // The tool has no failure of its own to show: short of memory the decoded
+    // pane keeps its text, as it does for an empty source.
+    Text result;
+    try {
+        result = capitalise(source);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    controls.SetText(ControlId::DecodedPane, result);
+}
+
+template <EditAction action>
+void EditCommand(EventLoop& loop) {
+    const std::optional<ControlId> focused = loop.WindowShell().FocusedControl();
+    // Cell 0 takes no edit requests: its text is what a zero byte becomes, not an entry.
+    if (!focused || *focused == CellControl(0)) return;
+    loop.WindowShell().RequestEdit(*focused, action);
+}
+
+void ExitCommand(EventLoop& loop) { loop.RequestQuit(); }
+
+void OpenSourceFileCommand(EventLoop& loop) {
+    const std::string chosen = loop.DialogBoxes().OpenSourceFileName("Открыть файл");
+    if (chosen.empty()) return;
+    if (LoadSourceFileOrReport(loop.State(), loop.WindowShell(), chosen))
+        loop.WindowShell().SourceFileLoaded(chosen);
+}
+
+void SaveDecodedTextCommand(EventLoop& loop) {
+    const std::optional<TextFileChoice> choice =
+        loop.DialogBoxes().SaveTextFileName("Сохранить текст");
+    if (!choice || choice->path.empty()) return;
+    Controls& controls = loop.State().controls;
+    const Text text = controls.GetText(ControlId::DecodedPane);
+    try {
+        const std::string bytes =
+            choice->encoding == TextEncoding::Utf8 ? Windows1251ToUtf8(text) : text;
+        if (WriteFileAtomically(choice->path, bytes)) return;
+    } catch (const std::bad_alloc&) {
+        // UTF-8 takes up to three bytes a character: reported like a failed write.
+    }
+    loop.WindowShell().ShowMessage("Ошибка", "Ошибка создания файла\n" + choice->path);
+}
+
+void OpenLastCharsetCommand(EventLoop& loop) {
+    const std::string path = loop.WindowShell().LastCharsetPath();
+    if (!path.empty()) LoadCharsetOrReport(loop, path);
+}
+
+void UndoCommand(EventLoop& loop) {
+    if (const TableSnapshot* snapshot = loop.WindowShell().UndoStep())
+        RestoreSnapshot(loop.State(), *snapshot);
+}
+
+void RedoCommand(EventLoop& loop) {
+    if (const TableSnapshot* snapshot = loop.WindowShell().RedoStep())
+        RestoreSnapshot(loop.State(), *snapshot);
+}
+
+template <int step>
+void ZoomCommand(EventLoop& loop) {
+    loop.WindowShell().ZoomPanes(step);
+}
+
+void SubstituteCommand(EventLoop& loop) { ApplySubstitutionString(loop.State()); }
+
+using Id = CommandId;
+using Icon = CommandIcon;
+
+constexpr std::array kCommands{
+    CommandRow{Id::SaveCharset, "Сохранить набор...", "", Icon::SaveSet, SaveCharsetCommand},
+    CommandRow{Id::LoadCharset, "Открыть набор...", "", Icon::None, LoadCharsetCommand,
+               History::Kept},
+    CommandRow{Id::Exit, "Выход", "Ctrl+Q", Icon::None, ExitCommand},
+    CommandRow{Id::Substitute, "Подстановка", "", Icon::None, SubstituteCommand, History::Kept},
+    CommandRow{Id::PlainSet, "Простой набор", "", Icon::None, PresetCommand<PresetKind::Plain>,
+               History::Kept},
+    CommandRow{Id::RemoveControlCodes, "Убрать коды 0-31", "", Icon::None,
+               PresetCommand<PresetKind::ControlToSpace>, History::Kept},
+    CommandRow{Id::ControlCodesToSpacesKeepBreaks, "Заменить коды 0-31 кроме 09/10/13 пробелами",
+               "", Icon::None, PresetCommand<PresetKind::ControlToSpaceKeepBreaks>, History::Kept},
+    CommandRow{Id::LayoutUpper, "QWERTY/ЯВЕРТЫ", "", Icon::None,
+               LayoutCommand<LayoutMode::UpperCase>, History::Kept},
+    CommandRow{Id::LayoutLower, "qwerty/яверты", "", Icon::None,
+               LayoutCommand<LayoutMode::LowerCase>, History::Kept},
+    CommandRow{Id::SplitByLength, "Разбить длиной N...", "", Icon::None, SplitCommand,
+               History::Kept},
+    CommandRow{Id::RemoveControlCodesKeepBreaks, "Убрать коды 0-31 кроме 09/10/13", "", Icon::None,
+               PresetCommand<PresetKind::ControlRemoveKeepBreaks>, History::Kept},
+    CommandRow{Id::CapitaliseSentences, "После точки(.)", "", Icon::None,
+               CapitaliseCommand<CapitaliseSentences>},
+    CommandRow{Id::CapitaliseWords, "после пробела", "", Icon::None,
+               CapitaliseCommand<CapitaliseWords>},
+    CommandRow{Id::Paste, "Вставить\tCtrl+V", "", Icon::None, EditCommand<EditAction::Paste>},
+    CommandRow{Id::Cut, "Вырезать\tCtrl+X", "", Icon::None, EditCommand<EditAction::Cut>},
+    CommandRow{Id::Copy, "Копировать\tCtrl+C", "", Icon::None, EditCommand<EditAction::Copy>},
+    // Ctrl+A is claimed by the window before the edit boxes see it.
+    CommandRow{Id::SelectAll, "Выбрать все\tCtrl+A", "", Icon::None,
+               EditCommand<EditAction::SelectAll>},
+    CommandRow{Id::OpenSourceFile, "Открыть файл...\tCtrl+O", "Ctrl+O", Icon::None,
+               OpenSourceFileCommand},
+    CommandRow{Id::SaveDecodedText, "Сохранить текст...\tCtrl+S", "Ctrl+S", Icon::None,
+               SaveDecodedTextCommand},
+    CommandRow{Id::OpenLastCharset, "Открыть прошлый набор", "", Icon::None, OpenLastCharsetCommand,
+               History::Kept},
+    // Ctrl+Z and Ctrl+Shift+Z stay the edit boxes' own undo and redo.
+    CommandRow{Id::UndoCommand, "Отменить команду\tCtrl+Alt+Z", "Ctrl+Alt+Z", Icon::None,
+               UndoCommand},
+    CommandRow{Id::RedoCommand, "Повторить команду\tCtrl+Alt+Y", "Ctrl+Alt+Y", Icon::None,
+               RedoCommand},
+    // Ctrl+= too: on most keyboards "+" needs Shift.
+    CommandRow{Id::ZoomIn, "Крупнее\tCtrl++", "Ctrl++; Ctrl+=", Icon::None, ZoomCommand<1>},
+    CommandRow{Id::ZoomOut, "Мельче\tCtrl+-", "Ctrl+-", Icon::None, ZoomCommand<-1>},
+    CommandRow{Id::ZoomReset, "Обычный размер\tCtrl+0", "Ctrl+0", Icon::None, ZoomCommand<0>},
+};
+
+constexpr bool IdsAreUnique() {
+    for (std::size_t i = 0; i < kCommands.size(); ++i) {
+        for (std::size_t j = i + 1; j < kCommands.size(); ++j) {
+            if (kCommands[i].id == kCommands[j].id) return false;
+        }
+    }
+    return true;
+}
+static_assert(IdsAreUnique(), "each command id names one row");
+
+using Entry = MenuEntry;
+
+constexpr std::array kFileMenu{
+    Entry::Item(Id::OpenSourceFile),
+    Entry::RecentFiles("Недавние файлы"),
+    Entry::Item(Id::SaveDecodedText),
+    Entry::Separator(),
+    Entry::Item(Id::LoadCharset),
+    Entry::Item(Id::OpenLastCharset),
+    Entry::Separator(),
+    Entry::Item(Id::SaveCharset),
+    Entry::Separator(),
+    Entry::Item(Id::Exit),
+};
+
+constexpr std::array kEditMenu{
+    Entry::Item(Id::UndoCommand), Entry::Item(Id::RedoCommand), Entry::Separator(),
+    Entry::Item(Id::Cut),         Entry::Item(Id::Copy),        Entry::Separator(),
+    Entry::Item(Id::Paste),       Entry::Separator(),           Entry::Item(Id::SelectAll),
+    Entry::Separator(),  // the menu ends with a separator
+};
+
+constexpr std::array kCapsLockMenu{
+    Entry::Item(Id::CapitaliseSentences),
+    Entry::Item(Id::CapitaliseWords),
+};
+
+constexpr std::array kTextMenu{
+    Entry::Item(Id::PlainSet),
+    Entry::Separator(),
+    Entry::Item(Id::Substitute),
+    Entry::Separator(),
+    Entry::Item(Id::RemoveControlCodes),
+    Entry::Item(Id::ControlCodesToSpacesKeepBreaks),
+    Entry::Item(Id::RemoveControlCodesKeepBreaks),
+    Entry::Separator(),
+    Entry::Item(Id::LayoutLower),
+    Entry::Item(Id::LayoutUpper),
+    Entry::Separator(),
+    Entry::Item(Id::SplitByLength),
+    Entry::Submenu("CAPS LOCK", kCapsLockMenu),
+};
+
+constexpr std::array kMenuBar{
+    MenuLayout{"Файло", kFileMenu},
+    MenuLayout{"Правка", kEditMenu},
+    MenuLayout{"Текст", kTextMenu},
+};
+
+}  // namespace
+
+std::span<const CommandRow> CommandTable() { return kCommands; }
+
+const CommandRow* FindCommand(int id) {
+    const auto* row = std::find_if(kCommands.begin(), kCommands.end(), [id](const CommandRow& r) {
+        return static_cast<int>(r.id) == id;
+    });
+    return row != kCommands.end() ? row : nullptr;
+}
+
+const CommandRow& CommandOf(CommandId id) {
+    const CommandRow* row = FindCommand(static_cast<int>(id));
+    // Every CommandId has its row; a missing one is a programming error.
+    if (row == nullptr) std::abort();
+    return *row;
+}
+
+std::span<const MenuLayout> MenuBarLayout() { return kMenuBar; }
+
+}  // namespace runeshift
