@@ -28,6 +28,10 @@ class SilentDialogs final : public Dialogs {
 public:
     std::string SaveFileName(std::string_view) override { return {}; }
     std::string OpenFileName(std::string_view) override { return {}; }
+    std::string OpenSourceFileName(std::string_view) override { return {}; }
+    std::optional<TextFileChoice> SaveTextFileName(std::string_view) override {
+        return std::nullopt;
+    }
     std::string LineInput(std::string_view, std::string_view, std::string_view) override {
         return {};
     }
