@@ -20,8 +20,8 @@ is_source() {
     case "$1" in
         fuzz/corpus/*) return 1 ;;
         *.cpp | *.hpp | *.h | *.c | *.cc | CMakeLists.txt | */CMakeLists.txt | *.cmake) return 0 ;;
-        *.sh | *.py | *.bash | *.desktop | *.xml | *.svg | *.supp | *.1 | *.in) return 0 ;;
-        completions/*) return 0 ;;
+        *.sh | *.py | *.bash | *.desktop | *.xml | *.svg | *.supp | *.h2m | *.in) return 0 ;;
+        completions/* | */completions/*) return 0 ;;
     esac
     # Any other executable script, named by its shebang.
     [[ $(head -c 2 -- "$1" 2>/dev/null) == '#!' ]]

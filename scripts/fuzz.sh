@@ -9,6 +9,7 @@
 #
 # RUNESHIFT_FUZZ_JOBS caps the targets run at once, RUNESHIFT_BUILD_JOBS the
 # build's parallel jobs; both default to the number of processors.
+# RUNESHIFT_WERROR=ON makes every compiler warning an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -23,7 +24,8 @@ build_jobs="${RUNESHIFT_BUILD_JOBS:-$(nproc)}"
 
 scripts/setup-debian.sh --fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DRUNESHIFT_BUILD_FUZZERS=ON -DRUNESHIFT_BUILD_TESTS=OFF -DRUNESHIFT_BUILD_GUI=ON >/dev/null
+    -DRUNESHIFT_BUILD_FUZZERS=ON -DRUNESHIFT_BUILD_TESTS=OFF -DRUNESHIFT_BUILD_GUI=ON \
+    -DRUNESHIFT_WERROR="${RUNESHIFT_WERROR:-OFF}" >/dev/null
 cmake --build build-fuzz --target runeshift_fuzzers --parallel "$build_jobs"
 
 # Debian installs the symbolizer under a versioned name only.

@@ -10,6 +10,8 @@ packages=(
     qt6-base-dev libgl-dev
     googletest libgtest-dev libgmock-dev
     fonts-dejavu-core fonts-freefont-ttf
+    # The man pages are made from --help, the icons rendered from SVG.
+    help2man librsvg2-bin
 )
 for flag in "$@"; do
     case "$flag" in
@@ -17,6 +19,9 @@ for flag in "$@"; do
             # The smoke test drives the real program in a real X server;
             # CI measures the decoder's peak memory with /usr/bin/time.
             packages+=(xvfb xdotool xclip x11-utils xauth time)
+            # The checks of the desktop entry, the metainfo, the man pages
+            # (rendered by man, columns stripped by col) and the completion.
+            packages+=(desktop-file-utils appstream man-db groff-base bsdextrautils bash-completion)
             ;;
         --bench)
             packages+=(libbenchmark-dev time hyperfine)

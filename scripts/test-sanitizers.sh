@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 scripts/setup-debian.sh --tests
 # -O1 keeps the stacks readable and the suite quick.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
-    -DRUNESHIFT_SANITIZE=ON >/dev/null
+    -DRUNESHIFT_SANITIZE=ON \
+    -DRUNESHIFT_WERROR="${RUNESHIFT_WERROR:-OFF}" >/dev/null
 cmake --build build-asan
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -87,7 +87,7 @@ TEST(CharsetWriter, WritesThePlainTableLineByLine) {
 
     std::string expected;
     for (int k = 0; k < 256; ++k) {
-        char code[8];
+        char code[16];  // room for any int, so the compiler sees no truncation
         std::snprintf(code, sizeof code, "%03d=", k);
         expected += code;
         expected += k == 0 ? "{0}" : k == 10 ? "[10]" : k == 13 ? "[13]" : Ch(k);

@@ -10,7 +10,7 @@
 namespace runeshift {
 namespace {
 
-TEST(ApplicationIcon, IsDrawnAtEachSizeInArgb) {
+TEST(ApplicationIcon, IsRenderedAtEachSizeInArgb) {
     for (const int size : kApplicationIconSizes) {
         SCOPED_TRACE(size);
         const QImage image = ApplicationIconImage(size);
@@ -21,6 +21,10 @@ TEST(ApplicationIcon, IsDrawnAtEachSizeInArgb) {
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
         EXPECT_EQ(qAlpha(image.pixel(size / 4, size / 2)), 255);
     }
+    // 16 pixels is the pixel-by-pixel drawing, not the large one scaled down:
+    // the apex of its one-pixel capital is pure blue.
+    EXPECT_EQ(ApplicationIconImage(16).pixel(5, 3), qRgb(0x1D, 0x5F, 0xBF));
+    EXPECT_TRUE(ApplicationIconImage(20).isNull());
     const QList<QSize> sizes = ApplicationIcon().availableSizes();
     for (const int size : kApplicationIconSizes)
         EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;

@@ -1,0 +1,506 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The built decoder against what the machine can do to a run: too little
+// memory for each kind of run, and outputs in odd places (a FIFO, a device, a
+// symbolic link, a dangling one, a file with two names, a read-only file or
+// folder, a full file system, one of the inputs), with inputs that fail. Each
+// row states the exit status and the message, and every file of the scene is
+// checked afterwards: nothing loses data and no temporary file is left.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_test_support.hpp"
+
+namespace runeshift::cli {
+namespace {
+
+using testing::ReadFile;
+using testing::ScratchFolder;
+
+constexpr uid_t kNobody = 65534;
+constexpr int kEither = -2;  // a row whose run may fail for want of memory, but cleanly
+
+// "priwet" through --layout lower.
+constexpr char kDecoded[] = "\xEF\xF0\xE8\xE2\xE5\xF2";
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+    std::string out;
+};
+
+struct RunAs {
+    std::uint64_t addressSpace = 0;  // RLIMIT_AS of the child, 0 for none
+    bool nobody = false;             // as the user nobody when the tests run as root
+};
+
+// Runs the decoder in a child with the given limits; standard input is
+// /dev/null and the streams are captured in `captures`.
+Outcome Spawn(const std::vector<std::string>& args, const ScratchFolder& captures, RunAs as) {
+    const std::string outPath = captures.Path("stdout");
+    const std::string errPath = captures.Path("stderr");
+    std::vector<std::string> all{RUNESHIFT_DECODE_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const bool dropRoot = as.nobody && ::geteuid() == 0;
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec.
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (dropRoot &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(126);
+        if (as.addressSpace != 0) {
+            const struct rlimit limit { as.addressSpace, as.addressSpace };
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int wait = 0;
+    while (::waitpid(pid, &wait, 0) < 0 && errno == EINTR) {
+    }
+    Outcome outcome;
+    outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
+    outcome.out = ReadFile(outPath);
+    outcome.err = ReadFile(errPath);
+    return outcome;
+}
+
+// Reads a FIFO while a run writes to it, without ever blocking the test.
+class FifoReader {
+public:
+    explicit FifoReader(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK)), thread_([this] { Run(); }) {}
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+    ~FifoReader() { Finish(); }
+    // Once the writer is gone: everything it wrote.
+    std::string Finish() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        return bytes_;
+    }
+
+private:
+    void Run() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            if (got > 0) {
+                bytes_.append(buffer, static_cast<std::size_t>(got));
+            } else if (done_) {
+                return;  // the writer has exited and everything is drained
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
+    int fd_;
+    std::atomic<bool> done_{false};
+    std::string bytes_;
+    std::thread thread_;
+};
+
+// The files of one row and what must hold for each afterwards.
+struct Scene {
+    ScratchFolder& folder;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> contents;  // path -> the bytes it must hold
+    std::vector<std::string> links;               // paths that must still be symbolic links
+    std::vector<std::string> devices;             // paths that must still be devices or FIFOs
+    std::optional<std::string> fifo;              // a FIFO to read while the run writes
+    std::string fifoExpected;
+    std::function<void()> cleanUp;
+    std::string skipped;                // why the row cannot run here
+    std::optional<std::string> output;  // a run short of memory: its -o file
+
+    std::string Keep(const std::string& name, const std::string& bytes) {
+        const std::string path = folder.Write(name, bytes);
+        contents[path] = bytes;
+        return path;
+    }
+    std::string Input() { return Keep("in.txt", "priwet"); }
+};
+
+struct Row {
+    std::string name;
+    std::function<void(Scene&)> setup;
+    int status;           // or kEither
+    const char* message;  // a part of the one line on stderr; "" for none at all
+    RunAs as = {};
+};
+
+// The run of `args` without any limit, as the rows short of memory must give it.
+std::string Reference(const std::vector<std::string>& args, const ScratchFolder& captures) {
+    std::vector<std::string> toStdout;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o") {
+            ++i;
+            continue;
+        }
+        toStdout.push_back(args[i]);
+    }
+    const Outcome outcome = Spawn(toStdout, captures, {});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    return outcome.out;
+}
+
+std::vector<Row> MemoryRows(const ScratchFolder& big) {
+    struct Mode {
+        const char* name;
+        std::vector<std::string> args;
+        bool streams;  // runs in bounded memory, so it must succeed
+    };
+    const std::string text = big.Path("big.txt");
+    const std::string longEntries = big.Path("long.charset");
+    const std::string few = big.Path("few.txt");
+    const Mode modes[] = {
+        {"decode", {text}, true},
+        {"--width", {"--width", "80", text}, true},
+        {"--utf8", {"--utf8", "--layout", "lower", text}, true},
+        {"long entries", {"--charset", longEntries, few}, true},
+        {"--split", {"--split", "1", text}, false},
+        {"--capitalise words", {"--capitalise", "words", text}, false},
+        {"--capitalise sentences", {"--capitalise", "sentences", text}, false},
+        {"--split of long entries", {"--charset", longEntries, "--split", "7", few}, false},
+    };
+    std::vector<Row> rows;
+    for (const std::uint64_t mib : {64, 128, 256}) {
+        for (const Mode& mode : modes) {
+            const std::string name = std::string(mode.name) + " in " + std::to_string(mib) + " MiB";
+            rows.push_back({name,
+                            [args = mode.args](Scene& scene) {
+                                scene.output = scene.folder.Write("out.txt", "keep");
+                                scene.args = {"-o", *scene.output};
+                                scene.args.insert(scene.args.end(), args.begin(), args.end());
+                            },
+                            mode.streams ? 0 : kEither, "", RunAs{mib << 20, false}});
+        }
+    }
+    return rows;
+}
+
+std::vector<Row> OutputRows() {
+    return {
+        {"-o onto a FIFO",
+         [](Scene& s) {
+             const std::string fifo = s.folder.Path("fifo");
+             ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             s.fifo = fifo;
+             s.fifoExpected = kDecoded;
+             s.devices.push_back(fifo);
+             s.args = {"--layout", "lower", "-o", fifo, s.Input()};
+         },
+         0, ""},
+        {"-o and --save-charset onto a null device",
+         [](Scene& s) {
+             // A device of the test's own where it may make one, so that a
+             // fault could never replace the system's /dev/null.
+             std::string device = s.folder.Path("null");
+             if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+                 device = "/dev/null";
+             s.devices.push_back(device);
+             s.args = {"--layout", "lower", "--save-charset", device, "-o", device, s.Input()};
+         },
+         2, "name the same file"},
+        {"-o onto a null device",
+         [](Scene& s) {
+             std::string device = s.folder.Path("null");
+             if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+                 device = "/dev/null";
+             s.devices.push_back(device);
+             s.args = {"--layout", "lower", "-o", device, s.Input()};
+         },
+         0, ""},
+        {"--save-charset onto a null device, as an ordinary user",
+         [](Scene& s) {
+             s.devices.push_back("/dev/null");
+             s.args = {"--save-charset", "/dev/null"};
+         },
+         0, "", RunAs{0, true}},
+        {"-o through a symbolic link",
+         [](Scene& s) {
+             const std::string target = s.folder.Write("target.txt", "old");
+             s.contents[target] = kDecoded;
+             const std::string link = s.folder.Path("link");
+             ASSERT_EQ(::symlink("target.txt", link.c_str()), 0);
+             s.links.push_back(link);
+             s.args = {"--layout", "lower", "-o", link, s.Input()};
+         },
+         0, ""},
+        {"-o through a symbolic link, with a failing input",
+         [](Scene& s) {
+             s.Keep("target.txt", "old");
+             const std::string link = s.folder.Path("link");
+             ASSERT_EQ(::symlink("target.txt", link.c_str()), 0);
+             s.links.push_back(link);
+             s.args = {"-o", link, s.Input(), s.folder.Path("missing.txt")};
+         },
+         1, "missing.txt: No such file or directory"},
+        {"-o onto a dangling symbolic link",
+         [](Scene& s) {
+             const std::string link = s.folder.Path("link");
+             ASSERT_EQ(::symlink("nowhere.txt", link.c_str()), 0);
+             s.links.push_back(link);
+             s.args = {"-o", link, s.Input()};
+         },
+         1, "dangling symbolic link"},
+        {"-o onto a file with two hard links",
+         [](Scene& s) {
+             const std::string first = s.folder.Write("first.txt", "old");
+             const std::string second = s.folder.Path("second.txt");
+             ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
+             s.contents[first] = kDecoded;
+             s.contents[second] = kDecoded;
+             s.args = {"--layout", "lower", "-o", second, s.Input()};
+         },
+         0, ""},
+        {"-o onto a file with two hard links, with a failing input",
+         [](Scene& s) {
+             const std::string first = s.Keep("first.txt", "old");
+             const std::string second = s.folder.Path("second.txt");
+             ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
+             s.contents[second] = "old";
+             s.args = {"-o", second, s.folder.Path("missing.txt"), s.Input()};
+         },
+         1, "No such file or directory"},
+        {"-o onto a read-only file",
+         [](Scene& s) {
+             const std::string out = s.Keep("out.txt", "old");
+             ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
+             s.args = {"-o", out, s.Input()};
+         },
+         1, "Permission denied", RunAs{0, true}},
+        {"-o into a read-only folder",
+         [](Scene& s) {
+             const std::string out = s.Keep("out.txt", "old");
+             s.args = {"-o", out, s.Input()};
+             ASSERT_EQ(::chmod(s.folder.Root().c_str(), 0555), 0);
+             s.cleanUp = [&s] { ::chmod(s.folder.Root().c_str(), 0700); };
+         },
+         1, "Permission denied", RunAs{0, true}},
+        {"-o onto a full file system",
+         [](Scene& s) {
+             const std::string mount = s.folder.Path("small");
+             ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+             if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                 s.skipped =
+                     std::string("cannot mount a small file system: ") + std::strerror(errno);
+                 return;
+             }
+             s.cleanUp = [mount] { ::umount(mount.c_str()); };
+             const std::string out = s.folder.Write("small/out.txt", "old");
+             s.contents[out] = "old";
+             s.args = {"-o", out, s.Keep("big.txt", std::string(200 << 10, 'x'))};
+         },
+         1, "No space left on device"},
+        {"-o onto one of the inputs",
+         [](Scene& s) {
+             const std::string in = s.Input();
+             s.contents[in] = kDecoded;
+             s.args = {"--layout", "lower", "-o", in, in};
+         },
+         0, ""},
+        {"-o onto a folder",
+         [](Scene& s) {
+             s.args = {"-o", s.folder.Root().string(), s.Input()};
+         },
+         1, "Is a directory"},
+        {"-o with a failing input",
+         [](Scene& s) {
+             s.args = {"-o", s.Keep("out.txt", "old"), s.Input(), s.folder.Path("missing.txt")};
+         },
+         1, "missing.txt: No such file or directory"},
+        {"-o with a folder as input",
+         [](Scene& s) {
+             s.args = {"-o", s.Keep("out.txt", "old"), s.folder.Root().string()};
+         },
+         1, "Is a directory"},
+        {"-o with a charset that cannot be read",
+         [](Scene& s) {
+             s.args = {"--charset", s.folder.Path("missing.charset"), "-o",
+                       s.Keep("out.txt", "old"), s.Input()};
+         },
+         1, "missing.charset: No such file or directory"},
+        {"-o with an empty name",
+         [](Scene& s) {
+             s.args = {"-o", "", s.Input()};
+         },
+         2, "the file name is empty"},
+        {"-o with a name of 250 bytes",
+         [](Scene& s) {
+             const std::string out = s.folder.Write(std::string(250, 'n'), "old");
+             s.contents[out] = kDecoded;
+             s.args = {"--layout", "lower", "-o", out, s.Input()};
+         },
+         0, ""},
+        {"--save-charset onto an input",
+         [](Scene& s) {
+             const std::string in = s.Input();
+             s.args = {"--save-charset", in, in};
+         },
+         2, "in.txt: --save-charset would overwrite the input"},
+        {"--save-charset onto the -o target",
+         [](Scene& s) {
+             const std::string out = s.Keep("out.txt", "old");
+             s.args = {"--save-charset", out, "-o", out, s.Input()};
+         },
+         2, "out.txt: --save-charset and --output name the same file"},
+        {"--save-charset with a failing input",
+         [](Scene& s) {
+             s.args = {"--save-charset", s.Keep("t.charset", "065=A\r\n"),
+                       s.folder.Path("missing.txt")};
+         },
+         1, "missing.txt: No such file or directory"},
+    };
+}
+
+// Every name below the folder, to see what a run left behind.
+std::vector<std::string> AllNames(const ScratchFolder& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder.Root(), error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        names.push_back(std::filesystem::relative(it->path(), folder.Root()).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Checks what a row's run left: its status and message, every file's bytes,
+// the links and devices still what they were, and no stray file.
+void ExpectScene(const Row& row, Scene& scene, const Outcome& outcome,
+                 const std::vector<std::string>& namesBefore) {
+    if (row.status == kEither) {
+        EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.status;
+    } else {
+        EXPECT_EQ(outcome.status, row.status) << outcome.err;
+    }
+    if (outcome.status == 0) {
+        EXPECT_EQ(outcome.err, "");
+    } else {
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_NE(outcome.err.find(row.message), std::string::npos) << outcome.err;
+        if (row.status == kEither) {
+            const bool memory = outcome.err.find("out of memory") != std::string::npos ||
+                                outcome.err.find("too large") != std::string::npos;
+            EXPECT_TRUE(memory) << outcome.err;
+        }
+    }
+    for (const auto& [path, bytes] : scene.contents) EXPECT_EQ(ReadFile(path), bytes) << path;
+    for (const std::string& link : scene.links) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << link << " is no longer a link";
+    }
+    for (const std::string& device : scene.devices) {
+        struct stat info {};
+        ASSERT_EQ(::stat(device.c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode)) << device << " was replaced by a file";
+    }
+    EXPECT_EQ(AllNames(scene.folder), namesBefore) << "files were left or lost";
+}
+
+TEST(FaultMatrix, NoRunLosesDataAndEveryFailureIsReported) {
+    // The inputs of the rows short of memory, made once.
+    const ScratchFolder big;
+    {
+        std::string text;
+        while (text.size() < (std::size_t{16} << 20)) text += "the quick brown fox. jumps over\r\n";
+        big.Write("big.txt", text);
+        // Decoded through the long entry, 77 MiB: more than the smallest limit holds.
+        big.Write("few.txt", std::string(std::size_t{256} << 10, 'a'));
+        big.Write("long.charset", "097=" + std::string(300, 'z') + "\r\n");
+    }
+    const ScratchFolder captures;
+    std::vector<Row> rows = OutputRows();
+    // Under AddressSanitizer the child reserves its shadow memory against the
+    // address-space limit and cannot start; the sanitizers check the rest.
+#if !defined(__SANITIZE_ADDRESS__)
+    for (Row& row : MemoryRows(big)) rows.push_back(std::move(row));
+#else
+    std::printf("[  NOTE    ] the rows short of memory need a build without AddressSanitizer\n");
+#endif
+    std::map<std::string, std::string> references;
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchFolder folder;
+        Scene scene{folder, {}, {}, {}, {}, std::nullopt, {}, {}, {}, std::nullopt};
+        row.setup(scene);
+        const auto finish = [&](const std::string& skipped) {
+            if (scene.cleanUp) scene.cleanUp();
+            // A row the platform cannot stage is said, not failed.
+            if (!skipped.empty())
+                std::printf("[  NOTE    ] %s: %s\n", row.name.c_str(), skipped.c_str());
+        };
+        if (::testing::Test::HasFatalFailure() || !scene.skipped.empty()) {
+            finish(scene.skipped);
+            continue;
+        }
+        if (row.as.nobody && ::geteuid() == 0) {
+            EXPECT_EQ(::chown(folder.Root().c_str(), kNobody, kNobody), 0);
+            for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+                EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
+        }
+        const std::vector<std::string> namesBefore = AllNames(folder);
+
+        std::optional<FifoReader> reader;
+        if (scene.fifo) reader.emplace(*scene.fifo);
+        const Outcome outcome = Spawn(scene.args, captures, row.as);
+        if (reader) {
+            EXPECT_EQ(reader->Finish(), scene.fifoExpected);
+        }
+        if (row.as.nobody && outcome.status == 127) {
+            finish("the user nobody cannot run the built decoder here");
+            continue;
+        }
+        if (scene.output) {
+            // Short of memory: the whole right output, or the old file kept.
+            const std::vector<std::string> plain(scene.args.begin() + 2, scene.args.end());
+            std::string key;
+            for (const std::string& a : plain) key += a + '\n';
+            if (!references.count(key)) references[key] = Reference(plain, captures);
+            scene.contents[*scene.output] = outcome.status == 0 ? references[key] : "keep";
+        }
+        ExpectScene(row, scene, outcome, namesBefore);
+        finish({});
+    }
+}
+
+}  // namespace
+}  // namespace runeshift::cli
