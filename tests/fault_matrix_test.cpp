@@ -179,7 +179,7 @@ std::string Reference(const std::vector<std::string>& args, const ScratchFolder&
     return outcome.out;
 }
 
-std::vector<Row> MemoryRows(const ScratchFolder& big) {
+[[maybe_unused]] std::vector<Row> MemoryRows(const ScratchFolder& big) {
     struct Mode {
         const char* name;
         std::vector<std::string> args;
