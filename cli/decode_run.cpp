@@ -14,6 +14,7 @@
 #include "charset_file.hpp"
 #include "controls.hpp"
 #include "file_io.hpp"
+#include "finder_run.hpp"
 #include "headless_controls.hpp"
 #include "layout_pairs.hpp"
 #include "memory_budget.hpp"
@@ -27,6 +28,8 @@ namespace {
 
 constexpr std::string_view kStandardInput = "standard input";
 constexpr std::string_view kStandardOutput = "standard output";
+
+}  // namespace
 
 void Report(const RunSettings& settings, const std::string& message) {
     if (settings.reportError) settings.reportError(message);
@@ -65,6 +68,8 @@ Result<InputFile> OpenOperand(const std::string& operand, const RunSettings& set
     if (operand == "-") return BorrowInput(settings.inputFd, "-");
     return OpenInput(operand, Blocking::Wait);
 }
+
+namespace {
 
 // The text tools need the whole source text; everything else streams.
 bool UsesWholeText(const DecodeOptions& options, const RunSettings& settings) {
@@ -106,6 +111,21 @@ public:
         }
     }
 
+    // The same for a file already read whole (its table was found in it).
+    bool ProcessBytes(std::string bytes, const std::string& path) {
+        try {
+            if (UsesWholeText(options_, settings_)) return WholeTextOf(std::move(bytes), path);
+            TextEmitter emitter(options_.width, options_.utf8, out_);
+            StreamDecoder decoder(outputs_, emitter, out_);
+            decoder.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+            if (out_.Error() == 0) emitter.EndText();
+            return true;
+        } catch (const std::bad_alloc&) {
+            ReportError(settings_, Error{ErrorKind::OutOfMemory, path, ENOMEM});
+            return false;
+        }
+    }
+
 private:
     bool Stream(InputFile& file) {
         TextEmitter emitter(options_.width, options_.utf8, out_);
@@ -138,13 +158,17 @@ private:
             }
             return false;
         }
+        return WholeTextOf(std::move(bytes.value()), file.path);
+    }
+
+    bool WholeTextOf(std::string bytes, const std::string& path) {
         const auto tooLarge = [&] {
-            ReportFile(settings_, ShownName(file.path), "too large for --split and --capitalise");
+            ReportFile(settings_, ShownName(path), "too large for --split and --capitalise");
             return false;
         };
-        std::optional<Text> source = ExpandBytes(bytes.value(), built_.byteTexts);
+        std::optional<Text> source = ExpandBytes(bytes, built_.byteTexts);
         if (!source) return tooLarge();
-        bytes.value() = std::string();
+        bytes = std::string();
         if (options_.splitLength) *source = SplitByLength(*source, *options_.splitLength);
 
         Text result;
@@ -268,6 +292,13 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
                 controls.SetText(ControlId::SubstitutionField, step.text);
                 ApplySubstitutionString(state);
                 break;
+            case TableStep::Kind::Table:
+                // Taken as the window takes a chosen table: like a charset load.
+                ApplyCharsetLines(state, step.lines);
+                break;
+            case TableStep::Kind::Best:
+            case TableStep::Kind::Solve:
+                break;  // found per file, where they become a Table
         }
     }
     built.table = state.table;
@@ -287,6 +318,7 @@ std::array<Text, 256> ByteOutputs(const BuiltTable& built) {
 }
 
 int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
+    if (options.guess) return RunGuess(options, settings);
     const std::vector<std::string> files =
         options.files.empty() ? std::vector<std::string>{"-"} : options.files;
     const bool decodes = !options.saveCharsetPath || !options.files.empty();
@@ -298,8 +330,11 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     const std::optional<BuiltTable> built = BuildTable(options, settings);
     if (!built) return 1;
 
+    // --auto and --solve find their table in each file, which is then read
+    // whole; --save-charset writes each file's table in turn.
+    const bool perFile = FindsPerFile(options);
     int status = 0;
-    if (options.saveCharsetPath) {
+    if (options.saveCharsetPath && !perFile) {
         const Status saved =
             SaveCharsetFile(built->table, *options.saveCharsetPath, Blocking::Wait);
         if (!saved) {
@@ -314,7 +349,7 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     // output is read from the old file meanwhile, as sort -o does.
     std::optional<OutputFile> outputFile;
     int outputFd = settings.outputFd;
-    if (options.outputPath) {
+    if (options.outputPath && decodes) {
         Result<OutputFile> created = OutputFile::Create(*options.outputPath, Blocking::Wait);
         if (!created) {
             ReportError(settings, created.error());
@@ -334,6 +369,32 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     OutputWriter out(outputFd);
     const std::array<Text, 256> outputs = ByteOutputs(*built);
     FileRun run(options, settings, *built, outputs, out);
+    const auto processFound = [&](InputFile& input, const std::string& file) {
+        Result<std::string> bytes = ReadAll(input, WholeTextLimit());
+        if (!bytes) {
+            ReportError(settings, bytes.error());
+            return false;
+        }
+        const std::string_view held = bytes.value();
+        const std::optional<DecodeOptions> resolved = ResolveFoundTables(
+            options, {reinterpret_cast<const unsigned char*>(held.data()), held.size()},
+            ShownName(file), settings);
+        if (!resolved) return false;
+        const std::optional<BuiltTable> found = BuildTable(*resolved, settings);
+        if (!found) return false;
+        if (options.saveCharsetPath) {
+            const Status saved =
+                SaveCharsetFile(found->table, *options.saveCharsetPath, Blocking::Wait);
+            if (!saved) {
+                ReportError(settings, saved.error());
+                return false;
+            }
+        }
+        if (!decodes) return true;
+        const std::array<Text, 256> foundOutputs = ByteOutputs(*found);
+        FileRun foundRun(options, settings, *found, foundOutputs, out);
+        return foundRun.ProcessBytes(std::move(bytes.value()), file);
+    };
     for (const std::string& file : files) {
         Result<InputFile> input = OpenOperand(file, settings);
         if (!input) {
@@ -347,7 +408,7 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
             status = 1;
             continue;
         }
-        if (!run.Process(input.value())) status = 1;
+        if (perFile ? !processFound(input.value(), file) : !run.Process(input.value())) status = 1;
         if (out.Error() != 0) break;
     }
     out.Flush();

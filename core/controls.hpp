@@ -46,6 +46,9 @@ public:
 
     [[nodiscard]] virtual Text GetText(ControlId id) const = 0;
     virtual void SetText(ControlId id, const Text& text) = 0;
+    // A pane's text without a copy, valid until the pane's text next changes;
+    // the empty text for any other id.
+    [[nodiscard]] virtual const Text& PaneText(ControlId pane) const = 0;
 
     [[nodiscard]] virtual int SliderPosition() const = 0;
 

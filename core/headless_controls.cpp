@@ -33,6 +33,12 @@ Text HeadlessControls::GetText(ControlId id) const {
     return {};
 }
 
+const Text& HeadlessControls::PaneText(ControlId pane) const {
+    static const Text kNone;
+    const Pane* p = FindPane(pane);
+    return p != nullptr ? p->text : kNone;
+}
+
 void HeadlessControls::SetText(ControlId id, const Text& text) {
     if (IsTableCell(id)) {
         cells_[static_cast<std::size_t>(id)] = text;

@@ -19,6 +19,7 @@ public:
 
     [[nodiscard]] Text GetText(ControlId id) const override;
     void SetText(ControlId id, const Text& text) override;
+    [[nodiscard]] const Text& PaneText(ControlId pane) const override;
     [[nodiscard]] int SliderPosition() const override { return slider_; }
     [[nodiscard]] int FirstVisibleLine(ControlId pane) const override;
     void ScrollLines(ControlId pane, int lines) override;

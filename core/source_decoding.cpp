@@ -127,7 +127,7 @@ void Redecode(ProgramState& state) {
     const std::size_t limit = std::min(kMaxDecodedLength, controls.PaneCapacity());
     Text decoded;
     try {
-        decoded = DecodeText(controls.GetText(ControlId::SourcePane), state.table, limit);
+        decoded = DecodeText(controls.PaneText(ControlId::SourcePane), state.table, limit);
         if (const int width = controls.SliderPosition(); width > 0)
             decoded = WrapText(decoded, width);
     } catch (const std::bad_alloc&) {

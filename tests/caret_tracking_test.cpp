@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSlider>
-#include <QTextBlock>
 
 #include "gui_support.hpp"
-#include "source_pane_edit.hpp"
+#include "text_pane.hpp"
 
 namespace runeshift::testing {
 namespace {
@@ -35,12 +33,9 @@ protected:
         return found;
     }
     void PlaceCaret(ControlId id, int anchor, int position) {
-        QPlainTextEdit* pane = Window().Pane(id);
+        TextPane* pane = Window().Pane(id);
         pane->setFocus();
-        QTextCursor cursor = pane->textCursor();
-        cursor.setPosition(anchor);
-        cursor.setPosition(position, QTextCursor::KeepAnchor);
-        pane->setTextCursor(cursor);
+        pane->SetSelection(static_cast<std::size_t>(anchor), static_cast<std::size_t>(position));
         Settle();
     }
     static Text Lines(int count, const char* prefix) {
@@ -51,20 +46,25 @@ protected:
 };
 
 TEST_F(CaretTrackingTest, HighlightsTheCellOfTheCharacterAfterTheCaret) {
-    Window().SetText(ControlId::SourcePane, "ab\r\ncd e\tf");
     struct Case {
+        const char* text;
         int anchor;
         int position;
         int cell;
     };
-    // Document positions: a paragraph break is one position there.
+    // Byte positions: CR and LF count one each, whichever line end they make.
     const Case cases[] = {
-        {0, 0, 'a'}, {2, 2, '\r'},               // before CR LF
-        {3, 3, 'c'},                             // the first character of the second line
-        {5, 5, ' '}, {7, 7, '\t'}, {1, 4, 'b'},  // a selection highlights its first character...
-        {4, 1, 'b'},                             // ...whichever way it was made
+        {"ab\r\ncd e\tf", 0, 0, 'a'}, {"ab\r\ncd e\tf", 2, 2, '\r'},  // before CR LF
+        {"ab\r\ncd e\tf", 4, 4, 'c'},  // the first character of the second line
+        {"ab\r\ncd e\tf", 6, 6, ' '}, {"ab\r\ncd e\tf", 8, 8, '\t'},
+        {"ab\r\ncd e\tf", 1, 5, 'b'},  // a selection highlights its first character...
+        {"ab\r\ncd e\tf", 5, 1, 'b'},  // ...whichever way it was made
+        {"ab\ncd\re", 2, 2, '\n'},     // before a lone LF
+        {"ab\ncd\re", 3, 3, 'c'},     {"ab\ncd\re", 5, 5, '\r'},  // before a lone CR
+        {"ab\ncd\re", 6, 6, 'e'},
     };
     for (const Case& c : cases) {
+        Window().SetText(ControlId::SourcePane, c.text);
         PlaceCaret(ControlId::SourcePane, c.anchor, c.position);
         Tick();
         EXPECT_EQ(Highlighted(), c.cell) << "caret " << c.anchor << ".." << c.position;
@@ -119,8 +119,8 @@ TEST_F(CaretTrackingTest, ScrollingOnePaneScrollsTheOther) {
     EXPECT_EQ(source->value(), decoded->value());
     EXPECT_GT(source->value(), 120);
 
-    // Keys scroll the editor without its scroll bar's signals.
-    QPlainTextEdit* pane = Window().Pane(ControlId::SourcePane);
+    // The caret keys scroll the view too.
+    TextPane* pane = Window().Pane(ControlId::SourcePane);
     pane->setFocus();
     QTest::keyClick(pane, Qt::Key_End, Qt::ControlModifier);
     Settle();
@@ -164,12 +164,11 @@ TEST_F(CaretTrackingTest, ProgramWritesStartNoSync) {
 }
 
 TEST_F(CaretTrackingTest, SourceNotificationsMakeTheCaretABlock) {
-    auto* pane = static_cast<SourcePaneEdit*>(Window().Pane(ControlId::SourcePane));
+    TextPane* pane = Window().Pane(ControlId::SourcePane);
     ASSERT_FALSE(pane->BlockCaretSize().isValid());
     pane->setFocus();
     Settle();
     EXPECT_EQ(pane->BlockCaretSize(), QSize(8, 16));
-    EXPECT_EQ(pane->cursorWidth(), 0) << "Qt's bar caret is replaced by the block";
     EXPECT_EQ(QApplication::cursorFlashTime(), 1000) << "500 ms between inversions";
     EXPECT_EQ(pane->BlockCaretRect().size(), QSize(8, 16));
 }

@@ -97,7 +97,7 @@ TEST_F(DecodeRoads, StreamingEqualsWholeText) {
 TEST(ByteOutputs, MapsEachByteThroughItsStartUpTextAndTheFinalTable) {
     DecodeOptions options;
     options.steps.push_back(
-        {TableStep::Kind::Layout, PresetKind::Plain, LayoutMode::LowerCase, {}, {}});
+        {TableStep::Kind::Layout, PresetKind::Plain, LayoutMode::LowerCase, {}, {}, {}});
     const auto built = BuildTable(options, RunSettings{});
     ASSERT_TRUE(built.has_value());
     const auto outputs = ByteOutputs(*built);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -9,6 +8,7 @@
 #include "core_fixture.hpp"
 #include "gui_support.hpp"
 #include "qt_dialogs.hpp"
+#include "text_pane.hpp"
 
 namespace runeshift::testing {
 namespace {
@@ -62,7 +62,8 @@ TEST_F(CommandsTest, SubstitutionAssignsTheFieldsCharactersToTheFirstCodes) {
     Settle();
     Command(CommandId::Substitute);
     EXPECT_EQ(TextOf(ControlId::DecodedPane), "\xEF\xF0\xE8\xE2\xE5\xF2\x07");
-    EXPECT_EQ(Window().Pane(ControlId::DecodedPane)->toPlainText(), QStringLiteral("привет\u2407"));
+    const TextPane* decoded = Window().Pane(ControlId::DecodedPane);
+    EXPECT_EQ(decoded->DisplayText(0, decoded->GetText().size()), QStringLiteral("привет\u2407"));
     EXPECT_EQ(Window().Cell(6)->text(), QStringLiteral("т"));
 }
 

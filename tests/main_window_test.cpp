@@ -6,12 +6,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QSlider>
 #include <QUrl>
 
 #include "core_fixture.hpp"
 #include "gui_support.hpp"
+#include "text_pane.hpp"
 
 namespace runeshift::testing {
 namespace {
@@ -240,17 +240,17 @@ TEST_F(MainWindowTest, TabInAPaneMovesOnWithoutInsertingATab) {
         Window().SetText(id, "ab");
         FocusOn(Window().Pane(id));
         PressKey(Qt::Key_Tab);
-        EXPECT_EQ(Window().Pane(id)->toPlainText(), QStringLiteral("ab")) << static_cast<int>(id);
+        EXPECT_EQ(TextOf(id), "ab") << static_cast<int>(id);
         EXPECT_NE(Window().FocusedControl(), id);
     }
 }
 
 TEST_F(MainWindowTest, CtrlASelectsAllOfTheDecodedPane) {
     Window().SetText(ControlId::DecodedPane, "one\r\ntwo");
-    QPlainTextEdit* pane = Window().Pane(ControlId::DecodedPane);
+    TextPane* pane = Window().Pane(ControlId::DecodedPane);
     FocusOn(pane);
     PressKey(Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(pane->textCursor().selectedText(), QStringLiteral("one\u2029two"));
+    EXPECT_EQ(pane->SelectedText(), "one\r\ntwo");
 }
 
 TEST_F(MainWindowTest, CtrlASelectsNothingInCellZeroOrWithoutFocus) {
@@ -267,8 +267,8 @@ TEST_F(MainWindowTest, CtrlASelectsNothingInCellZeroOrWithoutFocus) {
     FocusOn(Window().centralWidget());
     ASSERT_EQ(Window().FocusedControl(), std::nullopt);
     PressKey(Qt::Key_A, Qt::ControlModifier);
-    EXPECT_FALSE(Window().Pane(ControlId::SourcePane)->textCursor().hasSelection());
-    EXPECT_FALSE(Window().Pane(ControlId::DecodedPane)->textCursor().hasSelection());
+    EXPECT_FALSE(Window().Pane(ControlId::SourcePane)->HasSelection());
+    EXPECT_FALSE(Window().Pane(ControlId::DecodedPane)->HasSelection());
     EXPECT_FALSE(cell->hasSelectedText());
 
     // Elsewhere the same key selects the cell's text.
@@ -365,9 +365,9 @@ TEST_F(MainWindowTest, DropOfAFolderReportsItAndKeepsTheSource) {
 TEST_F(MainWindowTest, TypingIntoTheSourcePaneWaitsForTheNextDecode) {
     Window().SetText(ControlId::SourcePane, "abc");
     Command(CommandId::PlainSet);
-    QPlainTextEdit* pane = Window().Pane(ControlId::SourcePane);
+    TextPane* pane = Window().Pane(ControlId::SourcePane);
     FocusOn(pane);
-    pane->moveCursor(QTextCursor::Start);
+    QTest::keyClick(pane, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(pane, "x");
     Settle();
     EXPECT_EQ(TextOf(ControlId::SourcePane), "xabc");
@@ -400,10 +400,9 @@ TEST_F(MainWindowTest, PanesGiveBackEveryByteAfterTheUsersEdit) {
     for (const ControlId id : {ControlId::SourcePane, ControlId::DecodedPane}) {
         Window().SetText(id, text);
         ASSERT_EQ(TextOf(id), text) << static_cast<int>(id);
-        // The user's edit makes the window read the text back from the editor.
-        QPlainTextEdit* pane = Window().Pane(id);
+        TextPane* pane = Window().Pane(id);
         FocusOn(pane);
-        pane->moveCursor(QTextCursor::Start);
+        QTest::keyClick(pane, Qt::Key_Home, Qt::ControlModifier);
         QTest::keyClick(pane, 'x');
         Settle();
         EXPECT_EQ(TextOf(id), "x" + text) << static_cast<int>(id);

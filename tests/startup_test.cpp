@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <sys/stat.h>
 
-#include <QPlainTextEdit>
 #include <filesystem>
 
 #include "core_fixture.hpp"

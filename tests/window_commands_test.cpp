@@ -4,7 +4,6 @@
 // pane zoom.
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QSettings>
 #include <QUndoStack>
 #include <QWheelEvent>
@@ -16,6 +15,7 @@
 #include "gui_support.hpp"
 #include "source_decoding.hpp"
 #include "temp_folder.hpp"
+#include "text_pane.hpp"
 #include "windows1251.hpp"
 
 namespace runeshift::testing {

@@ -57,7 +57,7 @@ void LayoutCommand(EventLoop& loop) {
 
 void SplitCommand(EventLoop& loop) {
     Controls& controls = loop.State().controls;
-    const Text source = controls.GetText(ControlId::SourcePane);
+    const Text& source = controls.PaneText(ControlId::SourcePane);
     // The answer is UTF-8; ParseNumber reads only ASCII, so it parses alike.
     const std::string answer =
         loop.DialogBoxes().LineInput("Введите длину текста", "длина строки", "0032");
@@ -89,7 +89,7 @@ void SplitCommand(EventLoop& loop) {
 template <Text (*capitalise)(std::string_view)>
 void CapitaliseCommand(EventLoop& loop) {
     Controls& controls = loop.State().controls;
-    const Text source = controls.GetText(ControlId::SourcePane);
+    const Text& source = controls.PaneText(ControlId::SourcePane);
     if (source.empty()) return;
     // The tool has no failure of its own to show: short of memory the decoded
     // pane keeps its text, as it does for an empty source.

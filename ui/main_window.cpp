@@ -15,12 +15,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSettings>
 #include <QSlider>
-#include <QTextBlock>
 #include <QTimer>
 #include <QUndoStack>
 #include <QUrl>
@@ -35,8 +32,7 @@
 #include "event_loop.hpp"
 #include "icons.hpp"
 #include "memory_budget.hpp"
-#include "pane_edit.hpp"
-#include "source_pane_edit.hpp"
+#include "text_pane.hpp"
 
 namespace runeshift {
 
@@ -113,28 +109,27 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     }
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // Destroying the controls moves the focus among them; what they report
+    // then must not reach a window that is already half gone.
+    grid_->disconnect(this);
+    for (TextPane* pane : panes_) pane->disconnect(this);
+}
 
 void MainWindow::BuildControls() {
     QWidget* central = centralWidget();
     const auto makePane = [&](ControlId id, int x) {
-        PaneEdit* pane =
-            id == ControlId::SourcePane ? new SourcePaneEdit(central) : new PaneEdit(central);
+        auto* pane = new TextPane(central);
         pane->setGeometry(x, 0, 500, 310);
-        // Lines are lines of the text, so both panes count them alike and
-        // scroll together line for line.
-        pane->setLineWrapMode(QPlainTextEdit::NoWrap);
         pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        // Lets a pane scroll until its last line is on top, so that a shorter
-        // pane can still follow the other one line for line.
-        pane->setCenterOnScroll(true);
-        pane->setTabChangesFocus(true);
         // Left-aligned: centred and right-aligned at once cannot both be shown,
         // and left keeps the columns of a fixed-width text where they belong.
         pane->setFrameShape(QFrame::StyledPanel);
         pane->setFrameShadow(QFrame::Sunken);
-        panes_[id == ControlId::SourcePane ? 0 : 1].edit = pane;
+        pane->setAccessibleName(id == ControlId::SourcePane ? QStringLiteral("Исходный текст")
+                                                            : QStringLiteral("Результат"));
+        panes_[id == ControlId::SourcePane ? 0 : 1] = pane;
         tabOrder_.push_back(pane);
         WatchPane(id);
     };
@@ -151,7 +146,7 @@ void MainWindow::BuildControls() {
     QFont font(QStringLiteral("Courier"));
     font.setPointSize(8);
     font.setStyleHint(QFont::TypeWriter);
-    for (PaneState& pane : panes_) pane.edit->setFont(font);
+    for (TextPane* pane : panes_) pane->setFont(font);
     paneFontSize_ = font.pointSize();
 
     slider_ = new QSlider(Qt::Horizontal, central);
@@ -189,23 +184,19 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::WatchPane(ControlId id) {
-    PaneState* pane = FindPane(id);
-    PaneEdit* edit = pane->edit;
+    TextPane* pane = Pane(id);
     const auto notify = [this, id](Notification n) {
         if (programWrites_ == 0) Post(Event::ControlEvent(id, n));
     };
-    connect(edit->document(), &QTextDocument::contentsChange, this, [this, id, notify] {
-        if (programWrites_ != 0) return;
-        FindPane(id)->stale = true;
+    connect(pane, &TextPane::TextEdited, this, [notify] {
         notify(Notification::Update);
         notify(Notification::TextChanged);
     });
-    // The editor has no single "about to redraw" signal: a move of its view, a
-    // caret move and an edit each stand for it, so the other pane follows all.
-    connect(edit, &PaneEdit::FirstLineMoved, this, [notify] { notify(Notification::Update); });
-    connect(edit, &QPlainTextEdit::cursorPositionChanged, this,
-            [notify] { notify(Notification::Update); });
-    connect(edit->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+    // A pane redraws after a move of its view, a caret move and an edit: each
+    // stands for the edit box's update notification, so the other pane follows all.
+    connect(pane, &TextPane::FirstLineMoved, this, [notify] { notify(Notification::Update); });
+    connect(pane, &TextPane::CaretMoved, this, [notify] { notify(Notification::Update); });
+    connect(pane, &TextPane::HorizontallyScrolled, this,
             [notify] { notify(Notification::Scrolled); });
 }
 
@@ -335,10 +326,10 @@ std::string MainWindow::LastCharsetPath() const {
 
 void MainWindow::SetPaneFontSize(int points) {
     paneFontSize_ = std::clamp(points, kSmallestPaneFont, kLargestPaneFont);
-    for (PaneState& pane : panes_) {
-        QFont font = pane.edit->font();
+    for (TextPane* pane : panes_) {
+        QFont font = pane->font();
         font.setPointSize(paneFontSize_);
-        pane.edit->setFont(font);
+        pane->setFont(font);
     }
 }
 
@@ -358,19 +349,10 @@ void MainWindow::Post(Event event) {
     if (loop_ != nullptr) loop_->Post(std::move(event));
 }
 
-MainWindow::PaneState* MainWindow::FindPane(ControlId id) {
-    if (id == ControlId::SourcePane) return &panes_[0];
-    if (id == ControlId::DecodedPane) return &panes_[1];
+TextPane* MainWindow::Pane(ControlId id) const {
+    if (id == ControlId::SourcePane) return panes_[0];
+    if (id == ControlId::DecodedPane) return panes_[1];
     return nullptr;
-}
-
-const MainWindow::PaneState* MainWindow::FindPane(ControlId id) const {
-    return const_cast<MainWindow*>(this)->FindPane(id);
-}
-
-QPlainTextEdit* MainWindow::Pane(ControlId id) const {
-    const PaneState* pane = FindPane(id);
-    return pane != nullptr ? pane->edit : nullptr;
 }
 
 QAction* MainWindow::Action(CommandId id) const {
@@ -382,7 +364,7 @@ QLineEdit* MainWindow::Cell(int code) const { return grid_->Cell(code); }
 
 QWidget* MainWindow::Widget(ControlId id) const {
     if (IsTableCell(id)) return grid_->Cell(static_cast<int>(id));
-    if (const PaneState* pane = FindPane(id)) return pane->edit;
+    if (TextPane* pane = Pane(id)) return pane;
     if (id == ControlId::SubstitutionField) return field_;
     if (id == ControlId::WidthSlider) return slider_;
     return nullptr;
@@ -390,58 +372,47 @@ QWidget* MainWindow::Widget(ControlId id) const {
 
 std::optional<ControlId> MainWindow::IdOf(const QObject* widget) const {
     if (widget == nullptr) return std::nullopt;
-    if (widget == panes_[0].edit) return ControlId::SourcePane;
-    if (widget == panes_[1].edit) return ControlId::DecodedPane;
+    if (widget == panes_[0]) return ControlId::SourcePane;
+    if (widget == panes_[1]) return ControlId::DecodedPane;
     if (widget == slider_) return ControlId::WidthSlider;
     if (widget == field_) return ControlId::SubstitutionField;
     if (const int code = grid_->CodeOf(widget); code >= 0) return CellControl(code);
     return std::nullopt;
 }
 
-const Text& MainWindow::PaneText(const PaneState& pane) const {
-    auto& mutablePane = const_cast<PaneState&>(pane);
-    if (mutablePane.stale) {
-        // toRawText keeps U+00A0, which toPlainText would turn into a space.
-        mutablePane.text = FromDisplay(pane.edit->document()->toRawText(), DisplayMode::Pane);
-        mutablePane.stale = false;
-    }
-    return mutablePane.text;
+const Text& MainWindow::PaneText(ControlId pane) const {
+    static const Text kNone;
+    const TextPane* p = Pane(pane);
+    return p != nullptr ? p->GetText() : kNone;
 }
 
-// An editor pane costs many times its text in memory, and a text it cannot
-// have would end the program inside Qt. What is left now decides, together
-// with what the panes hold, which a new text frees: otherwise a machine short
-// of memory could no longer decode the text it already shows.
+// A pane costs more than its text in memory, and a text it cannot have would
+// end the program. What is left now decides, together with what the panes
+// hold, which a new text frees: otherwise a machine short of memory could no
+// longer decode the text it already shows.
 std::size_t MainWindow::PaneCapacity() const {
     const std::size_t free = PaneCapacityFor(AvailableMemory());
     std::size_t held = 0;
-    for (const PaneState& pane : panes_)
-        held += static_cast<std::size_t>(pane.edit->document()->characterCount());
+    for (const TextPane* pane : panes_) held += pane->GetText().size();
     // Each pane holds half of what a character of the capacity costs.
     return free > std::numeric_limits<std::size_t>::max() - held / 2 ? free : free + held / 2;
 }
 
 Text MainWindow::GetText(ControlId id) const {
     if (IsTableCell(id)) return grid_->CellText(static_cast<int>(id));
-    if (const PaneState* pane = FindPane(id)) return PaneText(*pane);
+    if (const TextPane* pane = Pane(id)) return pane->GetText();
     if (id == ControlId::SubstitutionField) return FromDisplay(field_->text(), DisplayMode::Cell);
     return {};
 }
 
 void MainWindow::SetText(ControlId id, const Text& text) {
     ProgramWrite write(programWrites_);
-    if (PaneState* pane = FindPane(id)) {
-        // Giving a pane the text it already shows would cost a full re-layout
-        // of up to megabytes for nothing, and would move its view.
-        if (!pane->stale && pane->text == text) return;
-        // The document's own setPlainText skips the editor's pass that sets
-        // every character's format again, a tenth of the time for big texts.
-        pane->edit->document()->setPlainText(ToDisplay(text, DisplayMode::Pane));
-        // Shown from its first line, the caret at the start, as a new text is.
-        pane->edit->moveCursor(QTextCursor::Start);
-        pane->edit->AcceptFirstLine();
-        pane->text = text;
-        pane->stale = false;
+    if (TextPane* pane = Pane(id)) {
+        // A pane given the text it already shows keeps its view and caret.
+        if (pane->GetText() == text) return;
+        // Shown from its first line, the caret at the start, as a new text
+        // is. A text that memory cannot hold leaves the pane as it was.
+        (void)pane->SetText(text);
         return;
     }
     if (IsTableCell(id)) {
@@ -458,20 +429,15 @@ void MainWindow::SetText(ControlId id, const Text& text) {
 int MainWindow::SliderPosition() const { return slider_->value(); }
 
 int MainWindow::FirstVisibleLine(ControlId pane) const {
-    const QPlainTextEdit* edit = Pane(pane);
-    return edit != nullptr ? edit->verticalScrollBar()->value() : 0;
+    const TextPane* edit = Pane(pane);
+    return edit != nullptr ? edit->FirstVisibleLine() : 0;
 }
 
 void MainWindow::ScrollLines(ControlId pane, int lines) {
-    PaneState* state = FindPane(pane);
-    if (state == nullptr || lines == 0) return;
-    PaneEdit* edit = state->edit;
+    TextPane* edit = Pane(pane);
+    if (edit == nullptr || lines == 0) return;
     ProgramWrite write(programWrites_);
-    QScrollBar* bar = edit->verticalScrollBar();
-    // In 64 bits: a scroll by INT_MAX from any line must not wrap around.
-    const long long target = static_cast<long long>(bar->value()) + lines;
-    bar->setValue(static_cast<int>(std::clamp<long long>(target, bar->minimum(), bar->maximum())));
-    edit->AcceptFirstLine();
+    edit->ScrollLines(lines);
 }
 
 void MainWindow::ShowMessage(std::string_view title, std::string_view text) {
@@ -506,33 +472,38 @@ void MainWindow::RequestEdit(ControlId id, EditAction action) {
                 break;
         }
     };
-    if (QPlainTextEdit* pane = Pane(id)) {
-        apply(pane);
+    if (TextPane* pane = Pane(id)) {
+        switch (action) {
+            case EditAction::Paste:
+                pane->Paste();
+                break;
+            case EditAction::Cut:
+                pane->Cut();
+                break;
+            case EditAction::Copy:
+                pane->Copy();
+                break;
+            case EditAction::SelectAll:
+                pane->SelectAll();
+                break;
+        }
     } else if (auto* edit = qobject_cast<QLineEdit*>(Widget(id))) {
         apply(edit);
     }
 }
 
 int MainWindow::SelectionStart(ControlId pane) const {
-    const QPlainTextEdit* edit = Pane(pane);
+    const TextPane* edit = Pane(pane);
     if (edit == nullptr) return 0;
-    const int position = edit->textCursor().selectionStart();
-    const QTextDocument* document = edit->document();
-    // A paragraph break is one position in the document but CR LF in the text.
-    const std::size_t bytes = PaneText(*FindPane(pane)).size();
-    const auto positions = static_cast<std::size_t>(document->characterCount() - 1);
-    if (bytes == positions + static_cast<std::size_t>(document->blockCount() - 1)) {
-        return position + document->findBlock(position).blockNumber();
-    }
-    // Characters outside the BMP take two positions but read as one "?".
-    const QString before = document->toRawText().left(position);
-    return static_cast<int>(FromDisplay(before, DisplayMode::Pane).size());
+    // Every position in a pane is a byte of its text, CR and LF included.
+    return static_cast<int>(
+        std::min<std::size_t>(edit->SelectionStart(), std::numeric_limits<int>::max()));
 }
 
 Text MainWindow::PaneCharacter(ControlId pane, int index) const {
-    const PaneState* state = FindPane(pane);
-    if (state == nullptr || index < 0) return {};
-    const Text& text = PaneText(*state);
+    const TextPane* edit = Pane(pane);
+    if (edit == nullptr || index < 0) return {};
+    const Text& text = edit->GetText();
     return static_cast<std::size_t>(index) < text.size()
                ? Text(1, text[static_cast<std::size_t>(index)])
                : Text{};
@@ -551,7 +522,7 @@ Colour MainWindow::CellBackgroundColour(int code) const { return grid_->Backgrou
 void MainWindow::ReshapeCaret() {
     // Qt counts a whole blink cycle: 1000 ms is 500 ms between inversions.
     QApplication::setCursorFlashTime(1000);
-    static_cast<SourcePaneEdit*>(panes_[0].edit)->SetBlockCaret(QSize(8, 16));
+    panes_[0]->SetBlockCaret(QSize(8, 16));
 }
 
 void MainWindow::Quit() {
@@ -630,8 +601,8 @@ bool MainWindow::HandleDrag(QEvent* event) {
 }
 
 bool MainWindow::IsPaneViewport(const QObject* watched) const {
-    for (const PaneState& pane : panes_) {
-        if (watched == pane.edit || watched == pane.edit->viewport()) return true;
+    for (const TextPane* pane : panes_) {
+        if (watched == pane || watched == pane->viewport()) return true;
     }
     return false;
 }

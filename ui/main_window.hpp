@@ -14,7 +14,6 @@
 class QAction;
 class QMenu;
 class QLineEdit;
-class QPlainTextEdit;
 class QSlider;
 class QTimer;
 class QUndoStack;
@@ -24,7 +23,7 @@ namespace runeshift {
 class CellGrid;
 class Dialogs;
 class EventLoop;
-class PaneEdit;
+class TextPane;
 struct Event;
 
 // The one fixed-size window with its 260 controls and menus. It implements
@@ -41,6 +40,7 @@ public:
 
     // Controls
     [[nodiscard]] Text GetText(ControlId id) const override;
+    [[nodiscard]] const Text& PaneText(ControlId pane) const override;
     void SetText(ControlId id, const Text& text) override;
     [[nodiscard]] int SliderPosition() const override;
     [[nodiscard]] int FirstVisibleLine(ControlId pane) const override;
@@ -67,7 +67,7 @@ public:
     void ZoomPanes(int step) override;
 
     // The widgets, for tests and the start-up code.
-    [[nodiscard]] QPlainTextEdit* Pane(ControlId id) const;
+    [[nodiscard]] TextPane* Pane(ControlId id) const;
     [[nodiscard]] QLineEdit* Cell(int code) const;
     [[nodiscard]] CellGrid* Grid() const { return grid_; }
     [[nodiscard]] QLineEdit* SubstitutionFieldEdit() const { return field_; }
@@ -88,12 +88,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct PaneState {
-        PaneEdit* edit = nullptr;
-        Text text;           // what the pane shows, as bytes, while `stale` is false
-        bool stale = false;  // the user edited it since it was last read or written
-    };
-
     void BuildControls();
     void BuildActions();
     void BuildMenus();
@@ -102,9 +96,6 @@ private:
     void SetPaneFontSize(int points);
     void Post(Event event);
     void WatchPane(ControlId id);
-    PaneState* FindPane(ControlId id);
-    const PaneState* FindPane(ControlId id) const;
-    const Text& PaneText(const PaneState& pane) const;
     QWidget* Widget(ControlId id) const;
     std::optional<ControlId> IdOf(const QObject* widget) const;
     bool HandleKey(QObject* watched, QKeyEvent* key);
@@ -116,7 +107,7 @@ private:
     EventLoop* loop_ = nullptr;
     // Set while the program writes a control: what it sends then is not the user's.
     int programWrites_ = 0;
-    mutable std::array<PaneState, 2> panes_;
+    std::array<TextPane*, 2> panes_{};
     QSlider* slider_ = nullptr;
     QLineEdit* field_ = nullptr;
     CellGrid* grid_ = nullptr;

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace runeshift {
+
+// Where the displayed lines of a byte text start. CR LF, a lone LF and a lone
+// CR each end a line, so a file with any of the three line ends reads line by
+// line. A text that ends with a line end has an empty last line after it.
+class LineIndex {
+public:
+    LineIndex() = default;
+    // One pass over the text; no allocation per line beyond the index itself.
+    explicit LineIndex(std::string_view text);
+
+    [[nodiscard]] std::size_t LineCount() const { return starts_.size(); }
+    [[nodiscard]] std::size_t LineStart(std::size_t line) const { return starts_[line]; }
+    // The line that holds byte `offset`; offsets at or past the end give the last line.
+    [[nodiscard]] std::size_t LineOf(std::size_t offset) const;
+    // The longest line in bytes, line end included.
+    [[nodiscard]] std::size_t LongestLine() const { return longest_; }
+
+    // Room for this many more lines, so that a following Update cannot fail
+    // for want of memory.
+    void Reserve(std::size_t extraLines);
+    // Brings the index up to date after `removed` bytes at `offset` became
+    // `inserted` bytes; `text` is the text after the edit. Only the lines
+    // around the edit are read again.
+    void Update(std::string_view text, std::size_t offset, std::size_t removed,
+                std::size_t inserted);
+
+private:
+    void MeasureLongest(std::size_t textSize);
+
+    std::vector<std::size_t> starts_{0};
+    std::size_t longest_ = 0;
+};
+
+// The end of a line's content: its start plus the bytes before its line end.
+[[nodiscard]] std::size_t ContentEnd(std::string_view text, std::size_t start, std::size_t end);
+
+}  // namespace runeshift

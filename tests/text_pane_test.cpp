@@ -1,0 +1,335 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "text_pane.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "gui_support.hpp"
+
+namespace runeshift::testing {
+namespace {
+
+class TextPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pane_ = std::make_unique<TextPane>();
+        // A fixed-width face, as the window gives its panes, so that columns line up.
+        QFont font(QStringLiteral("Courier"));
+        font.setPointSize(8);
+        font.setStyleHint(QFont::TypeWriter);
+        pane_->setFont(font);
+        pane_->resize(500, 310);
+        pane_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane_.get()));
+        pane_->activateWindow();
+        pane_->setFocus();
+        QApplication::processEvents();
+    }
+
+    TextPane& Pane() { return *pane_; }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(pane_.get(), static_cast<Qt::Key>(key), modifiers);
+    }
+    void Type(const QString& text) { TypeText(pane_.get(), text); }
+    void Click(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::mouseClick(pane_->viewport(), Qt::LeftButton, modifiers, at);
+    }
+    // A point just inside byte `offset` on screen, nearest to its left edge.
+    QPoint At(std::size_t offset) {
+        const QRect rect = Pane().CharacterRect(offset);
+        return {rect.left() + 1, rect.center().y()};
+    }
+    static bool ClipboardWorks() {
+        QGuiApplication::clipboard()->setText(QStringLiteral("probe"));
+        return QGuiApplication::clipboard()->text() == QStringLiteral("probe");
+    }
+    static Text AllBytes() {
+        Text text;
+        for (int b = 1; b < 256; ++b) text += static_cast<char>(b);
+        return text + "\r-\n-\n\r-\r\n-";
+    }
+    static Text Lines(int count, const char* end) {
+        Text text;
+        for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + end;
+        return text;
+    }
+
+    std::unique_ptr<TextPane> pane_;
+};
+
+TEST_F(TextPaneTest, EachKindOfLineEndStartsALineOnScreen) {
+    ASSERT_TRUE(Pane().SetText("a\r\nb\nc\rd"));
+    EXPECT_EQ(Pane().Lines().LineCount(), 4U);
+    const QRect first = Pane().CharacterRect(0);
+    const int height = Pane().LineHeight();
+    // 'b', 'c' and 'd' each open a line of their own, at the left edge.
+    for (const auto& [offset, row] : {std::pair{3, 1}, {5, 2}, {7, 3}}) {
+        const QRect rect = Pane().CharacterRect(static_cast<std::size_t>(offset));
+        EXPECT_EQ(rect.top(), first.top() + row * height) << "offset " << offset;
+        EXPECT_EQ(rect.left(), first.left()) << "offset " << offset;
+    }
+    // What the screen shows at each line is the byte found there.
+    EXPECT_EQ(Pane().OffsetAt(At(5)), 5U);
+    EXPECT_EQ(Pane().OffsetAt(QPoint(2, first.top() + 3 * height + 2)), 7U);
+}
+
+TEST_F(TextPaneTest, FirstVisibleLineCountsDisplayedLinesOfEveryKind) {
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        ASSERT_TRUE(Pane().SetText(Lines(200, end)));
+        Pane().ScrollLines(120);
+        EXPECT_EQ(Pane().FirstVisibleLine(), 120) << ::testing::PrintToString(end);
+        // Line 120 is the top line on screen.
+        const std::size_t start = Pane().Lines().LineStart(120);
+        EXPECT_EQ(Pane().OffsetAt(QPoint(6, 5)), start) << ::testing::PrintToString(end);
+        // Scrolling stops with the last line, the empty one after the last end, on top.
+        Pane().ScrollLines(1000);
+        EXPECT_EQ(Pane().FirstVisibleLine(), 200) << ::testing::PrintToString(end);
+        Pane().ScrollLines(-1000);
+        EXPECT_EQ(Pane().FirstVisibleLine(), 0) << ::testing::PrintToString(end);
+    }
+}
+
+TEST_F(TextPaneTest, CaretKeysCountBytesAndStepOverCrLfAsOne) {
+    ASSERT_TRUE(Pane().SetText("ab\r\ncd\nef gh"));
+    struct Step {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::size_t caret;
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, Qt::NoModifier, 1},
+        {Qt::Key_Right, Qt::NoModifier, 2},  // before CR LF
+        {Qt::Key_Right, Qt::NoModifier, 4},  // CR LF is one step
+        {Qt::Key_Left, Qt::NoModifier, 2},
+        {Qt::Key_Down, Qt::NoModifier, 6},  // the same column one line down: before the LF
+        {Qt::Key_Down, Qt::NoModifier, 9},
+        {Qt::Key_Up, Qt::NoModifier, 6},  // and back up to where the column was kept
+        {Qt::Key_Home, Qt::NoModifier, 4},
+        {Qt::Key_End, Qt::NoModifier, 6},
+        {Qt::Key_End, Qt::ControlModifier, 12},
+        {Qt::Key_Left, Qt::ControlModifier, 10},  // by word: the start of "gh"
+        {Qt::Key_Left, Qt::ControlModifier, 7},   // "ef"
+        {Qt::Key_Home, Qt::ControlModifier, 0},
+        {Qt::Key_Right, Qt::ControlModifier, 2},
+        {Qt::Key_PageDown, Qt::NoModifier, 9},  // the last line, in the same column
+        {Qt::Key_PageUp, Qt::NoModifier, 2},
+    };
+    for (const Step& step : steps) {
+        Key(step.key, step.modifiers);
+        EXPECT_EQ(Pane().CaretPosition(), step.caret) << "key " << step.key;
+    }
+    // A caret set inside a CR LF goes before it.
+    Pane().SetSelection(3, 3);
+    EXPECT_EQ(Pane().CaretPosition(), 2U);
+}
+
+TEST_F(TextPaneTest, EditsAndUndoKeepTheBytesExact) {
+    const Text original = AllBytes();
+    ASSERT_TRUE(Pane().SetText(original));
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    Type(QStringLiteral("жx"));  // through the codec: 0xE6 'x'
+    Key(Qt::Key_Return);         // Enter writes the text's own line end
+    EXPECT_EQ(Pane().GetText(), "\xE6x\r\n" + original);
+    Key(Qt::Key_Backspace);  // CR LF goes as one step
+    EXPECT_EQ(Pane().GetText(), "\xE6x" + original);
+    Type(QStringLiteral("\u4E2D"));  // not in Windows-1251: read as "?"
+    EXPECT_EQ(Pane().GetText(), "\xE6x?" + original);
+
+    // The lone CR and LF at the end stay exactly as they are; Delete takes
+    // a whole CR LF.
+    Key(Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 2; ++i) Key(Qt::Key_Left);  // over "-" and CR LF
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Pane().GetText(), "\xE6x?" + original.substr(0, original.size() - 4) + "--");
+
+    for (int i = 0; i < 10 && Pane().CanUndo(); ++i) Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Pane().GetText(), original);
+    EXPECT_FALSE(Pane().CanUndo());
+    for (int i = 0; i < 10 && Pane().CanRedo(); ++i)
+        Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Pane().GetText(), "\xE6x?" + original.substr(0, original.size() - 4) + "--");
+
+    // A program's new text starts a new history.
+    ASSERT_TRUE(Pane().SetText("new"));
+    EXPECT_FALSE(Pane().CanUndo());
+    EXPECT_FALSE(Pane().CanRedo());
+}
+
+TEST_F(TextPaneTest, ClipboardCarriesEveryByteBetweenPanes) {
+    if (!ClipboardWorks()) GTEST_SKIP() << "no working clipboard on this platform";
+    const Text text = AllBytes();
+    ASSERT_TRUE(Pane().SetText(text));
+    Pane().SelectAll();
+    EXPECT_EQ(Pane().SelectedText(), text);
+    Pane().Copy();
+    // Other programs read plain text with every line end as "\n".
+    const QString plain = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(plain.endsWith(QStringLiteral("\n-\n-\n\n-\n-"))) << plain.right(12).toStdString();
+
+    TextPane other;
+    ASSERT_TRUE(other.SetText("<>"));
+    other.SetSelection(1, 1);
+    other.Paste();
+    EXPECT_EQ(other.GetText(), "<" + text + ">");
+
+    // Cut takes the selection out, and paste puts it back.
+    Pane().SetSelection(2, 10);
+    Pane().Cut();
+    EXPECT_EQ(Pane().GetText(), text.substr(0, 2) + text.substr(10));
+    Pane().Paste();
+    EXPECT_EQ(Pane().GetText(), text);
+}
+
+TEST_F(TextPaneTest, PlainTextFromOtherProgramsPastesThroughTheCodec) {
+    if (!ClipboardWorks()) GTEST_SKIP() << "no working clipboard on this platform";
+    ASSERT_TRUE(Pane().SetText(""));
+    QGuiApplication::clipboard()->setText(QStringLiteral("при\nвет\u2028\u2400"));
+    Pane().Paste();
+    EXPECT_EQ(Pane().GetText(), "\xEF\xF0\xE8\r\n\xE2\xE5\xF2\r\n?");
+}
+
+TEST_F(TextPaneTest, MouseSelectsByCharacterWordAndLine) {
+    ASSERT_TRUE(Pane().SetText("one two\nthree\r\nfour"));
+    Click(At(5));
+    EXPECT_EQ(Pane().CaretPosition(), 5U);
+    EXPECT_FALSE(Pane().HasSelection());
+    Click(At(10), Qt::ShiftModifier);
+    EXPECT_EQ(Pane().SelectedText(), "wo\nth");
+
+    QTest::mouseDClick(Pane().viewport(), Qt::LeftButton, Qt::NoModifier, At(9));
+    EXPECT_EQ(Pane().SelectedText(), "three");
+    // A third click soon after selects the whole line with its line end.
+    QTest::mousePress(Pane().viewport(), Qt::LeftButton, Qt::NoModifier, At(9));
+    QTest::mouseRelease(Pane().viewport(), Qt::LeftButton, Qt::NoModifier, At(9));
+    EXPECT_EQ(Pane().SelectedText(), "three\r\n");
+
+    QTest::mousePress(Pane().viewport(), Qt::LeftButton, Qt::NoModifier, At(1));
+    QTest::mouseMove(Pane().viewport(), At(17));
+    QTest::mouseRelease(Pane().viewport(), Qt::LeftButton, Qt::NoModifier, At(17));
+    EXPECT_EQ(Pane().Anchor(), 1U);
+    EXPECT_EQ(Pane().CaretPosition(), 17U);
+}
+
+TEST_F(TextPaneTest, ProgramWritesRaiseNoSignalsAndUserActionsDo) {
+    ASSERT_TRUE(Pane().SetText(Lines(300, "\n")));
+    QSignalSpy edited(&Pane(), &TextPane::TextEdited);
+    QSignalSpy moved(&Pane(), &TextPane::FirstLineMoved);
+    QSignalSpy caret(&Pane(), &TextPane::CaretMoved);
+    QSignalSpy sideways(&Pane(), &TextPane::HorizontallyScrolled);
+    const auto counts = [&] {
+        return std::array{edited.count(), moved.count(), caret.count(), sideways.count()};
+    };
+    const auto clear = [&] {
+        edited.clear();
+        moved.clear();
+        caret.clear();
+        sideways.clear();
+    };
+
+    ASSERT_TRUE(Pane().SetText(Lines(300, "\r\n")));
+    Pane().ScrollLines(40);
+    Pane().ScrollLines(-10);
+    EXPECT_EQ(counts(), (std::array<qsizetype, 4>{0, 0, 0, 0})) << "the program's own writes";
+
+    Type(QStringLiteral("x"));
+    EXPECT_EQ(edited.count(), 1);
+    EXPECT_EQ(caret.count(), 1);
+    EXPECT_EQ(moved.count(), 1) << "typing brings the caret, at the top, back into view";
+    clear();
+
+    Pane().verticalScrollBar()->setValue(100);  // a drag of the scroll bar
+    EXPECT_EQ(counts(), (std::array<qsizetype, 4>{0, 1, 0, 0}));
+    Pane().SetSelection(Pane().Lines().LineStart(100), Pane().Lines().LineStart(100));
+    clear();
+
+    Key(Qt::Key_PageDown);
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(caret.count(), 1);
+    EXPECT_EQ(edited.count(), 0);
+    clear();
+
+    ASSERT_TRUE(Pane().SetText(std::string(2000, 'w')));
+    Key(Qt::Key_End);
+    EXPECT_EQ(sideways.count(), 1);
+    EXPECT_EQ(caret.count(), 1);
+}
+
+TEST_F(TextPaneTest, BlockCaretSitsAtTheCaretWithItsSize) {
+    ASSERT_TRUE(Pane().SetText("abc\ndef"));
+    Pane().SetBlockCaret(QSize(8, 16));
+    Pane().SetSelection(5, 5);
+    EXPECT_EQ(Pane().BlockCaretRect(), QRect(Pane().CharacterRect(5).topLeft(), QSize(8, 16)));
+}
+
+TEST_F(TextPaneTest, LongLinesScrollSidewaysToTheCaret) {
+    // One line of many pieces: the caret at its end is in view, in the right place.
+    Text text(100000, 'm');
+    text += "\nnext";
+    ASSERT_TRUE(Pane().SetText(text));
+    Key(Qt::Key_End);
+    EXPECT_EQ(Pane().CaretPosition(), 100000U);
+    const QRect caret = Pane().CaretRect();
+    EXPECT_GE(caret.left(), 0);
+    EXPECT_LT(caret.right(), Pane().viewport()->width());
+    EXPECT_GT(Pane().horizontalScrollBar()->value(), 0);
+    const int oneAndABit = Pane().CharacterRect(0).width() * 13 / 10;
+    EXPECT_EQ(Pane().OffsetAt(caret.center() - QPoint(oneAndABit, 0)), 99999U);
+}
+
+TEST_F(TextPaneTest, InputMethodsCommitThroughTheCodecAndSeeTheLine) {
+    ASSERT_TRUE(Pane().SetText("ab\r\ncd"));
+    Pane().SetSelection(5, 5);
+    QInputMethodEvent preedit(QStringLiteral("ё"), {});
+    QApplication::sendEvent(&Pane(), &preedit);
+    EXPECT_EQ(Pane().GetText(), "ab\r\ncd") << "a preedit string is shown, not written";
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("ёж"));
+    QApplication::sendEvent(&Pane(), &commit);
+    EXPECT_EQ(Pane().GetText(),
+              "ab\r\nc\xB8\xE6"
+              "d");
+
+    EXPECT_TRUE(Pane().inputMethodQuery(Qt::ImEnabled).toBool());
+    EXPECT_EQ(Pane().inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("cёжd"));
+    EXPECT_EQ(Pane().inputMethodQuery(Qt::ImCursorPosition).toInt(), 3);
+    const QRect rect = Pane().inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_TRUE(Pane().rect().contains(rect.center()));
+}
+
+TEST_F(TextPaneTest, AssistiveToolsReadTheTextAndTheCaret) {
+    Pane().setAccessibleName(QStringLiteral("pane"));
+    ASSERT_TRUE(Pane().SetText("ab\r\ncd\nef"));
+    Pane().SetSelection(4, 6);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&Pane());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("pane"));
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->characterCount(), 9);
+    EXPECT_EQ(text->text(0, 9), QStringLiteral("ab\r\ncd\nef"));
+    EXPECT_EQ(text->cursorPosition(), 6);
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(4, 6));
+    EXPECT_EQ(text->textAtOffset(5, QAccessible::LineBoundary, &start, &end),
+              QStringLiteral("cd\n"));
+    EXPECT_EQ(std::pair(start, end), std::pair(4, 7));
+    EXPECT_EQ(text->textAfterOffset(5, QAccessible::LineBoundary, &start, &end),
+              QStringLiteral("ef"));
+    text->setCursorPosition(1);
+    EXPECT_EQ(Pane().CaretPosition(), 1U);
+}
+
+}  // namespace
+}  // namespace runeshift::testing

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QSize>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "line_index.hpp"
+#include "text.hpp"
+
+class QTextLayout;
+
+namespace runeshift {
+
+// An editor pane over an exact byte text. The text is kept as the bytes the
+// program gave it; only the display maps them to Windows-1251 characters, one
+// character per byte, so every position in the pane is a byte offset. CR LF,
+// a lone LF and a lone CR each end a displayed line. Only the lines in view
+// are laid out and painted, so the cost of a frame does not follow the size
+// of the text.
+//
+// SetText and ScrollLines are the program's own writes and emit nothing; the
+// signals report what the user did.
+class TextPane : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    explicit TextPane(QWidget* parent = nullptr);
+    ~TextPane() override;
+
+    [[nodiscard]] const Text& GetText() const { return text_; }
+    [[nodiscard]] const LineIndex& Lines() const { return lines_; }
+    // Replaces the text, shown from its first line with the caret at the
+    // start. Returns false, keeping the old text, when memory runs short.
+    bool SetText(Text text);
+
+    // Lines as displayed, 0-based.
+    [[nodiscard]] int FirstVisibleLine() const;
+    void ScrollLines(int lines);
+    // Whole lines the viewport shows, at least one.
+    [[nodiscard]] int VisibleLineCount() const;
+
+    // Byte offsets into the text.
+    [[nodiscard]] std::size_t CaretPosition() const { return caret_; }
+    [[nodiscard]] std::size_t Anchor() const { return anchor_; }
+    [[nodiscard]] std::size_t SelectionStart() const { return std::min(anchor_, caret_); }
+    [[nodiscard]] std::size_t SelectionEnd() const { return std::max(anchor_, caret_); }
+    [[nodiscard]] bool HasSelection() const { return anchor_ != caret_; }
+    [[nodiscard]] Text SelectedText() const;
+    // As the user's own: the view follows the caret. A position inside a
+    // CR LF goes to the line's end.
+    void SetSelection(std::size_t anchor, std::size_t caret);
+
+    // The user's editing, for the menus and the accessibility bridge.
+    void InsertText(std::string_view bytes);
+    void Paste();
+    void Cut();
+    void Copy() const;
+    void SelectAll();
+    void Undo();
+    void Redo();
+    [[nodiscard]] bool CanUndo() const { return !undo_.empty(); }
+    [[nodiscard]] bool CanRedo() const { return !redo_.empty(); }
+
+    // Makes the caret a solid block of `size`, inverting what is under it,
+    // and restarts its blinking at the application's cursor flash time.
+    void SetBlockCaret(QSize size);
+    [[nodiscard]] QSize BlockCaretSize() const { return blockSize_; }
+    // Where the caret is drawn, in viewport coordinates.
+    [[nodiscard]] QRect CaretRect() const;
+    [[nodiscard]] QRect BlockCaretRect() const;
+
+    // Where byte `offset` is drawn, in viewport coordinates, and the offset
+    // nearest to a viewport point.
+    [[nodiscard]] QRect CharacterRect(std::size_t offset) const;
+    [[nodiscard]] std::size_t OffsetAt(QPoint point) const;
+    [[nodiscard]] int LineHeight() const { return lineHeight_; }
+
+    // The characters the pane shows for the bytes in [start, end): one per
+    // byte, line ends as themselves.
+    [[nodiscard]] QString DisplayText(std::size_t start, std::size_t end) const;
+
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+signals:
+    // The user changed the text: typing, deleting, cutting, pasting, undoing.
+    void TextEdited();
+    // The user moved the view vertically, by the scroll bar, the wheel or the caret.
+    void FirstLineMoved();
+    void CaretMoved();
+    void HorizontallyScrolled();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct Edit {
+        std::size_t offset = 0;
+        Text removed;
+        Text inserted;
+        std::size_t anchorBefore = 0;
+        std::size_t caretBefore = 0;
+        bool typing = false;  // one typed character, which joins the one before
+    };
+    struct Chunk;
+    struct Span {
+        std::size_t start = 0;       // first byte of the line
+        std::size_t contentEnd = 0;  // first byte of its line end
+        std::size_t end = 0;         // first byte of the next line
+    };
+
+    [[nodiscard]] Span LineSpan(std::size_t line) const;
+    [[nodiscard]] const Chunk& ChunkAt(std::size_t line, std::size_t chunk) const;
+    [[nodiscard]] std::size_t ChunkOfColumn(const Span& span, std::size_t column) const;
+    [[nodiscard]] qreal XOf(std::size_t offset) const;
+    [[nodiscard]] std::size_t OffsetAtX(std::size_t line, qreal x) const;
+    [[nodiscard]] std::size_t Normalised(std::size_t offset) const;
+    [[nodiscard]] std::size_t NextPosition(std::size_t offset) const;
+    [[nodiscard]] std::size_t PreviousPosition(std::size_t offset) const;
+    [[nodiscard]] std::size_t NextWord(std::size_t offset) const;
+    [[nodiscard]] std::size_t PreviousWord(std::size_t offset) const;
+    [[nodiscard]] std::size_t LineMove(std::size_t offset, long lines);
+    [[nodiscard]] bool IsWordByte(std::size_t offset) const;
+    void MoveCaret(std::size_t to, bool select, bool keepGoal = false);
+    bool HandleMoveKey(QKeyEvent* event);
+    bool HandleEditKey(QKeyEvent* event);
+    void Replace(std::size_t from, std::size_t to, std::string_view bytes, bool typing = false);
+    bool ApplyEdit(std::size_t offset, std::size_t removedLength, std::string_view inserted);
+    void TrimUndo();
+    void TextChangedByProgramOrUser();
+    void UpdateScrollRanges();
+    void EnsureCaretVisible();
+    void RestartBlink();
+    void UpdateCaret();
+    void FontChanged();
+    void ClearLayouts() const;
+    void ScrollVertically(int value, bool user);
+
+    Text text_;
+    LineIndex lines_;
+    std::size_t caret_ = 0;
+    std::size_t anchor_ = 0;
+    qreal goalX_ = -1;  // the x that up and down keep, -1 for none
+    qreal widestSeen_ = 0;
+    std::vector<Edit> undo_;
+    std::vector<Edit> redo_;
+    std::size_t undoBytes_ = 0;
+    QString preedit_;
+    int preeditCursor_ = 0;
+
+    int lineHeight_ = 1;
+    qreal advance_ = 1;
+    int ascent_ = 0;
+    // The cached layouts of the chunks in view, dropped on any change.
+    mutable std::vector<std::unique_ptr<Chunk>> layouts_;
+
+    QSize blockSize_;
+    QBasicTimer blink_;
+    bool caretShown_ = false;
+    QBasicTimer tripleClick_;
+    QPoint tripleClickAt_;
+    bool selectingLines_ = false;
+    bool selectingWords_ = false;
+    std::size_t dragOrigin_ = 0;
+    std::size_t dragOriginEnd_ = 0;
+    int programScroll_ = 0;
+};
+
+}  // namespace runeshift
