@@ -179,6 +179,7 @@ std::string Reference(const std::vector<std::string>& args, const ScratchFolder&
     return outcome.out;
 }
 
+// Unused under AddressSanitizer, which cannot run a child short of address space.
 [[maybe_unused]] std::vector<Row> MemoryRows(const ScratchFolder& big) {
     struct Mode {
         const char* name;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "event_loop.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -145,6 +146,12 @@ void EventLoop::KeepLastCharset() {
                  error ? ErrorText(error.value()).c_str() : "not written");
 }
 
+bool EventLoop::SliderMoveWaiting() const {
+    return std::any_of(queue_.begin(), queue_.end(), [](const Event& waiting) {
+        return waiting.kind == EventKind::Control && waiting.control == ControlId::WidthSlider;
+    });
+}
+
 void EventLoop::HandleControl(const Event& event) {
     const bool update = event.notification == Notification::Update;
     switch (event.control) {
@@ -156,7 +163,9 @@ void EventLoop::HandleControl(const Event& event) {
             if (update) ScrollSync(shell_, ControlId::DecodedPane, ControlId::SourcePane);
             return;
         case ControlId::WidthSlider:
-            HandleWidthSlider(*this);
+            // A drag sends a move for every position it passes: while a newer
+            // one waits, this one would only be decoded to be replaced.
+            if (!SliderMoveWaiting()) HandleWidthSlider(*this);
             return;
         case ControlId::SubstitutionField:
             return;

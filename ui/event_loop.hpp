@@ -101,6 +101,7 @@ private:
     void RunCommand(const CommandRow& row);
     // Writes the table where the shell keeps it between runs.
     void KeepLastCharset();
+    [[nodiscard]] bool SliderMoveWaiting() const;
 
     ProgramState& state_;
     Shell& shell_;

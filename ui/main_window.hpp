@@ -89,6 +89,7 @@ protected:
 
 private:
     void BuildControls();
+    void FitToScreen();
     void BuildActions();
     void BuildMenus();
     void AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries);
@@ -110,6 +111,7 @@ private:
     std::array<TextPane*, 2> panes_{};
     QSlider* slider_ = nullptr;
     QLineEdit* field_ = nullptr;
+    QWidget* content_ = nullptr;  // the client area that the controls sit on
     CellGrid* grid_ = nullptr;
     std::map<CommandId, QAction*> actions_;
     std::vector<QWidget*> tabOrder_;
