@@ -20,6 +20,7 @@
 #include "dialogs.hpp"
 #include "program.hpp"
 #include "source_decoding.hpp"
+#include "text_pane.hpp"
 
 namespace runeshift {
 namespace {
@@ -28,6 +29,10 @@ class SilentDialogs final : public Dialogs {
 public:
     std::string SaveFileName(std::string_view) override { return {}; }
     std::string OpenFileName(std::string_view) override { return {}; }
+    std::string OpenSourceFileName(std::string_view) override { return {}; }
+    std::optional<TextFileChoice> SaveTextFileName(std::string_view) override {
+        return std::nullopt;
+    }
     std::string LineInput(std::string_view, std::string_view, std::string_view) override {
         return {};
     }
@@ -94,7 +99,7 @@ void BM_CellKeystroke(benchmark::State& bench) {
         upper = !upper;
         QTest::keyClick(cell, upper ? Qt::Key_E : Qt::Key_X);
         Settle(*program);
-        benchmark::DoNotOptimize(window.Pane(ControlId::DecodedPane)->document()->characterCount());
+        benchmark::DoNotOptimize(window.Pane(ControlId::DecodedPane)->GetText().size());
         const std::chrono::duration<double, std::milli> took =
             std::chrono::steady_clock::now() - start;
         times.push_back(took.count());
