@@ -33,6 +33,7 @@ TEST(WindowArguments, TakesTheFirstOperandAsTheFile) {
         // Qt's own options and their values are not operands.
         {{"-platform", "offscreen", "a.txt"}, "a.txt"},
         {{"-reverse", "--qwindowtitle=t", "a.txt"}, "a.txt"},
+        {{"-name", "n", "-display", ":1", "a.txt", "-nograb"}, "a.txt"},
         // Not UTF-8: the bytes reach the loader unchanged.
         {{"\xFF\xFE name\x80.txt"}, "\xFF\xFE name\x80.txt"},
     };
