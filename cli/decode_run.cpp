@@ -397,8 +397,14 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
 }
 
 std::array<Text, 256> ByteOutputs(const BuiltTable& built) {
+    // A byte's text is a few characters: their entries are joined directly,
+    // rather than through the whole-text decoder, which sizes every result
+    // by a pass over all 256 entries.
     std::array<Text, 256> outputs;
-    for (std::size_t b = 0; b < 256; ++b) outputs[b] = DecodeText(built.byteTexts[b], built.table);
+    for (std::size_t b = 0; b < 256; ++b) {
+        for (const char c : built.byteTexts[b])
+            outputs[b] += built.table[static_cast<unsigned char>(c)];
+    }
     return outputs;
 }
 
