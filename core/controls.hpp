@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "text.hpp"
 
@@ -47,6 +48,9 @@ public:
 
     [[nodiscard]] virtual Text GetText(ControlId id) const = 0;
     virtual void SetText(ControlId id, const Text& text) = 0;
+    // The same, taking the text over: a pane's text of many megabytes need
+    // not be copied.
+    virtual void SetText(ControlId id, Text&& text) { SetText(id, std::as_const(text)); }
     // A pane's text without a copy, valid until the pane's text next changes;
     // the empty text for any other id.
     [[nodiscard]] virtual const Text& PaneText(ControlId pane) const = 0;

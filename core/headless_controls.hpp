@@ -18,6 +18,7 @@ public:
     HeadlessControls();
 
     [[nodiscard]] Text GetText(ControlId id) const override;
+    using Controls::SetText;
     void SetText(ControlId id, const Text& text) override;
     [[nodiscard]] const Text& PaneText(ControlId pane) const override;
     [[nodiscard]] int SliderPosition() const override { return slider_; }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text_pane.hpp"
 
+#include <malloc.h>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -14,8 +16,6 @@
 #include <QStyleHints>
 #include <QTextLayout>
 #include <QtMath>
-#include <malloc.h>
-
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -312,8 +312,8 @@ void TextPane::ScrollLines(int lines) {
     // In 64 bits: a scroll by INT_MAX from any line must not wrap around.
     const QScrollBar* bar = verticalScrollBar();
     const long long target = static_cast<long long>(bar->value()) + lines;
-    ScrollVertically(static_cast<int>(std::clamp<long long>(target, bar->minimum(), bar->maximum())),
-                     false);
+    ScrollVertically(
+        static_cast<int>(std::clamp<long long>(target, bar->minimum(), bar->maximum())), false);
 }
 
 void TextPane::ScrollVertically(int value, bool user) {
