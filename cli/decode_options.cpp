@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "chains.hpp"
+#include "code_pages.hpp"
 #include "text_tools.hpp"
 #include "windows1251.hpp"
 
@@ -172,6 +174,19 @@ std::string ApplyCapitalise(const std::string& value, DecodeOptions& options) {
     return {};
 }
 
+std::string ApplyTable(const std::string& value, DecodeOptions& options) {
+    const auto chain = finder::ParseChainName(value);
+    if (!chain) {
+        return "--table: unknown table " + Quote(value) +
+               " (a page, or pages joined by ':' in odd number; see --help)";
+    }
+    TableStep& step = AddStep(options, TableStep::Kind::Table);
+    step.path = finder::ChainName(*chain);
+    step.lines =
+        finder::TableLines(finder::ToSubstitutionTable(finder::ComposeChain(*chain)).table);
+    return {};
+}
+
 using Action = ParsedArguments::Action;
 
 // One row per option: adding an option is adding its row. The rows are in the
@@ -188,6 +203,7 @@ struct OptionSpec {
 };
 
 constexpr std::string_view kTable = "Table options:";
+constexpr std::string_view kFinding = "Finding the table:";
 constexpr std::string_view kText = "Text options:";
 constexpr std::string_view kOutput = "Output options:";
 
@@ -205,6 +221,26 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
      ApplyLayout},
     {kTable, "substitute", '\0', "TEXT", "give the characters of TEXT (UTF-8) to codes 0, 1, 2...",
      ApplySubstitute},
+    {kFinding, "guess", '\0', "",
+     "list the likeliest tables for each FILE, best first:\nscore, TAB, name, TAB, the start "
+     "decoded",
+     [](const std::string&, DecodeOptions& options) {
+         options.guess = true;
+         return std::string();
+     }},
+    {kFinding, "table", '\0', "NAME", "apply a shipped table or chain (see Table names)",
+     ApplyTable},
+    {kFinding, "auto", '\0', "", "apply the best table that --guess lists, per FILE",
+     [](const std::string&, DecodeOptions& options) {
+         AddStep(options, TableStep::Kind::Best);
+         return std::string();
+     }},
+    {kFinding, "solve", '\0', "",
+     "apply a table solved from the letters of each FILE,\nfor text under a table of its own",
+     [](const std::string&, DecodeOptions& options) {
+         AddStep(options, TableStep::Kind::Solve);
+         return std::string();
+     }},
     {kText, "split", '\0', "N", "cut the source text into lines of N characters", ApplySplit},
     {kText, "width", '\0', "N", "wrap the decoded text every N characters (0: never)", ApplyWidth},
     {kText, "capitalise", '\0', "sentences|words", "write the capitalised source text instead",
@@ -358,6 +394,19 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     return parsed;
 }
 
+namespace {
+
+std::string PageList() {
+    std::string list;
+    for (const finder::CodePage& page : finder::kCodePages) {
+        if (!list.empty()) list += ", ";
+        list += page.name;
+    }
+    return list;
+}
+
+}  // namespace
+
 std::string HelpText() {
     std::string text =
         "Usage: runeshift-decode [OPTION]... [FILE]...\n"
@@ -397,6 +446,16 @@ std::string HelpText() {
         text += "\n";
     }
     text +=
+        "\n"
+        "Table names: the name of a code page says the file is in it:\n  " +
+        PageList() +
+        ".\n"
+        "A:B:C says the text was written in A, read as B and saved as C; A:B:C:D:E\n"
+        "adds one more such step (read as D, saved as E). --auto applies the first\n"
+        "table --guess lists; --guess, --auto and --solve look at FILE's own bytes,\n"
+        "and for a FILE that no table makes read as Russian (or that is UTF-8,\n"
+        "which no single-byte table decodes) they say so and exit with status 1.\n"
+        "After --auto or --solve, --save-charset writes the table found.\n"
         "\n"
         "Long options may be abbreviated to any prefix that no other option shares,\n"
         "and take their value as --option=VALUE or as the next argument. Options that\n"

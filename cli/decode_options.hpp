@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "charset_file.hpp"
 #include "layout_pairs.hpp"
 #include "substitution_table.hpp"
 #include "text.hpp"
@@ -14,12 +15,15 @@ namespace runeshift::cli {
 
 // One table option, applied in command-line order as its menu command.
 struct TableStep {
-    enum class Kind { Preset, Charset, Layout, Substitute };
+    // Table: a shipped table or chain, already as the lines it writes. Best
+    // and Solve are found per file from its bytes and then become a Table.
+    enum class Kind { Preset, Charset, Layout, Substitute, Table, Best, Solve };
     Kind kind = Kind::Preset;
     PresetKind preset = PresetKind::Plain;
     LayoutMode layout = LayoutMode::UpperCase;
-    std::string path;  // Charset: the file to load
-    Text text;         // Substitute: the field's text, already Windows-1251
+    std::string path;                // Charset: the file to load; Table: the table's name
+    Text text;                       // Substitute: the field's text, already Windows-1251
+    std::vector<CharsetLine> lines;  // Table: what it writes, as a charset load would
 };
 
 enum class Capitalise { Sentences, Words };
@@ -33,6 +37,8 @@ struct DecodeOptions {
     std::optional<Capitalise> capitalise;
     std::optional<std::string> saveCharsetPath;
     bool utf8 = false;
+    // List the ranked candidate tables of each file instead of decoding.
+    bool guess = false;
     std::optional<std::string> outputPath;
     // The inputs in order; "-" stands for standard input.
     std::vector<std::string> files;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "decode_options.hpp"
+#include "file_io.hpp"
 #include "source_decoding.hpp"
 #include "substitution_table.hpp"
 
@@ -35,6 +36,16 @@ struct RunSettings {
     Road road = Road::Automatic;
     std::size_t chunkSize = std::size_t{1} << 17;
 };
+
+// Messages on the error channel: one line each, a file's own naming it first.
+void Report(const RunSettings& settings, const std::string& message);
+void ReportFile(const RunSettings& settings, std::string_view name, const std::string& reason);
+void ReportError(const RunSettings& settings, const Error& error);
+// How messages name an operand ("-" is standard input).
+[[nodiscard]] std::string ShownName(const std::string& operand);
+// Opens an operand for reading, "-" being the settings' input.
+[[nodiscard]] Result<InputFile> OpenOperand(const std::string& operand,
+                                            const RunSettings& settings);
 
 // The table the options build, and the texts that each byte of a loaded file
 // enters the source text as (read before any option is applied).

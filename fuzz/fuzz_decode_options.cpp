@@ -59,8 +59,18 @@ std::vector<std::string> PlainArguments(const DecodeOptions& options) {
             case TableStep::Kind::Substitute:
                 args.insert(args.end(), {"--substitute", Windows1251ToUtf8(step.text)});
                 break;
+            case TableStep::Kind::Table:
+                args.insert(args.end(), {"--table", step.path});
+                break;
+            case TableStep::Kind::Best:
+                args.push_back("--auto");
+                break;
+            case TableStep::Kind::Solve:
+                args.push_back("--solve");
+                break;
         }
     }
+    if (options.guess) args.push_back("--guess");
     if (options.splitLength)
         args.insert(args.end(), {"--split", std::to_string(*options.splitLength)});
     args.insert(args.end(), {"--width", std::to_string(options.width)});
@@ -77,15 +87,19 @@ std::vector<std::string> PlainArguments(const DecodeOptions& options) {
 }
 
 bool SameStep(const TableStep& a, const TableStep& b) {
+    const auto sameLine = [](const CharsetLine& x, const CharsetLine& y) {
+        return x.code == y.code && x.entry == y.entry;
+    };
     return a.kind == b.kind && a.preset == b.preset && a.layout == b.layout && a.path == b.path &&
-           a.text == b.text;
+           a.text == b.text &&
+           std::equal(a.lines.begin(), a.lines.end(), b.lines.begin(), b.lines.end(), sameLine);
 }
 
 bool SameOptions(const DecodeOptions& a, const DecodeOptions& b) {
     return std::equal(a.steps.begin(), a.steps.end(), b.steps.begin(), b.steps.end(), SameStep) &&
            a.splitLength == b.splitLength && a.width == b.width && a.capitalise == b.capitalise &&
            a.saveCharsetPath == b.saveCharsetPath && a.utf8 == b.utf8 &&
-           a.outputPath == b.outputPath && a.files == b.files;
+           a.outputPath == b.outputPath && a.guess == b.guess && a.files == b.files;
 }
 
 std::string Joined(const std::vector<std::string>& args) {

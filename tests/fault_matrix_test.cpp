@@ -179,7 +179,8 @@ std::string Reference(const std::vector<std::string>& args, const ScratchFolder&
     return outcome.out;
 }
 
-std::vector<Row> MemoryRows(const ScratchFolder& big) {
+// Unused under AddressSanitizer, which cannot run a child short of address space.
+[[maybe_unused]] std::vector<Row> MemoryRows(const ScratchFolder& big) {
     struct Mode {
         const char* name;
         std::vector<std::string> args;

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Russian text the character model was not trained on, for the finder's
+// benchmarks: the held-out tenth of Debian's fortunes-ru collection, chosen
+// exactly as scripts/gen-language-model.py holds it out.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace runeshift::bench {
+
+inline constexpr const char* kFortuneFolder = "/usr/share/games/fortunes/ru";
+
+// The held-out fortunes as code points, one after another with a line break
+// between two; empty when the package is not installed.
+inline std::u32string HeldOutText() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(kFortuneFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".dat") || entry.is_symlink()) continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::u32string text;
+    for (std::size_t i = 9; i < names.size(); i += 10) {
+        std::ifstream in(std::string(kFortuneFolder) + "/" + names[i], std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        // UTF-8 to code points; a broken sequence becomes U+FFFD.
+        for (std::size_t k = 0; k < bytes.size();) {
+            const auto lead = static_cast<unsigned char>(bytes[k]);
+            int extra = lead < 0x80    ? 0
+                        : lead >= 0xF0 ? 3
+                        : lead >= 0xE0 ? 2
+                        : lead >= 0xC0 ? 1
+                                       : -1;
+            char32_t cp = extra == 0   ? lead
+                          : extra == 1 ? (lead & 0x1F)
+                          : extra == 2 ? (lead & 0x0F)
+                                       : (lead & 0x07);
+            if (extra < 0 || k + static_cast<std::size_t>(extra) >= bytes.size()) {
+                text += U'\uFFFD';
+                ++k;
+                continue;
+            }
+            for (int e = 1; e <= extra; ++e)
+                cp = (cp << 6) | (static_cast<unsigned char>(bytes[k + e]) & 0x3F);
+            k += static_cast<std::size_t>(extra) + 1;
+            text += cp;
+        }
+    }
+    std::u32string cleaned;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == U'%' && (k == 0 || text[k - 1] == U'\n') && k + 1 < text.size() &&
+            text[k + 1] == U'\n') {
+            ++k;
+            continue;
+        }
+        cleaned += text[k];
+    }
+    return cleaned;
+}
+
+}  // namespace runeshift::bench

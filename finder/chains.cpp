@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "chains.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "code_pages.hpp"
+#include "language_model.hpp"
+#include "windows1251.hpp"
+
+namespace runeshift::finder {
+
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+// Each page's characters with their bytes, sorted for lookup.
+using Reverse = std::vector<std::pair<char32_t, std::uint8_t>>;
+
+const std::array<Reverse, kCodePageCount>& ReverseTables() {
+    static const std::array<Reverse, kCodePageCount> tables = [] {
+        std::array<Reverse, kCodePageCount> result;
+        for (std::size_t p = 0; p < kCodePageCount; ++p) {
+            for (int b = 0; b < 256; ++b) {
+                const char32_t cp = (*kCodePages[p].codePoints)[b];
+                if (cp != kUndefinedCodePoint)
+                    result[p].emplace_back(cp, static_cast<std::uint8_t>(b));
+            }
+            std::sort(result[p].begin(), result[p].end());
+        }
+        return result;
+    }();
+    return tables;
+}
+
+}  // namespace
+
+std::optional<std::size_t> FindCodePage(std::string_view name) {
+    for (std::size_t p = 0; p < kCodePageCount; ++p) {
+        if (SameIgnoringCase(kCodePages[p].name, name)) return p;
+    }
+    return std::nullopt;
+}
+
+bool HoldsRussian(const CodePage& page) {
+    std::array<bool, kSpaceToken> seen{};
+    for (const char32_t cp : *page.codePoints) {
+        const Token token = TokenOf(cp);
+        if (IsRussianLetter(token)) seen[token] = true;
+    }
+    return std::all_of(seen.begin(), seen.end(), [](bool s) { return s; });
+}
+
+std::string ChainName(const Chain& chain) {
+    std::string name;
+    for (const std::uint8_t page : chain.pages) {
+        if (!name.empty()) name += ':';
+        name += kCodePages[page].name;
+    }
+    return name;
+}
+
+std::optional<Chain> ParseChainName(std::string_view name) {
+    Chain chain;
+    while (true) {
+        const std::size_t colon = name.find(':');
+        const auto page = FindCodePage(name.substr(0, colon));
+        if (!page) return std::nullopt;
+        chain.pages.push_back(static_cast<std::uint8_t>(*page));
+        if (colon == std::string_view::npos) break;
+        name.remove_prefix(colon + 1);
+    }
+    if (chain.pages.size() % 2 == 0) return std::nullopt;
+    return chain;
+}
+
+std::array<std::uint8_t, 256> StepBytes(std::size_t readAs, std::size_t savedAs) {
+    const Reverse& reverse = ReverseTables()[savedAs];
+    std::array<std::uint8_t, 256> step{};
+    for (int b = 0; b < 256; ++b) {
+        const char32_t cp = (*kCodePages[readAs].codePoints)[b];
+        const auto found =
+            std::lower_bound(reverse.begin(), reverse.end(), std::pair{cp, std::uint8_t{0}});
+        step[b] = (cp != kUndefinedCodePoint && found != reverse.end() && found->first == cp)
+                      ? found->second
+                      : std::uint8_t{'?'};
+    }
+    return step;
+}
+
+std::array<int, 256> SourceBytes(std::size_t writtenIn,
+                                 const std::array<std::uint8_t, 256>& forward) {
+    const auto& written = *kCodePages[writtenIn].codePoints;
+    std::array<int, 256> source;
+    source.fill(-1);
+    for (int x = 0; x < 256; ++x) {
+        if (written[x] == kUndefinedCodePoint) continue;
+        const std::uint8_t y = forward[x];
+        if (x == y || source[y] < 0) source[y] = x;
+    }
+    return source;
+}
+
+CharMap MapThrough(std::size_t writtenIn, const std::array<std::uint8_t, 256>& forward) {
+    const auto& written = *kCodePages[writtenIn].codePoints;
+    const std::array<int, 256> source = SourceBytes(writtenIn, forward);
+    CharMap map;
+    for (int y = 0; y < 256; ++y) map[y] = source[y] < 0 ? kUndefinedCodePoint : written[source[y]];
+    return map;
+}
+
+CharMap ComposeChain(const Chain& chain) {
+    std::array<std::uint8_t, 256> forward{};
+    for (int b = 0; b < 256; ++b) forward[b] = static_cast<std::uint8_t>(b);
+    for (std::size_t i = 1; i + 1 < chain.pages.size(); i += 2) {
+        const auto step = StepBytes(chain.pages[i], chain.pages[i + 1]);
+        for (auto& b : forward) b = step[b];
+    }
+    return MapThrough(chain.pages.front(), forward);
+}
+
+FoundTable ToSubstitutionTable(const CharMap& map) {
+    FoundTable found;
+    found.table[0] = "{0}";
+    for (int b = 1; b < 256; ++b) {
+        const char32_t cp = map[b];
+        char placeholder[16];
+        if (cp == kUndefinedCodePoint) {
+            std::snprintf(placeholder, sizeof placeholder, "{x%02X}", static_cast<unsigned>(b));
+        } else if (const auto byte = Windows1251Byte(cp)) {
+            found.table[b] = CharText(*byte);
+            continue;
+        } else {
+            std::snprintf(placeholder, sizeof placeholder, "{U+%04X}", static_cast<unsigned>(cp));
+        }
+        found.table[b] = placeholder;
+        ++found.unmappable;
+    }
+    return found;
+}
+
+std::vector<CharsetLine> TableLines(const SubstitutionTable& table) {
+    std::vector<CharsetLine> lines;
+    for (int code = 1; code < 256; ++code) {
+        if (code >= 0x80 || table[code] != CharText(code)) lines.push_back({code, table[code]});
+    }
+    return lines;
+}
+
+}  // namespace runeshift::finder

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "chains.hpp"
+
+namespace runeshift::finder {
+
+// Why no table is offered for an input.
+enum class Refusal {
+    None,
+    Empty,       // no bytes at all
+    Utf8,        // valid UTF-8 beyond ASCII: no single-byte table decodes it
+    NotRussian,  // nothing that the tables give reads as Russian
+};
+
+struct Candidate {
+    Chain chain;
+    std::string name;
+    double score = 0.0;  // mean log-probability per character, higher is better
+};
+
+struct Ranking {
+    Refusal refusal = Refusal::None;
+    std::vector<Candidate> candidates;  // best first
+};
+
+// The shipped pages and their chains of one and two wrong steps, ranked by
+// how much the input reads like Russian under each; at most `limit`, best
+// first. A large input is sampled.
+[[nodiscard]] Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit = 10);
+
+struct SolveOptions {
+    std::uint64_t seed = 1;
+    int restarts = 24;
+    // Called between rounds with the rounds done and their total; returning
+    // false stops the search, which then gives what it found so far.
+    std::function<bool(int done, int total)> progress;
+};
+
+struct Solution {
+    Refusal refusal = Refusal::None;
+    bool cancelled = false;
+    CharMap map{};
+    double score = 0.0;
+};
+
+// A one-to-one table that makes the input read as Russian: letters from byte
+// frequencies, improved by swaps against the model over the bytes that occur.
+// ASCII digits, punctuation and whitespace keep their meaning. The same input
+// and seed always give the same table.
+[[nodiscard]] Solution SolveTable(std::span<const unsigned char> bytes,
+                                  const SolveOptions& options = {});
+
+// Whether the bytes are valid UTF-8 holding at least one character beyond ASCII.
+[[nodiscard]] bool LooksLikeUtf8(std::span<const unsigned char> bytes);
+
+}  // namespace runeshift::finder

@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Trains the character model of finder/ and writes finder/language_model_data.cpp.
+
+The text is the Russian fortune collection of Debian's fortunes-ru package
+(GPL-2+, /usr/share/games/fortunes/ru). Every tenth file, in name order, is
+held out: it is never trained on, the benchmarks cut their samples from it,
+and this script reports the model's accuracy on it.
+
+    apt-get install fortunes-ru
+    scripts/gen-language-model.py > finder/language_model_data.cpp
+"""
+import math
+import os
+import sys
+
+CORPUS = "/usr/share/games/fortunes/ru"
+LETTERS = "абвгдежзийклмнопрстуфхцчшщъыьэюяё"
+LETTER_COUNT = len(LETTERS)  # 33
+SPACE, SENTENCE_END, PUNCTUATION, DIGIT, LATIN, OTHER = range(LETTER_COUNT, LETTER_COUNT + 6)
+CLASS_COUNT = LETTER_COUNT + 6
+# Kinds of the two characters before a letter, for the case model.
+LOWER, UPPER, K_SPACE, K_END, K_OTHER = range(5)
+KIND_COUNT = 5
+STEP = 0.25  # nats per quantisation level
+ALPHABET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+/"
+
+
+def char_class(ch):
+    """(class, is_upper) of a Unicode character, as the C++ side classifies."""
+    low = ch.lower()
+    if low in LETTERS and ch in LETTERS + LETTERS.upper():
+        return LETTERS.index(low), ch != low
+    if ch in " \t\r\n\f\v\u00a0":
+        return SPACE, False
+    if ch in ".!?\u2026":
+        return SENTENCE_END, False
+    if ch in ",;:-\"'()[]\u00ab\u00bb\u2013\u2014\u201c\u201d\u201e\u2018\u2019/*":
+        return PUNCTUATION, False
+    if "0" <= ch <= "9":
+        return DIGIT, False
+    if "a" <= low <= "z":
+        return LATIN, False
+    return OTHER, False
+
+
+def kind(cls, upper):
+    if cls < LETTER_COUNT:
+        return UPPER if upper else LOWER
+    if cls == SPACE:
+        return K_SPACE
+    if cls == SENTENCE_END:
+        return K_END
+    return K_OTHER
+
+
+def read_fortunes(path):
+    """The fortunes of one file, each a text; the % separators become breaks."""
+    text = open(path, encoding="utf-8", errors="replace").read()
+    return [f.strip() for f in text.split("\n%\n") if f.strip()]
+
+
+def corpus_files():
+    names = sorted(n for n in os.listdir(CORPUS)
+                   if not n.endswith(".dat") and not os.path.islink(os.path.join(CORPUS, n)))
+    train = [os.path.join(CORPUS, n) for i, n in enumerate(names) if i % 10 != 9]
+    held = [os.path.join(CORPUS, n) for i, n in enumerate(names) if i % 10 == 9]
+    return train, held
+
+
+def tokens(files):
+    for path in files:
+        for fortune in read_fortunes(path):
+            yield (SPACE, False)
+            for ch in fortune:
+                yield char_class(ch)
+
+
+class Model:
+    def __init__(self, stream):
+        n = CLASS_COUNT
+        self.uni = [0] * n
+        self.bi = [[0] * n for _ in range(n)]
+        self.tri = [[[0] * n for _ in range(n)] for _ in range(n)]
+        self.case_ctx = [[[0, 0] for _ in range(KIND_COUNT)] for _ in range(KIND_COUNT)]
+        self.case_letter = [[0, 0] for _ in range(LETTER_COUNT)]
+        prev = [(SPACE, False), (SPACE, False)]
+        for cls, upper in stream:
+            a, b = prev[0][0], prev[1][0]
+            self.uni[cls] += 1
+            self.bi[b][cls] += 1
+            self.tri[a][b][cls] += 1
+            if cls < LETTER_COUNT:
+                k2, k1 = kind(*prev[0]), kind(*prev[1])
+                self.case_ctx[k2][k1][int(upper)] += 1
+                self.case_letter[cls][int(upper)] += 1
+            prev = [prev[1], (cls, upper)]
+        self.build()
+
+    def build(self):
+        """Witten-Bell interpolation of trigram, bigram and unigram estimates."""
+        n = CLASS_COUNT
+        total = sum(self.uni)
+        p1 = [(c + 1) / (total + n) for c in self.uni]
+        p2 = []
+        for b in range(n):
+            row = self.bi[b]
+            count, types = sum(row), sum(1 for c in row if c)
+            lam = count / (count + types) if count else 0.0
+            p2.append([lam * (row[c] / count if count else 0) + (1 - lam) * p1[c] for c in range(n)])
+        self.logp = [[[0.0] * n for _ in range(n)] for _ in range(n)]
+        for a in range(n):
+            for b in range(n):
+                row = self.tri[a][b]
+                count, types = sum(row), sum(1 for c in row if c)
+                lam = count / (count + types) if count else 0.0
+                for c in range(n):
+                    p = lam * (row[c] / count if count else 0) + (1 - lam) * p2[b][c]
+                    self.logp[a][b][c] = math.log(p)
+        self.unigram = [math.log(p) for p in p1]
+        self.upper_ctx = [[math.log((u + 0.5) / (l + u + 1)) for l, u in row] for row in self.case_ctx]
+        self.lower_ctx = [[math.log((l + 0.5) / (l + u + 1)) for l, u in row] for row in self.case_ctx]
+        upper_all = sum(u for _, u in self.case_letter)
+        letters_all = sum(l + u for l, u in self.case_letter)
+        prior_upper = upper_all / letters_all
+        # Each letter's own leaning towards capitals, relative to all letters.
+        self.upper_letter = [math.log(((u + 0.5) / (l + u + 1)) / prior_upper) for l, u in self.case_letter]
+        self.log_upper_share = math.log(prior_upper)
+        self.log_lower_share = math.log(1 - prior_upper)
+        self.lower_letter = [math.log(((l + 0.5) / (l + u + 1)) / (1 - prior_upper)) for l, u in self.case_letter]
+
+    def quantised(self, a, b, c):
+        q = min(63, max(0, round(-self.logp[a][b][c] / STEP)))
+        return q
+
+    def score(self, stream):
+        """Mean log-probability per character, as the C++ side computes it, and
+        how often the most likely next class is the actual one."""
+        total, count, right = 0.0, 0, 0
+        prev = [(SPACE, False), (SPACE, False)]
+        for cls, upper in stream:
+            a, b = prev[0][0], prev[1][0]
+            total += -self.quantised(a, b, cls) * STEP
+            if cls < LETTER_COUNT:
+                k2, k1 = kind(*prev[0]), kind(*prev[1])
+                if upper:
+                    total += self.upper_ctx[k2][k1] + self.upper_letter[cls]
+                else:
+                    total += self.lower_ctx[k2][k1] + self.lower_letter[cls]
+            best = max(range(CLASS_COUNT), key=lambda c: self.logp[a][b][c])
+            right += best == cls
+            count += 1
+            prev = [prev[1], (cls, upper)]
+        return total / count, right / count, count
+
+
+def floats(values):
+    return ", ".join(f"{v:.4f}f" for v in values)
+
+
+def main():
+    train, held = corpus_files()
+    model = Model(tokens(train))
+    mean, accuracy, count = model.score(tokens(held))
+    train_chars = sum(model.uni)
+    summary = (f"trained on {train_chars} characters of {len(train)} files; held out "
+               f"{count} characters of {len(held)} files: {mean:.3f} nats per character "
+               f"(perplexity {math.exp(-mean):.1f}), next class guessed right {accuracy:.1%}")
+    print(summary, file=sys.stderr)
+    out = sys.stdout
+    out.write("// SPDX-License-Identifier: GPL-3.0-or-later\n")
+    out.write("// Generated by scripts/gen-language-model.py; do not edit.\n")
+    out.write("// Trained on the Russian fortunes of Debian's fortunes-ru package (GPL-2+),\n")
+    out.write("// every tenth file held out: " + summary.replace("; ", ";\n// ") + "\n")
+    out.write('#include "language_model_data.hpp"\n\nnamespace runeshift::finder::model {\n\n')
+    out.write(f"const float kUnigram[kClassCount] = {{{floats(model.unigram)}}};\n\n")
+    for name, table in (("kUpperAfter", model.upper_ctx), ("kLowerAfter", model.lower_ctx)):
+        out.write(f"const float {name}[kKindCount][kKindCount] = {{\n")
+        for row in table:
+            out.write(f"    {{{floats(row)}}},\n")
+        out.write("};\n")
+    out.write(f"const float kLogUpperShare = {model.log_upper_share:.4f}f;\n")
+    out.write(f"const float kLogLowerShare = {model.log_lower_share:.4f}f;\n")
+    out.write(f"const float kUpperLetter[kLetterCount] = {{{floats(model.upper_letter)}}};\n")
+    out.write(f"const float kLowerLetter[kLetterCount] = {{{floats(model.lower_letter)}}};\n\n")
+    out.write("// -log P(c | a b) in steps of kStep nats, one character per level from\n")
+    out.write("// kLevels, c fastest; one line per (a, b).\n")
+    out.write("const char kTrigrams[] =\n")
+    n = CLASS_COUNT
+    for a in range(n):
+        for b in range(n):
+            line = "".join(ALPHABET[model.quantised(a, b, c)] for c in range(n))
+            out.write(f'    "{line}"\n')
+    out.write("    ;\n\n}  // namespace runeshift::finder::model\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The built runeshift-decode finding tables: --guess, --table, --auto, --solve.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_test_support.hpp"
+#include "iconv_support.hpp"
+
+namespace runeshift::cli {
+namespace {
+
+using runeshift::testing::Iconv;
+using runeshift::testing::ReadTestFile;
+using testing::Outcome;
+using testing::ScratchFolder;
+
+// Russian prose in Windows-1251, cut at a line end and without ё, which
+// several pages lose when text goes through them.
+std::string Prose1251(std::size_t length) {
+    std::string text = Iconv(ReadTestFile("russian_prose.txt"), "UTF-8", "CP1251").value_or("");
+    text = text.substr(0, length);
+    std::replace(text.begin(), text.end(), '\xB8', '\xE5');
+    std::replace(text.begin(), text.end(), '\xA8', '\xC5');
+    std::string crlf;
+    for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return crlf;
+}
+
+std::string In(const std::string& text1251, const char* charset) {
+    return Iconv(text1251, "CP1251", charset).value_or("");
+}
+
+class FinderCommand : public ::testing::Test {
+protected:
+    Outcome Run(const std::vector<std::string>& args) {
+        return testing::RunDecoder(RUNESHIFT_DECODE_PROGRAM, args, folder);
+    }
+    std::string File(const std::string& name, const std::string& bytes) {
+        return folder.Write(name, bytes);
+    }
+
+    ScratchFolder folder;
+};
+
+std::vector<std::vector<std::string>> Lines(const std::string& out) {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        std::istringstream fieldStream(line);
+        for (std::string field; std::getline(fieldStream, field, '\t');) fields.push_back(field);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+TEST_F(FinderCommand, GuessListsRankedCandidatesWithAPreview) {
+    const std::string text = Prose1251(400);
+    const Outcome outcome = Run({"--guess", File("koi8", In(text, "KOI8-R"))});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    const auto lines = Lines(outcome.out);
+    ASSERT_GE(lines.size(), 2u);
+    double previous = 0.0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(lines[i].size(), 3u) << i;
+        const double score = std::stod(lines[i][0]);
+        if (i > 0) {
+            EXPECT_LE(score, previous);
+        }
+        previous = score;
+    }
+    EXPECT_EQ(lines[0][1], "koi8-r");
+    EXPECT_EQ(lines[0][2], text.substr(0, 40));  // the prose's first line is longer
+
+    // Several files: each line starts with its file's name; --utf8 previews.
+    const std::string cp866 = File("dos", In(text, "CP866"));
+    const Outcome two = Run({"--guess", "--utf8", File("koi8", In(text, "KOI8-R")), cp866});
+    ASSERT_EQ(two.status, 0) << two.err;
+    const auto both = Lines(two.out);
+    const auto firstOf =
+        std::find_if(both.begin(), both.end(), [&](const auto& l) { return l[0] == cp866; });
+    ASSERT_NE(firstOf, both.end());
+    ASSERT_EQ(firstOf->size(), 4u);
+    EXPECT_EQ((*firstOf)[2], "cp866");
+    EXPECT_EQ((*firstOf)[3], *Iconv(text.substr(0, 40), "CP1251", "UTF-8"));
+}
+
+TEST_F(FinderCommand, TableAppliesAShippedPageOrChain) {
+    const std::string text = Prose1251(300);
+    const Outcome page = Run({"--table", "cp866", File("dos", In(text, "CP866"))});
+    EXPECT_EQ(page.status, 0) << page.err;
+    EXPECT_EQ(page.out, text);
+
+    // Written in Windows-1251, read as KOI8-R, saved as Windows-1251.
+    const auto twice = Iconv(text, "KOI8-R", "CP1251");
+    ASSERT_TRUE(twice);
+    const Outcome chain = Run({"--table", "CP1251:KOI8-R:cp1251", File("twice", *twice)});
+    EXPECT_EQ(chain.status, 0) << chain.err;
+    EXPECT_EQ(chain.out, text);
+
+    for (const char* bad : {"koi8", "cp1251:koi8-r", ""}) {
+        const Outcome refused = Run({"--table", bad, File("dos", "x")});
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+}
+
+// Each file gets its own table, and the options around --auto apply in order.
+TEST_F(FinderCommand, AutoFindsEachFilesTableAndCombinesInOrder) {
+    const std::string text = Prose1251(300);
+    const std::string koi8 = File("koi8", In(text, "KOI8-R"));
+    const std::string mac = File("mac", In(text, "MAC-CYRILLIC"));
+    const Outcome both = Run({"--auto", koi8, mac});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, text + text);
+
+    // A preset after --auto still hides the line breaks; --width still wraps.
+    std::string spaced = text;
+    std::replace(spaced.begin(), spaced.end(), '\r', ' ');
+    std::replace(spaced.begin(), spaced.end(), '\n', ' ');
+    const Outcome preset = Run({"--auto", "--preset", "control-to-space", koi8});
+    EXPECT_EQ(preset.out, spaced);
+    const Outcome wrapped =
+        Run({"--auto", "--width", "1000", "--utf8", "-o", folder.Path("out"), koi8});
+    EXPECT_EQ(wrapped.status, 0) << wrapped.err;
+    EXPECT_EQ(testing::ReadFile(folder.Path("out")), *Iconv(text + "\r\n", "CP1251", "UTF-8"));
+}
+
+// The table --solve finds is the one it saves: decoding through the saved
+// charset gives what --solve wrote.
+TEST_F(FinderCommand, SolveSavesTheTableItDecodesWith) {
+    std::string privateBytes = Prose1251(1500);
+    std::vector<unsigned char> high(128);
+    for (int b = 0; b < 128; ++b) high[b] = static_cast<unsigned char>(0x80 + b);
+    std::shuffle(high.begin(), high.end(), std::mt19937(2));
+    for (char& c : privateBytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80) c = static_cast<char>(high[b - 0x80]);
+    }
+    const std::string input = File("private", privateBytes);
+    const std::string saved = folder.Path("found.charset");
+    const Outcome solved = Run({"--solve", "--save-charset", saved, input});
+    ASSERT_EQ(solved.status, 0) << solved.err;
+    EXPECT_NE(solved.out, privateBytes);
+    const Outcome again = Run({"--charset", saved, input});
+    EXPECT_EQ(again.out, solved.out);
+    EXPECT_EQ(Run({"--solve", input}).out, solved.out);  // seeded: the same every time
+}
+
+TEST_F(FinderCommand, InputThatNoTableDecodesIsRefusedPerFile) {
+    std::mt19937 random(9);
+    std::string binary(3000, '\0');
+    for (char& c : binary) c = static_cast<char>(random());
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty", "", "empty"},
+        {"binary", binary, "Russian"},
+        {"utf8", ReadTestFile("russian_prose.txt").substr(0, 500), "UTF-8"},
+        {"repeated", std::string(400, '\xE0'), "Russian"},
+    };
+    const std::string good = File("good", In(Prose1251(300), "KOI8-R"));
+    for (const auto& c : cases) {
+        const std::string bad = File(c.name, c.bytes);
+        for (const char* option : {"--guess", "--auto", "--solve"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + option);
+            const Outcome alone = Run({option, bad});
+            EXPECT_EQ(alone.status, 1);
+            EXPECT_EQ(alone.out, "");
+            EXPECT_EQ(std::count(alone.err.begin(), alone.err.end(), '\n'), 1) << alone.err;
+            EXPECT_NE(alone.err.find(bad), std::string::npos) << alone.err;
+            EXPECT_NE(alone.err.find(c.reason), std::string::npos) << alone.err;
+        }
+        // The good file after it is still decoded.
+        const Outcome mixed = Run({"--auto", bad, good});
+        EXPECT_EQ(mixed.status, 1);
+        EXPECT_EQ(mixed.out, Prose1251(300));
+    }
+}
+
+}  // namespace
+}  // namespace runeshift::cli

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "code_pages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chains.hpp"
+#include "iconv_support.hpp"
+#include "windows1251.hpp"
+
+namespace runeshift::finder {
+namespace {
+
+using testing::Iconv;
+using testing::IconvCodePoint;
+
+class CodePageTest : public ::testing::TestWithParam<std::size_t> {};
+
+// Every byte means what iconv says it means, and goes back to itself.
+TEST_P(CodePageTest, EveryByteRoundTripsThroughIconv) {
+    const CodePage& page = kCodePages[GetParam()];
+    const std::string charset(page.iconvName);
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const auto byte = static_cast<unsigned char>(b);
+        const auto witness = IconvCodePoint(byte, charset);
+        const char32_t shipped = (*page.codePoints)[b];
+        if (!witness) {
+            EXPECT_EQ(shipped, kUndefinedCodePoint);
+            continue;
+        }
+        EXPECT_EQ(shipped, *witness);
+        const auto utf32 = Iconv(std::string(1, static_cast<char>(byte)), charset, "UTF-32LE");
+        ASSERT_TRUE(utf32);
+        EXPECT_EQ(Iconv(*utf32, "UTF-32LE", charset), std::string(1, static_cast<char>(byte)));
+    }
+}
+
+// "The bytes are in X; show them as Windows-1251": the entry is the byte that
+// iconv converts to, or a placeholder where it refuses. The one exception is
+// the C1 control U+0098, which the program's Windows-1251 keeps at 0x98 so
+// that nothing is lost on the way through Unicode; iconv has no byte for it.
+TEST_P(CodePageTest, ShownAsWindows1251LikeIconvConvertsIt) {
+    const CodePage& page = kCodePages[GetParam()];
+    const FoundTable found =
+        ToSubstitutionTable(ComposeChain(Chain{{static_cast<std::uint8_t>(GetParam())}}));
+    int refused = 0;
+    for (int b = 1; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        auto converted =
+            Iconv(std::string(1, static_cast<char>(b)), std::string(page.iconvName), "CP1251");
+        if ((*page.codePoints)[b] == 0x0098) converted = "\x98";
+        if (converted) {
+            EXPECT_EQ(found.table[b], *converted);
+        } else {
+            ++refused;
+            EXPECT_EQ(found.table[b].front(), '{');
+            EXPECT_EQ(found.table[b].back(), '}');
+        }
+    }
+    EXPECT_EQ(found.unmappable, refused);
+    EXPECT_EQ(found.table[0], "{0}");
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedPages, CodePageTest,
+                         ::testing::Range<std::size_t>(0, kCodePageCount), [](const auto& param) {
+                             std::string name(kCodePages[param.param].name);
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
+
+TEST(CodePageLookup, FindsPagesByNameIgnoringCase) {
+    EXPECT_EQ(FindCodePage("KOI8-R"), FindCodePage("koi8-r"));
+    ASSERT_TRUE(FindCodePage("cp866"));
+    EXPECT_EQ(kCodePages[*FindCodePage("cp866")].iconvName, "CP866");
+    EXPECT_FALSE(FindCodePage("koi8"));
+    EXPECT_FALSE(FindCodePage(""));
+}
+
+TEST(CodePageLookup, OnlyCyrillicPagesHoldRussian) {
+    for (const CodePage& page : kCodePages) {
+        const bool latin = page.name == "cp1252" || page.name == "iso-8859-1";
+        EXPECT_EQ(HoldsRussian(page), !latin) << page.name;
+    }
+}
+
+}  // namespace
+}  // namespace runeshift::finder

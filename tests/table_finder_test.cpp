@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "table_finder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "code_pages.hpp"
+#include "iconv_support.hpp"
+#include "language_model.hpp"
+#include "windows1251.hpp"
+
+namespace runeshift::finder {
+namespace {
+
+using testing::Iconv;
+using testing::ReadTestFile;
+
+std::vector<unsigned char> AsBytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string Prose() { return ReadTestFile("russian_prose.txt"); }
+
+// The first `length` characters of the prose fixture, in Windows-1251.
+std::string ProseIn1251(std::size_t length) {
+    const auto text = Iconv(Prose(), "UTF-8", "CP1251");
+    return text ? text->substr(0, length) : std::string();
+}
+
+struct RankCase {
+    const char* made;      // how the fixture's bytes are made, as a chain
+    const char* expected;  // the name that must come first
+    std::size_t length;    // characters of the fixture
+};
+
+class RankingTest : public ::testing::TestWithParam<RankCase> {};
+
+TEST_P(RankingTest, ExpectedChainComesFirst) {
+    const auto chain = ParseChainName(GetParam().made);
+    ASSERT_TRUE(chain);
+    // Without ё, which most wrong steps lose to '?'.
+    std::string text = ProseIn1251(GetParam().length);
+    std::replace(text.begin(), text.end(), '\xB8', '\xE5');
+    std::replace(text.begin(), text.end(), '\xA8', '\xC5');
+    auto bytes = Iconv(text, "CP1251", std::string(kCodePages[chain->pages[0]].iconvName));
+    ASSERT_TRUE(bytes);
+    for (std::size_t i = 1; i + 1 < chain->pages.size(); i += 2) {
+        bytes = Iconv(*bytes, std::string(kCodePages[chain->pages[i]].iconvName),
+                      std::string(kCodePages[chain->pages[i + 1]].iconvName));
+        ASSERT_TRUE(bytes);
+    }
+    const Ranking ranking = RankCandidates(AsBytes(*bytes), 5);
+    ASSERT_EQ(ranking.refusal, Refusal::None);
+    ASSERT_FALSE(ranking.candidates.empty());
+    EXPECT_EQ(ranking.candidates.front().name, GetParam().expected);
+    EXPECT_TRUE(std::is_sorted(ranking.candidates.begin(), ranking.candidates.end(),
+                               [](const auto& a, const auto& b) { return a.score > b.score; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RankingTest,
+    ::testing::Values(RankCase{"cp1251", "cp1251", 120}, RankCase{"koi8-r", "koi8-r", 120},
+                      RankCase{"cp866", "cp866", 120},
+                      RankCase{"mac-cyrillic", "mac-cyrillic", 300},
+                      RankCase{"cp1251:koi8-r:cp1251", "cp1251:koi8-r:cp1251", 300},
+                      RankCase{"koi8-r:cp1251:cp866", "koi8-r:cp1251:cp866", 300}),
+    [](const auto& param) {
+        std::string name = param.param.made;
+        for (char& c : name) {
+            if (c == '-' || c == ':') c = '_';
+        }
+        return name;
+    });
+
+// What each kind of input that no table decodes is refused as.
+TEST(Refusals, InputsThatAreNoRussianTextAreRefused) {
+    std::mt19937 random(3);
+    std::string binary(4000, '\0');
+    for (char& c : binary) c = static_cast<char>(random() & 0xFF);
+    const struct {
+        const char* what;
+        std::string bytes;
+        Refusal refusal;
+    } cases[] = {
+        {"empty", "", Refusal::Empty},
+        {"UTF-8", Prose().substr(0, 600), Refusal::Utf8},
+        {"binary", binary, Refusal::NotRussian},
+        {"one repeated byte", std::string(500, '\xEE'), Refusal::NotRussian},
+        {"English", "The quick brown fox jumps over the lazy dog, again and again, all day long.",
+         Refusal::NotRussian},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ranking ranking = RankCandidates(AsBytes(c.bytes));
+        EXPECT_EQ(ranking.refusal, c.refusal);
+        EXPECT_TRUE(ranking.candidates.empty());
+        if (std::string(c.what) != "English") {
+            EXPECT_EQ(SolveTable(AsBytes(c.bytes)).refusal, c.refusal);
+        }
+    }
+}
+
+TEST(Refusals, Utf8NeedsMoreThanAscii) {
+    EXPECT_FALSE(LooksLikeUtf8(AsBytes("plain ASCII")));
+    EXPECT_TRUE(LooksLikeUtf8(AsBytes("\xD0\xB0")));
+    EXPECT_FALSE(LooksLikeUtf8(AsBytes("\xD0")));      // cut short
+    EXPECT_FALSE(LooksLikeUtf8(AsBytes("\xC0\xB0")));  // overlong
+    EXPECT_FALSE(LooksLikeUtf8(AsBytes(ProseIn1251(200))));
+}
+
+// A private table: every letter of Windows-1251 moved to a shuffled high
+// byte. The solver, seeded, finds nearly all of them, and finds the same
+// table again.
+TEST(Solver, RecoversAPrivateTableDeterministically) {
+    const std::string text = ProseIn1251(1800);
+    std::vector<unsigned char> high(128);
+    for (int b = 0; b < 128; ++b) high[b] = static_cast<unsigned char>(0x80 + b);
+    std::shuffle(high.begin(), high.end(), std::mt19937(11));
+    std::vector<unsigned char> bytes;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        bytes.push_back(b >= 0x80 ? high[b - 0x80] : b);
+    }
+    SolveOptions options;
+    options.seed = 5;
+    const Solution first = SolveTable(bytes, options);
+    ASSERT_EQ(first.refusal, Refusal::None);
+    std::size_t letters = 0;
+    std::size_t right = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t expected = kWindows1251CodePoints[static_cast<unsigned char>(text[i])];
+        if (!IsRussianLetter(TokenOf(expected))) {
+            if (text[i] < 0x7F && text[i] > 0) {
+                EXPECT_EQ(first.map[bytes[i]], expected);  // ASCII stays
+            }
+            continue;
+        }
+        ++letters;
+        right += first.map[bytes[i]] == expected;
+    }
+    EXPECT_GE(static_cast<double>(right) / static_cast<double>(letters), 0.95);
+    EXPECT_EQ(SolveTable(bytes, options).map, first.map);
+}
+
+TEST(Solver, StopsWhenProgressSaysSo) {
+    const auto bytes = AsBytes(ProseIn1251(600));
+    int calls = 0;
+    SolveOptions options;
+    options.progress = [&](int done, int total) {
+        EXPECT_LE(done, total);
+        return ++calls < 2;
+    };
+    const Solution solution = SolveTable(bytes, options);
+    EXPECT_TRUE(solution.cancelled);
+    EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace runeshift::finder
