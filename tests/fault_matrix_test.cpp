@@ -203,6 +203,7 @@ std::string Reference(const std::vector<std::string>& args, const ScratchFolder&
         // A charset costs memory by its longest line, which here is more than
         // the smaller limits hold: refused, or taken whole.
         {"a charset line of 96 MiB", {"--charset", hugeLine, tiny}, false},
+        {"--solve", {"--solve", text}, false},
     };
     std::vector<Row> rows;
     for (const std::uint64_t mib : {64, 128, 256}) {
