@@ -34,7 +34,7 @@ constexpr std::array<QtOption, 21> kQtOptions{{
     {"qwindowicon", "icon", "the main window's icon"},
     {"qwindowtitle", "title", "the main window's title"},
     {"session", "session", "the session to restore"},
-    {"style", "style", "the widget style (Fusion unless given)"},
+    {"style", "style", "the widget style"},
     {"stylesheet", "file", "a style sheet for the window"},
     {"reverse", "", "lay the window out from right to left"},
     {"widgetcount", "", "report undestroyed widgets at exit"},
@@ -96,7 +96,6 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& args) {
     } else {
         const QStringList operands = parser.positionalArguments();
         if (!operands.isEmpty()) parsed.file = operands.front().toLatin1().toStdString();
-        parsed.styleGiven = parser.isSet(QStringLiteral("style"));
     }
     return parsed;
 }

@@ -85,6 +85,19 @@ void EventLoop::Handle(const Event& event) {
     if (event.escape == EscapeKey::Pressed) EscapePressed();
     if (event.escape == EscapeKey::Released) EscapeReleased();
     PollEscape();
+    // Everything but the tick and the idle messages may decode or load.
+    const bool work = event.kind != EventKind::Timer && event.kind != EventKind::Other;
+    if (work) {
+        const std::int64_t size = event.kind == EventKind::Drop && !event.paths.empty()
+                                      ? FileSize(event.paths.front())
+                                      : 0;
+        shell_.WorkStarting(size > 0 ? static_cast<std::uint64_t>(size) : 0);
+    }
+    HandleWork(event);
+    if (work) shell_.WorkFinished();
+}
+
+void EventLoop::HandleWork(const Event& event) {
     if (event.kind == EventKind::Drop && !event.paths.empty()) {
         if (LoadSourceFileOrReport(state_, shell_, event.paths.front()))
             shell_.SourceFileLoaded(event.paths.front());

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -382,6 +383,46 @@ void MainWindow::SetPaneFontSize(int points) {
         pane->setFont(font);
     }
 }
+
+// Texts of this size take the window a fifth of a second and more to decode,
+// lay out or load; ten times as much takes it over a second.
+constexpr std::uint64_t kBusyBytes = std::uint64_t{2} << 20;
+constexpr std::uint64_t kProgressBytes = std::uint64_t{16} << 20;
+
+void MainWindow::WorkStarting(std::uint64_t bytes) {
+    if (workDepth_++ > 0 && busyShown_) return;
+    std::uint64_t work = bytes;
+    for (const TextPane* pane : panes_) work += pane->GetText().size();
+    if (work < kBusyBytes) return;
+    // The work runs on this thread: what is to be seen of it must reach the
+    // screen before it starts.
+    busyShown_ = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (work >= kProgressBytes) {
+        if (progress_ == nullptr) {
+            progress_ = new QProgressDialog(this);
+            progress_->setWindowTitle(Utf8ToQString(kWindowTitle));
+            progress_->setCancelButton(nullptr);
+            progress_->setRange(0, 0);  // no measure of how far: a busy bar
+            progress_->setMinimumDuration(0);
+            progress_->setAutoClose(false);
+            progress_->setAutoReset(false);
+        }
+        progress_->setLabelText(QStringLiteral("Идёт работа над текстом в %1 МБ…").arg(work >> 20));
+        progress_->show();
+        progress_->raise();
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void MainWindow::WorkFinished() {
+    if (workDepth_ == 0 || --workDepth_ > 0 || !busyShown_) return;
+    busyShown_ = false;
+    if (progress_ != nullptr) progress_->hide();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+bool MainWindow::ShowsProgress() const { return progress_ != nullptr && progress_->isVisible(); }
 
 void MainWindow::ZoomPanes(int step) {
     SetPaneFontSize(step == 0 ? kPaneFontPoints : paneFontSize_ + step);

@@ -16,6 +16,7 @@ class QMenu;
 class QLineEdit;
 class QSlider;
 class QTimer;
+class QProgressDialog;
 class QUndoStack;
 
 namespace runeshift {
@@ -65,6 +66,12 @@ public:
     [[nodiscard]] const TableSnapshot* UndoStep() override;
     [[nodiscard]] const TableSnapshot* RedoStep() override;
     void ZoomPanes(int step) override;
+    void WorkStarting(std::uint64_t bytes) override;
+    void WorkFinished() override;
+    // Whether the window shows that it is busy: the wait cursor, and for the
+    // largest texts a progress window.
+    [[nodiscard]] bool ShowsBusy() const { return busyShown_; }
+    [[nodiscard]] bool ShowsProgress() const;
 
     // The widgets, for tests and the start-up code.
     [[nodiscard]] TextPane* Pane(ControlId id) const;
@@ -121,6 +128,9 @@ private:
     const TableSnapshot* restoring_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     int paneFontSize_ = 0;
+    int workDepth_ = 0;
+    bool busyShown_ = false;
+    QProgressDialog* progress_ = nullptr;
     bool shownOnce_ = false;
 };
 

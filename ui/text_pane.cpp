@@ -305,8 +305,8 @@ void TextPane::ScrollLines(int lines) {
     // In 64 bits: a scroll by INT_MAX from any line must not wrap around.
     const QScrollBar* bar = verticalScrollBar();
     const long long target = static_cast<long long>(bar->value()) + lines;
-    ScrollVertically(static_cast<int>(std::clamp<long long>(target, bar->minimum(), bar->maximum())),
-                     false);
+    ScrollVertically(
+        static_cast<int>(std::clamp<long long>(target, bar->minimum(), bar->maximum())), false);
 }
 
 void TextPane::ScrollVertically(int value, bool user) {
