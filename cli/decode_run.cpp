@@ -71,18 +71,86 @@ Result<InputFile> OpenOperand(const std::string& operand, const RunSettings& set
 
 namespace {
 
-// The text tools need the whole source text; everything else streams.
-bool UsesWholeText(const DecodeOptions& options, const RunSettings& settings) {
-    switch (settings.road) {
-        case RunSettings::Road::Streaming:
-            return false;
-        case RunSettings::Road::WholeText:
-            return true;
-        case RunSettings::Road::Automatic:
-            break;
-    }
-    return options.splitLength.has_value() || options.capitalise.has_value();
+// Both roads give the same bytes; the streaming one runs in constant memory
+// on any input, the text tools included. The whole-text road, which follows
+// the window's own steps, is kept for the tests to compare with.
+bool UsesWholeText(const RunSettings& settings) {
+    return settings.road == RunSettings::Road::WholeText;
 }
+
+// The streaming road with a text tool: the bytes enter the source text
+// through the start-up cells, are cut into lines by --split, and are then
+// either capitalised or decoded through the table.
+class ToolStream {
+public:
+    ToolStream(const DecodeOptions& options, const BuiltTable& built, OutputWriter& out)
+        : expand_(built.byteTexts),
+          emitter_(options.capitalise ? 0 : options.width, options.utf8, out),
+          decoder_(built.table, emitter_, out) {
+        if (options.splitLength) {
+            cutter_.emplace(static_cast<std::uint64_t>(*options.splitLength));
+        }
+        if (options.capitalise == Capitalise::Sentences) sentences_.emplace();
+        if (options.capitalise == Capitalise::Words) words_.emplace();
+        block_ = std::max<std::size_t>(kBlock / std::max<std::size_t>(expand_.LongestText(), 1), 1);
+        const std::size_t sourceRoom = block_ * std::max<std::size_t>(expand_.LongestText(), 1);
+        source_.resize(sourceRoom + ByteMap::kSlack);
+        const std::size_t cutRoom = cutter_ ? cutter_->Room(sourceRoom) : sourceRoom;
+        if (cutter_) cut_.resize(cutRoom);
+        if (sentences_ || words_) tooled_.resize(cutRoom + kCapitaliserSlack);
+    }
+
+    void Feed(const unsigned char* data, std::size_t n) {
+        while (n > 0) {
+            const std::size_t k = std::min(n, block_);
+            const char* end = expand_.Map(data, k, source_.data());
+            Source(source_.data(), static_cast<std::size_t>(end - source_.data()));
+            data += k;
+            n -= k;
+        }
+    }
+
+    void End() {
+        if (cutter_) {
+            char tail[2];
+            const char* end = cutter_->End(tail);
+            Tool(tail, static_cast<std::size_t>(end - tail));
+        }
+        emitter_.EndText();
+    }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+    void Source(const char* text, std::size_t n) {
+        if (!cutter_) {
+            Tool(text, n);
+            return;
+        }
+        const char* end = cutter_->Put(text, n, cut_.data());
+        Tool(cut_.data(), static_cast<std::size_t>(end - cut_.data()));
+    }
+
+    void Tool(const char* text, std::size_t n) {
+        if (sentences_ || words_) {
+            char* const start = tooled_.data();
+            const char* end =
+                sentences_ ? sentences_->Put(text, n, start) : words_->Put(text, n, start);
+            emitter_.Put(start, static_cast<std::size_t>(end - start));
+        } else {
+            decoder_.Feed(reinterpret_cast<const unsigned char*>(text), n);
+        }
+    }
+
+    ByteMap expand_;
+    TextEmitter emitter_;
+    StreamDecoder decoder_;
+    std::optional<PieceCutter> cutter_;
+    std::optional<SentenceCapitaliser> sentences_;
+    std::optional<WordCapitaliser> words_;
+    std::size_t block_ = 1;
+    std::vector<char> source_, cut_, tooled_;
+};
 
 // The longest input that the text tools take whole: a source text, its split
 // and its decoding are held at once, so a pipe that would outgrow memory is
@@ -104,7 +172,7 @@ public:
     // False when the file could not be read (already reported).
     bool Process(InputFile& file) {
         try {
-            return UsesWholeText(options_, settings_) ? WholeText(file) : Stream(file);
+            return UsesWholeText(settings_) ? WholeText(file) : Stream(file);
         } catch (const std::bad_alloc&) {
             ReportError(settings_, Error{ErrorKind::OutOfMemory, file.path, ENOMEM});
             return false;
@@ -114,10 +182,17 @@ public:
     // The same for a file already read whole (its table was found in it).
     bool ProcessBytes(std::string bytes, const std::string& path) {
         try {
-            if (UsesWholeText(options_, settings_)) return WholeTextOf(std::move(bytes), path);
+            if (UsesWholeText(settings_)) return WholeTextOf(std::move(bytes), path);
+            const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+            if (options_.splitLength || options_.capitalise) {
+                ToolStream tools(options_, built_, out_);
+                tools.Feed(data, bytes.size());
+                if (out_.Error() == 0) tools.End();
+                return true;
+            }
             TextEmitter emitter(options_.width, options_.utf8, out_);
             StreamDecoder decoder(outputs_, emitter, out_);
-            decoder.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+            decoder.Feed(data, bytes.size());
             if (out_.Error() == 0) emitter.EndText();
             return true;
         } catch (const std::bad_alloc&) {
@@ -128,12 +203,28 @@ public:
 
 private:
     bool Stream(InputFile& file) {
+        if (options_.splitLength || options_.capitalise) {
+            ToolStream tools(options_, built_, out_);
+            return ReadAndFeed(
+                file, [&](const unsigned char* data, std::size_t n) { tools.Feed(data, n); },
+                [&] { tools.End(); });
+        }
         TextEmitter emitter(options_.width, options_.utf8, out_);
         StreamDecoder decoder(outputs_, emitter, out_);
+        return ReadAndFeed(
+            file, [&](const unsigned char* data, std::size_t n) { decoder.Feed(data, n); },
+            [&] { emitter.EndText(); });
+    }
+
+    // Hands the file to `feed` a piece at a time and calls `end` after the
+    // last; false when a read failed (reported). Stops early, as a success,
+    // once the output has failed.
+    template <class Feed, class End>
+    bool ReadAndFeed(InputFile& file, const Feed& feed, const End& end) {
         const Status read = ReadPieces(
             file,
             [&](std::string_view piece) {
-                decoder.Feed(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+                feed(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
                 return out_.Error() == 0;
             },
             std::max<std::size_t>(settings_.chunkSize, 1));
@@ -141,7 +232,7 @@ private:
             ReportError(settings_, read.error());
             return false;
         }
-        if (out_.Error() == 0) emitter.EndText();
+        if (out_.Error() == 0) end();
         return true;
     }
 
@@ -306,8 +397,14 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
 }
 
 std::array<Text, 256> ByteOutputs(const BuiltTable& built) {
+    // A byte's text is a few characters: their entries are joined directly,
+    // rather than through the whole-text decoder, which sizes every result
+    // by a pass over all 256 entries.
     std::array<Text, 256> outputs;
-    for (std::size_t b = 0; b < 256; ++b) outputs[b] = DecodeText(built.byteTexts[b], built.table);
+    for (std::size_t b = 0; b < 256; ++b) {
+        for (const char c : built.byteTexts[b])
+            outputs[b] += built.table[static_cast<unsigned char>(c)];
+    }
     return outputs;
 }
 

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "byte_map.hpp"
 #include "text.hpp"
 
 namespace runeshift::cli {
@@ -34,7 +36,7 @@ private:
     void WriteOut(const char* data, std::size_t n);
 
     int fd_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     int error_ = 0;
 };
@@ -78,33 +80,14 @@ public:
     void Feed(const unsigned char* data, std::size_t n);
 
 private:
-    // Texts up to this length are copied as one fixed-size store.
-    static constexpr std::size_t kShortLength = 8;
-
-    void FeedShort(const unsigned char* data, std::size_t n);
-    void FeedLong(const unsigned char* data, std::size_t n);
-    // Write the texts of n bytes (all at most kShortLength long) from o on,
-    // with up to kShortLength bytes of overrun; return the new end.
-    char* MapShort(const unsigned char* data, std::size_t n, char* o) const;
-    char* MapMostlySingle(const unsigned char* data, std::size_t n, char* o) const;
-    // Bytes that all become one character.
-    char* MapBytes(const unsigned char* data, std::size_t n, char* o) const;
-    void Deliver(const char* data, std::size_t n);
-
-    const std::array<Text, 256>& outputs_;
+    ByteMap map_;
     TextEmitter& emitter_;
     OutputWriter& out_;
-    std::size_t maxLength_ = 0;
-    // Whether most bytes become one character, so that a block is first
-    // tried as a plain byte lookup.
-    bool mostlySingle_ = true;
-    // The byte that each byte becomes, with 0x100 added when its text is not
-    // exactly one character; those bytes are also listed when mostlySingle_.
-    std::array<std::uint16_t, 256> singleMap_{};
-    std::array<unsigned char, 256> byteMap_{};
-    std::vector<unsigned char> others_;
-    std::array<std::array<char, kShortLength>, 256> shortTexts_{};
-    std::array<std::uint8_t, 256> shortLengths_{};
+    // Input bytes mapped at a time, and the room their texts may take.
+    std::size_t block_ = 1;
+    std::size_t room_ = 0;
+    // Whether the texts go straight into the writer's buffer.
+    bool direct_ = false;
     std::vector<char> scratch_;
 };
 

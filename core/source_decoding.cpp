@@ -2,73 +2,13 @@
 #include "source_decoding.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <new>
 
+#include "byte_map.hpp"
 #include "controls.hpp"
 #include "file_io.hpp"
 
 namespace runeshift {
-
-namespace {
-
-// How often each byte value occurs, to size a result before filling it.
-std::array<std::size_t, 256> CountBytes(std::string_view text) {
-    std::array<std::size_t, 256> counts{};
-    for (const char c : text) ++counts[static_cast<unsigned char>(c)];
-    return counts;
-}
-
-// Whether every byte that can occur maps to exactly one character; byte 0 is
-// looked for only when its text is not a single character.
-bool AllSingleCharacters(std::string_view input, const std::array<Text, 256>& texts) {
-    for (int b = 1; b < 256; ++b) {
-        if (texts[b].size() != 1) return false;
-    }
-    return texts[0].size() == 1 || input.find('\0') == std::string_view::npos;
-}
-
-// Replaces every byte by its text; the common table of single characters
-// runs as a plain byte lookup.
-std::optional<Text> MapThrough(std::string_view input, const std::array<Text, 256>& texts,
-                               std::size_t maxLength) {
-    try {
-        if (AllSingleCharacters(input, texts)) {
-            if (input.size() > maxLength) return std::nullopt;
-            std::array<char, 256> map{};
-            for (int b = 0; b < 256; ++b) map[b] = texts[b].empty() ? '\0' : texts[b][0];
-            Text result(input.size(), '\0');
-            // Through raw pointers: writes into a string make the compiler
-            // reload its data pointer for every byte.
-            char* out = result.data();
-            const char* in = input.data();
-            for (std::size_t i = 0, n = input.size(); i < n; ++i)
-                out[i] = map[static_cast<unsigned char>(in[i])];
-            return result;
-        }
-        const auto counts = CountBytes(input);
-        std::size_t total = 0;
-        for (int b = 0; b < 256; ++b) {
-            if (counts[b] == 0) continue;
-            const std::size_t piece = texts[b].size();
-            if (piece != 0 && counts[b] > (maxLength - total) / piece) return std::nullopt;
-            total += counts[b] * piece;
-        }
-        Text result(total, '\0');
-        char* out = result.data();
-        for (const char c : input) {
-            const Text& piece = texts[static_cast<unsigned char>(c)];
-            std::memcpy(out, piece.data(), piece.size());
-            out += piece.size();
-        }
-        return result;
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-}
-
-}  // namespace
 
 ByteTexts ReadByteTexts(const ProgramState& state) {
     ByteTexts texts;
@@ -80,7 +20,11 @@ ByteTexts ReadByteTexts(const ProgramState& state) {
 
 std::optional<Text> ExpandBytes(std::string_view bytes, const ByteTexts& texts,
                                 std::size_t maxLength) {
-    return MapThrough(bytes, texts, maxLength);
+    try {
+        return ByteMap(texts).MapText(bytes, maxLength);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 Status LoadSourceFile(ProgramState& state, const std::string& path) {
@@ -94,7 +38,7 @@ Status LoadSourceFile(ProgramState& state, const std::string& path) {
             std::optional<Text> source = ExpandBytes(file.value(), ReadByteTexts(state), limit);
             if (!source) return Error{ErrorKind::TooLarge, path, 0};
             file.value() = std::string();
-            state.controls.SetText(ControlId::SourcePane, *source);
+            state.controls.SetText(ControlId::SourcePane, std::move(*source));
         }
     } catch (const std::bad_alloc&) {
         return Error{ErrorKind::OutOfMemory, path, ENOMEM};
@@ -106,7 +50,11 @@ Status LoadSourceFile(ProgramState& state, const std::string& path) {
 Text DecodeText(std::string_view source, const SubstitutionTable& table, std::size_t maxLength) {
     // A source text is at most kMaxTextLength long, but entries may multiply it;
     // a decode that memory cannot hold gives the empty text rather than a crash.
-    return MapThrough(source, table, maxLength).value_or(Text{});
+    try {
+        return ByteMap(table).MapText(source, maxLength).value_or(Text{});
+    } catch (const std::bad_alloc&) {
+        return Text{};
+    }
 }
 
 Text WrapText(std::string_view text, int width) {
@@ -137,7 +85,7 @@ void Redecode(ProgramState& state) {
     // shows nothing, which the user can mend by editing the table.
     if (decoded.size() > limit) decoded.clear();
     const int line = controls.FirstVisibleLine(ControlId::DecodedPane);
-    controls.SetText(ControlId::DecodedPane, decoded);
+    controls.SetText(ControlId::DecodedPane, std::move(decoded));
     // Relative to where the pane now stands: a pane that was given its own text
     // again may not have moved at all.
     const int delta = line - controls.FirstVisibleLine(ControlId::DecodedPane);

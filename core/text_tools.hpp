@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "byte_map.hpp"
 #include "text.hpp"
 
 namespace runeshift {
@@ -22,5 +25,57 @@ namespace runeshift {
 
 // Lower-cased, every word capitalised and the spaces removed.
 [[nodiscard]] Text CapitaliseWords(std::string_view text);
+
+// The streamed forms of the tools: a text that arrives in parts of any size
+// gives, part by part, exactly what the whole-text function gives for it all.
+// Each keeps a constant amount of state however long the text is.
+
+// SplitByLength (and the decoded text's wrapping) over parts.
+class PieceCutter {
+public:
+    // width >= 1.
+    explicit PieceCutter(std::uint64_t width) : width_(width) {}
+    // The room that Put needs for n characters.
+    [[nodiscard]] std::size_t Room(std::size_t n) const {
+        return n + 2 * (width_ >= n ? 1 : n / width_ + 1);
+    }
+    // The next part cut into pieces, written from `out` on; gives the end.
+    char* Put(const char* text, std::size_t n, char* out);
+    // After the last part: CR LF after a partial last piece (at most 2 bytes).
+    char* End(char* out);
+
+private:
+    std::uint64_t width_;
+    std::uint64_t column_ = 0;
+};
+
+// How far the capitalisers may write past the end of what they produce.
+inline constexpr std::size_t kCapitaliserSlack = ByteMap::kSlack;
+
+// CapitaliseSentences over parts.
+class SentenceCapitaliser {
+public:
+    SentenceCapitaliser();
+    // The next part, lower-cased and capitalised, written from `out` on,
+    // which must have room for n + kCapitaliserSlack bytes; gives the end.
+    char* Put(const char* text, std::size_t n, char* out);
+
+private:
+    ByteMap lower_;
+    bool capitaliseNext_ = true;
+};
+
+// CapitaliseWords over parts.
+class WordCapitaliser {
+public:
+    WordCapitaliser();
+    // As SentenceCapitaliser::Put; the result is never longer than the part.
+    char* Put(const char* text, std::size_t n, char* out);
+
+private:
+    ByteMap lower_;
+    std::vector<char> lowered_;
+    bool capitaliseNext_ = true;
+};
 
 }  // namespace runeshift

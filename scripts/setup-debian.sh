@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
+    # Qt's own dialogs in Russian, like the rest of the window
+    qt6-translations-l10n
     googletest libgtest-dev libgmock-dev
     fonts-dejavu-core fonts-freefont-ttf
     # The man pages are made from --help, the icons rendered from SVG.

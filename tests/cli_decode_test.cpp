@@ -200,19 +200,6 @@ TEST_F(DecodeCommand, WrapsAcrossReadChunksAsTheWholeTextWould) {
         << "output of " << outcome.out.size() << " bytes differs";
 }
 
-// The text tools need the whole text, which a file of 4 GiB cannot give: it is
-// refused at once, before a byte is read. (Streaming such a file is measured
-// by bench/large_input.sh.)
-TEST_F(DecodeCommand, RefusesTheTextToolsAFileOfOver2GiB) {
-    const std::string path = folder.Write("huge.bin", "");
-    ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 32), 0);  // sparse: no disk used
-    const Outcome outcome = Run({"--split", "10", path});
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_TRUE(outcome.err.starts_with("runeshift-decode: " + path + ": too large"))
-        << outcome.err;
-}
-
 TEST_F(DecodeCommand, ReportsAnUnreadableFileAndGoesOn) {
     const std::string a = folder.Write("a", "one");
     const std::string b = folder.Write("b", "two");

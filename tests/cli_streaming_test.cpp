@@ -76,6 +76,13 @@ TEST_F(DecodeRoads, StreamingEqualsWholeText) {
         {"--charset", charsetPath, "--utf8", "--width", "3"},
         {"--width", "3000000000"},
         {"--width", "18446744073709551615", "--utf8"},
+        {"--split", "5"},
+        {"--split", "3", "--charset", charsetPath, "--width", "4"},
+        {"--split", "2147483647", "--utf8"},
+        {"--capitalise", "sentences"},
+        {"--capitalise", "words", "--utf8"},
+        {"--split", "7", "--capitalise", "words"},
+        {"--split", "1", "--capitalise", "sentences", "--utf8"},
     };
     for (const auto& args : optionSets) {
         std::string shown;

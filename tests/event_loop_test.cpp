@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -406,6 +407,26 @@ TEST_F(EventLoopTest, SliderShowsItsWidthInTitleAndToolTipThenDecodes) {
         EXPECT_EQ(shell.sliderToolTip, c.toolTip);
         EXPECT_EQ(Decoded(), c.decoded);
     }
+}
+
+TEST_F(EventLoopTest, SliderMovesQueuedBehindANewerOneAreSkipped) {
+    Start();
+    SetSource(std::string(20, 'x'));
+    manualDrain = true;
+    for (const int position : {3, 9, 17}) {
+        shell.controls.SetSliderPosition(position);
+        Post(Event::ControlEvent(ControlId::WidthSlider, Notification::SliderMoved));
+    }
+    // Another event in between does not keep the older moves alive.
+    Post(Event::Of(EventKind::Other));
+    shell.calls.clear();
+    loop.Drain();
+    EXPECT_EQ(std::count(shell.calls.begin(), shell.calls.end(), "SetTitle"), 1);
+    EXPECT_EQ(std::count(shell.calls.begin(), shell.calls.end(), "SetText 257"), 1)
+        << "one decode for the whole drag";
+    EXPECT_EQ(shell.title, "Runeshift 1.3.2d, w:17");
+    EXPECT_EQ(shell.sliderToolTip, "17");
+    EXPECT_EQ(Decoded(), std::string(17, 'x') + "\r\nxxx\r\n");
 }
 
 TEST_F(EventLoopTest, EditCommandsGoToTheFocusedControlExceptCellZero) {

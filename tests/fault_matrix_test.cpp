@@ -179,7 +179,8 @@ std::string Reference(const std::vector<std::string>& args, const ScratchFolder&
     return outcome.out;
 }
 
-std::vector<Row> MemoryRows(const ScratchFolder& big) {
+// Unused under AddressSanitizer, which cannot run a child short of address space.
+[[maybe_unused]] std::vector<Row> MemoryRows(const ScratchFolder& big) {
     struct Mode {
         const char* name;
         std::vector<std::string> args;
@@ -188,15 +189,21 @@ std::vector<Row> MemoryRows(const ScratchFolder& big) {
     const std::string text = big.Path("big.txt");
     const std::string longEntries = big.Path("long.charset");
     const std::string few = big.Path("few.txt");
+    const std::string hugeLine = big.Path("huge-line.charset");
+    const std::string tiny = big.Path("tiny.txt");
     const Mode modes[] = {
         {"decode", {text}, true},
         {"--width", {"--width", "80", text}, true},
         {"--utf8", {"--utf8", "--layout", "lower", text}, true},
         {"long entries", {"--charset", longEntries, few}, true},
-        {"--split", {"--split", "1", text}, false},
-        {"--capitalise words", {"--capitalise", "words", text}, false},
-        {"--capitalise sentences", {"--capitalise", "sentences", text}, false},
-        {"--split of long entries", {"--charset", longEntries, "--split", "7", few}, false},
+        {"--split", {"--split", "1", text}, true},
+        {"--capitalise words", {"--capitalise", "words", text}, true},
+        {"--capitalise sentences", {"--capitalise", "sentences", text}, true},
+        {"--split of long entries", {"--charset", longEntries, "--split", "7", few}, true},
+        // A charset costs memory by its longest line, which here is more than
+        // the smaller limits hold: refused, or taken whole.
+        {"a charset line of 96 MiB", {"--charset", hugeLine, tiny}, false},
+        {"--solve", {"--solve", text}, false},
     };
     std::vector<Row> rows;
     for (const std::uint64_t mib : {64, 128, 256}) {
@@ -445,6 +452,8 @@ TEST(FaultMatrix, NoRunLosesDataAndEveryFailureIsReported) {
         // Decoded through the long entry, 77 MiB: more than the smallest limit holds.
         big.Write("few.txt", std::string(std::size_t{256} << 10, 'a'));
         big.Write("long.charset", "097=" + std::string(300, 'z') + "\r\n");
+        big.Write("huge-line.charset", "113=" + std::string(std::size_t{96} << 20, 'z'));
+        big.Write("tiny.txt", "no such letter here");
     }
     const ScratchFolder captures;
     std::vector<Row> rows = OutputRows();

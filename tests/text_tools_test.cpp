@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace runeshift {
 namespace {
@@ -86,6 +89,73 @@ TEST(CapitaliseWords, CapitalisesEachWordAndDropsSpaces) {
         {"\xE1\xC5\xCB\xDB\xC9 \xE4\xEE\xEC", "\xC1\xE5\xEB\xFB\xE9\xC4\xEE\xEC"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(CapitaliseWords(text), expected) << text;
+}
+
+// Random texts rich in what the tools react to: spaces and their runs, full
+// stops, exclamation marks, line breaks, capitals of both alphabets, and any
+// other byte now and then.
+std::vector<Text> RandomTexts() {
+    std::mt19937 random(20261222);
+    const std::string common = "    ..!!\r\naBzZ\xC0\xDF\xE0\xFF\xA8\xB8\x80\x90?\t";
+    std::vector<Text> texts;
+    for (int t = 0; t < 60; ++t) {
+        Text text(std::uniform_int_distribution<std::size_t>(0, 3000)(random), ' ');
+        for (char& c : text) {
+            c = random() % 8 == 0 ? static_cast<char>(1 + random() % 255)
+                                  : common[random() % common.size()];
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// Feeds `text` to `put` in parts of random sizes (sometimes empty) and joins
+// what comes out; each part gets exactly the room it is promised.
+Text Streamed(const Text& text, std::mt19937& random,
+              const std::function<char*(const char*, std::size_t, char*)>& put,
+              const std::function<std::size_t(std::size_t)>& room) {
+    Text result;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t limit = random() % 4 == 0 ? 3 : 700;
+        const std::size_t n = std::min(text.size() - at, random() % (limit + 1));
+        std::vector<char> out(room(n));
+        const char* end = put(text.data() + at, n, out.data());
+        result.append(out.data(), static_cast<std::size_t>(end - out.data()));
+        at += n;
+    }
+    return result;
+}
+
+TEST(StreamedTextTools, GiveTheWholeTextResultHoweverTheTextIsCut) {
+    std::mt19937 random(7);
+    const auto capitaliserRoom = [](std::size_t n) { return n + kCapitaliserSlack; };
+    for (const Text& text : RandomTexts()) {
+        for (const std::int32_t n : {1, 2, 3, 7, 80, 2147483647}) {
+            SCOPED_TRACE("split " + std::to_string(n));
+            PieceCutter cutter(static_cast<std::uint64_t>(n));
+            Text streamed = Streamed(
+                text, random,
+                [&](const char* p, std::size_t k, char* out) { return cutter.Put(p, k, out); },
+                [&](std::size_t k) { return cutter.Room(k); });
+            char end[2];
+            streamed.append(end, static_cast<std::size_t>(cutter.End(end) - end));
+            ASSERT_EQ(streamed, SplitByLength(text, n));
+        }
+        SentenceCapitaliser sentences;
+        ASSERT_EQ(
+            Streamed(
+                text, random,
+                [&](const char* p, std::size_t k, char* out) { return sentences.Put(p, k, out); },
+                capitaliserRoom),
+            CapitaliseSentences(text));
+        WordCapitaliser words;
+        ASSERT_EQ(Streamed(
+                      text, random,
+                      [&](const char* p, std::size_t k, char* out) { return words.Put(p, k, out); },
+                      capitaliserRoom),
+                  CapitaliseWords(text));
+    }
 }
 
 }  // namespace

@@ -3,8 +3,17 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyleOptionFrame>
+#include <QToolTip>
+#include <QValidator>
+#include <algorithm>
+#include <vector>
 
+#include "character_names.hpp"
 #include "display_codec.hpp"
+#include "windows1251.hpp"
 
 namespace runeshift {
 
@@ -13,13 +22,175 @@ namespace {
 constexpr int kColumns = 32;
 constexpr int kCellSize = 20;
 
+constexpr char16_t kControlPictures = 0x2400;
+// The smallest font a fitted text is drawn in, in pixels.
+constexpr int kSmallestPixelSize = 6;
+
 QRect CellPlace(int code) {
     return {(code % kColumns) * 30 + 8, (code / kColumns) * 24 + 350, kCellSize, kCellSize};
 }
 
+class Windows1251Validator final : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& /*position*/) const override {
+        for (const QChar c : input) {
+            const char16_t unit = c.unicode();
+            if (unit == u'\r' || unit == u'\n') continue;
+            if (unit > kControlPictures && unit < kControlPictures + 0x20) continue;
+            if (c.isSurrogate() || !Windows1251Byte(unit)) return Invalid;
+        }
+        return Acceptable;
+    }
+};
+
+// "0x41" for 65.
+QString HexCode(int code) {
+    return QStringLiteral("0x") + QString::number(code, 16).toUpper().rightJustified(2, u'0');
+}
+
+struct LabelPart {
+    QString text;
+    bool mark;
+};
+
+// A cell's text as drawn: runs of ordinary characters and single marks.
+std::vector<LabelPart> Label(const QString& shown) {
+    std::vector<LabelPart> parts;
+    for (const QChar c : shown) {
+        const QString mark = CellMark(c);
+        if (!mark.isEmpty()) {
+            parts.push_back({mark, true});
+        } else if (!parts.empty() && !parts.back().mark) {
+            parts.back().text += c;
+        } else {
+            parts.push_back({QString(c), false});
+        }
+    }
+    return parts;
+}
+
+// A mark is drawn smaller than the text, in a frame of its own.
+constexpr qreal kMarkScale = 0.8;
+constexpr int kMarkPadding = 1;
+
+int LabelWidth(const std::vector<LabelPart>& parts, const QFont& font) {
+    QFont markFont = font;
+    markFont.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * kMarkScale)));
+    const QFontMetrics text(font);
+    const QFontMetrics mark(markFont);
+    int width = 0;
+    for (const LabelPart& part : parts) {
+        width += part.mark ? mark.horizontalAdvance(part.text) + 2 * kMarkPadding + 2
+                           : text.horizontalAdvance(part.text);
+    }
+    return width;
+}
+
 }  // namespace
 
-TableCell::TableCell(int code, QWidget* parent) : QLineEdit(parent), code_(code) {}
+QString CellMark(QChar shown) {
+    const char16_t unit = shown.unicode();
+    // Caret notation: ^@ .. ^_ for the control codes, ^? for DEL.
+    if (unit > kControlPictures && unit < kControlPictures + 0x20)
+        return QStringLiteral("^") + QChar(u'@' + (unit - kControlPictures));
+    // The same for a control code pasted as itself rather than as its picture.
+    if (unit > 0 && unit < 0x20) return QStringLiteral("^") + QChar(u'@' + unit);
+    switch (unit) {
+        case 0x007F:
+            return QStringLiteral("^?");
+        case 0x0098:  // no character in Windows-1251
+            return QStringLiteral("\u00D7");
+        case 0x00A0:
+            return QStringLiteral("nb");
+        case 0x00AD:
+            return QStringLiteral("-");
+        default:
+            return {};
+    }
+}
+
+QString CodeDescription(int code) {
+    const auto name = kCharacterNames[static_cast<std::size_t>(code)];
+    QString text = HexCode(code) + QStringLiteral(" (%1)").arg(code);
+    if (name.empty()) return text + QStringLiteral(": нет символа в Windows-1251");
+    const char32_t point = kWindows1251CodePoints[static_cast<std::size_t>(code)];
+    return text + QStringLiteral(": U+%1 %2")
+                      .arg(static_cast<uint>(point), 4, 16, QLatin1Char('0'))
+                      .toUpper()
+                      .arg(Utf8ToQString(name));
+}
+
+void RefuseOutsideWindows1251(QLineEdit* edit) {
+    edit->setValidator(new Windows1251Validator(edit));
+    // The refused character stays out, and the box says why.
+    QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit] {
+        QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())),
+                           QStringLiteral("Такого символа нет в Windows-1251"), edit);
+    });
+}
+
+TableCell::TableCell(int code, QWidget* parent) : QLineEdit(parent), code_(code) {
+    RefuseOutsideWindows1251(this);
+}
+
+bool TableCell::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // The short tooltip first, then the code in hex and its character's name.
+        auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(),
+                           toolTip() + QLatin1Char('\n') + CodeDescription(code_), this);
+        return true;
+    }
+    return QLineEdit::event(event);
+}
+
+void TableCell::paintEvent(QPaintEvent* event) {
+    if (hasFocus()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+    const std::vector<LabelPart> parts = Label(text());
+    if (parts.empty()) return;
+
+    // The largest font up to the cell's own in which the whole label fits.
+    QFont font = this->font();
+    int pixels = QFontInfo(font).pixelSize();
+    font.setPixelSize(pixels);
+    while (pixels > kSmallestPixelSize && LabelWidth(parts, font) > area.width()) {
+        font.setPixelSize(--pixels);
+    }
+    QFont markFont = font;
+    markFont.setPixelSize(std::max(1, static_cast<int>(pixels * kMarkScale)));
+
+    painter.setClipRect(area);
+    painter.setPen(palette().color(QPalette::Text));
+    // Centred where it fits, from the left edge where it does not.
+    int x = area.left() + std::max(0, (area.width() - LabelWidth(parts, font)) / 2);
+    for (const LabelPart& part : parts) {
+        if (part.mark) {
+            painter.setFont(markFont);
+            const int width =
+                QFontMetrics(markFont).horizontalAdvance(part.text) + 2 * kMarkPadding;
+            const QRect box(x, area.top() + 1, width + 1, area.height() - 2);
+            painter.drawRect(box.adjusted(0, 0, -1, -1));
+            painter.drawText(box, Qt::AlignCenter, part.text);
+            x += box.width() + 1;
+        } else {
+            painter.setFont(font);
+            const int width = QFontMetrics(font).horizontalAdvance(part.text);
+            painter.drawText(QRect(x, area.top(), width, area.height()), Qt::AlignVCenter,
+                             part.text);
+            x += width;
+        }
+    }
+}
 
 void TableCell::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
@@ -38,6 +209,8 @@ CellGrid::CellGrid(QWidget* parent) : QWidget(parent) {
         cell->setGeometry(CellPlace(k));
         cell->setToolTip(QString::number(k) + QLatin1Char(':') +
                          ToDisplay(CharText(k), DisplayMode::Cell));
+        cell->setAccessibleName(QStringLiteral("Байт %1 (%2)").arg(HexCode(k)).arg(k));
+        cell->setAccessibleDescription(CodeDescription(k));
         cell->setFrame(true);
         connect(cell, &QLineEdit::textEdited, this, [this, k] { emit CellEdited(k); });
         connect(cell, &TableCell::FocusChanged, this, &CellGrid::CellFocusChanged);

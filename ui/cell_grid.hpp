@@ -10,8 +10,24 @@
 
 namespace runeshift {
 
+// The mark a cell draws for a character that has no legible picture of its
+// own (the control codes 1..31 as shown in a cell, DEL, 0x98, which has no
+// character, the no-break and the soft hyphen), or "" for any other.
+[[nodiscard]] QString CellMark(QChar shown);
+
+// Makes an edit box refuse, with a note, every character that Windows-1251
+// lacks, so that it never holds a "?" that it does not show. The program's
+// own setText is not checked: its texts always fit.
+void RefuseOutsideWindows1251(QLineEdit* edit);
+
+// The code's tooltip detail and accessible description: the code in hex and
+// decimal and the name of its character.
+[[nodiscard]] QString CodeDescription(int code);
+
 // The edit box of one code. It reports its own focus changes, so that the
-// window needs no watch over it.
+// window needs no watch over it. Outside editing it draws its text fitted to
+// its size, with a framed mark for each character that has no legible
+// picture; being edited it shows the text itself.
 class TableCell final : public QLineEdit {
     Q_OBJECT
 
@@ -23,8 +39,10 @@ signals:
     void FocusChanged(int code, bool gained);
 
 protected:
+    bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     int code_;

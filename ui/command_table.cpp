@@ -116,8 +116,11 @@ void ExitCommand(EventLoop& loop) { loop.RequestQuit(); }
 void OpenSourceFileCommand(EventLoop& loop) {
     const std::string chosen = loop.DialogBoxes().OpenSourceFileName("Открыть файл");
     if (chosen.empty()) return;
-    if (LoadSourceFileOrReport(loop.State(), loop.WindowShell(), chosen))
-        loop.WindowShell().SourceFileLoaded(chosen);
+    const std::int64_t size = FileSize(chosen);
+    loop.WindowShell().WorkStarting(size > 0 ? static_cast<std::uint64_t>(size) : 0);
+    const bool loaded = LoadSourceFileOrReport(loop.State(), loop.WindowShell(), chosen);
+    loop.WindowShell().WorkFinished();
+    if (loaded) loop.WindowShell().SourceFileLoaded(chosen);
 }
 
 void SaveDecodedTextCommand(EventLoop& loop) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "event_loop.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -84,6 +85,19 @@ void EventLoop::Handle(const Event& event) {
     if (event.escape == EscapeKey::Pressed) EscapePressed();
     if (event.escape == EscapeKey::Released) EscapeReleased();
     PollEscape();
+    // Everything but the tick and the idle messages may decode or load.
+    const bool work = event.kind != EventKind::Timer && event.kind != EventKind::Other;
+    if (work) {
+        const std::int64_t size = event.kind == EventKind::Drop && !event.paths.empty()
+                                      ? FileSize(event.paths.front())
+                                      : 0;
+        shell_.WorkStarting(size > 0 ? static_cast<std::uint64_t>(size) : 0);
+    }
+    HandleWork(event);
+    if (work) shell_.WorkFinished();
+}
+
+void EventLoop::HandleWork(const Event& event) {
     if (event.kind == EventKind::Drop && !event.paths.empty()) {
         if (LoadSourceFileOrReport(state_, shell_, event.paths.front()))
             shell_.SourceFileLoaded(event.paths.front());
@@ -145,6 +159,12 @@ void EventLoop::KeepLastCharset() {
                  error ? ErrorText(error.value()).c_str() : "not written");
 }
 
+bool EventLoop::SliderMoveWaiting() const {
+    return std::any_of(queue_.begin(), queue_.end(), [](const Event& waiting) {
+        return waiting.kind == EventKind::Control && waiting.control == ControlId::WidthSlider;
+    });
+}
+
 void EventLoop::HandleControl(const Event& event) {
     const bool update = event.notification == Notification::Update;
     switch (event.control) {
@@ -156,7 +176,9 @@ void EventLoop::HandleControl(const Event& event) {
             if (update) ScrollSync(shell_, ControlId::DecodedPane, ControlId::SourcePane);
             return;
         case ControlId::WidthSlider:
-            HandleWidthSlider(*this);
+            // A drag sends a move for every position it passes: while a newer
+            // one waits, this one would only be decoded to be replaced.
+            if (!SliderMoveWaiting()) HandleWidthSlider(*this);
             return;
         case ControlId::SubstitutionField:
             return;

@@ -15,7 +15,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSlider>
 #include <QTimer>
@@ -24,6 +27,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "cell_grid.hpp"
 #include "command_table.hpp"
@@ -41,6 +46,10 @@ namespace {
 constexpr int kClientWidth = 1000;
 constexpr int kClientHeight = 600;
 constexpr int kCaretTimerMs = 500;
+// The lowest control, the substitution field, ends here.
+constexpr int kControlsBottom = 570;
+// Room for a window manager's title bar and border around the window.
+const QSize kFrameAllowance(16, 48);
 constexpr int kRecentFiles = 10;
 const QString kRecentFilesKey = QStringLiteral("recentFiles");
 constexpr int kHistorySteps = 100;
@@ -69,16 +78,23 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    // The menu bar takes its height out of this area, as the controls expect.
-    setFixedSize(kClientWidth, kClientHeight);
     setWindowIcon(ApplicationIcon());
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setAcceptDrops(true);
 
-    auto* central = new QWidget(this);
-    // The central widget holds the focus at start, so that no control has it.
-    central->setFocusPolicy(Qt::NoFocus);
-    setCentralWidget(central);
+    // The controls sit at fixed places on a client area of their own, which
+    // scrolls where a scaled desktop makes the window smaller than that area.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    content_ = new QWidget;
+    // The client area holds the focus at start, so that no control has it.
+    content_->setFocusPolicy(Qt::NoFocus);
+    content_->setMinimumSize(kClientWidth, kControlsBottom);
+    scroll->setWidget(content_);
+    setCentralWidget(scroll);
+    QWidget* central = content_;
 
     BuildControls();
     history_ = new QUndoStack(this);
@@ -102,6 +118,16 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
             area->viewport()->installEventFilter(this);
     }
 
+    // F10 opens the first menu; the arrows then walk the menus.
+    auto* menuKey = new QAction(this);
+    menuKey->setShortcut(Qt::Key_F10);
+    connect(menuKey, &QAction::triggered, this, [this] {
+        const QList<QAction*> menus = menuBar()->actions();
+        if (!menus.isEmpty()) menuBar()->setActiveAction(menus.front());
+    });
+    addAction(menuKey);
+
+    FitToScreen();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.x() + (area.width() - std::min(area.width(), width())) / 2,
@@ -116,8 +142,22 @@ MainWindow::~MainWindow() {
     for (TextPane* pane : panes_) pane->disconnect(this);
 }
 
+void MainWindow::FitToScreen() {
+    // The menu bar takes its height out of this area, as the controls expect.
+    QSize size(kClientWidth, kClientHeight);
+    // Scaled up by the desktop, the window can outgrow the screen: it then
+    // takes the screen's free area, less its frame, and the controls scroll.
+    // Unscaled it keeps the size that the controls' places are laid out for.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr && screen->devicePixelRatio() > 1.0) {
+        const QRect free = screen->availableGeometry();
+        size = size.boundedTo(free.size() - kFrameAllowance);
+    }
+    setFixedSize(size);
+}
+
 void MainWindow::BuildControls() {
-    QWidget* central = centralWidget();
+    QWidget* central = content_;
     const auto makePane = [&](ControlId id, int x) {
         auto* pane = new TextPane(central);
         pane->setGeometry(x, 0, 500, 310);
@@ -127,9 +167,16 @@ void MainWindow::BuildControls() {
         // and left keeps the columns of a fixed-width text where they belong.
         pane->setFrameShape(QFrame::StyledPanel);
         pane->setFrameShadow(QFrame::Sunken);
-        pane->setAccessibleName(id == ControlId::SourcePane ? QStringLiteral("Исходный текст")
-                                                            : QStringLiteral("Результат"));
         panes_[id == ControlId::SourcePane ? 0 : 1] = pane;
+        if (id == ControlId::SourcePane) {
+            pane->setAccessibleName(QStringLiteral("Исходный текст"));
+            pane->setAccessibleDescription(
+                QStringLiteral("Байты файла, каждый как текст своей ячейки таблицы"));
+        } else {
+            pane->setAccessibleName(QStringLiteral("Результат"));
+            pane->setAccessibleDescription(
+                QStringLiteral("Исходный текст через таблицу замен, с переносом по ширине строки"));
+        }
         tabOrder_.push_back(pane);
         WatchPane(id);
     };
@@ -153,6 +200,9 @@ void MainWindow::BuildControls() {
     slider_->setGeometry(490, 320, 500, 20);
     slider_->setRange(0, 80);
     slider_->setValue(0);
+    slider_->setAccessibleName(QStringLiteral("Ширина строки"));
+    slider_->setAccessibleDescription(
+        QStringLiteral("Длина строк расшифрованного текста, от 0 (без переноса) до 80"));
     connect(slider_, &QSlider::valueChanged, this, [this] {
         if (programWrites_ == 0)
             Post(Event::ControlEvent(ControlId::WidthSlider, Notification::SliderMoved));
@@ -166,6 +216,10 @@ void MainWindow::BuildControls() {
     field_->setGeometry(10, 550, 950, 20);
     field_->setToolTip(QStringLiteral("Подстановка"));
     field_->setCursorPosition(0);
+    RefuseOutsideWindows1251(field_);
+    field_->setAccessibleName(QStringLiteral("Подстановка"));
+    field_->setAccessibleDescription(
+        QStringLiteral("Символы, которые команда «Подстановка» отдаёт кодам с нуля по порядку"));
     tabOrder_.push_back(field_);
 
     grid_ = new CellGrid(central);
@@ -333,6 +387,46 @@ void MainWindow::SetPaneFontSize(int points) {
     }
 }
 
+// Texts of this size take the window a fifth of a second and more to decode,
+// lay out or load; ten times as much takes it over a second.
+constexpr std::uint64_t kBusyBytes = std::uint64_t{2} << 20;
+constexpr std::uint64_t kProgressBytes = std::uint64_t{16} << 20;
+
+void MainWindow::WorkStarting(std::uint64_t bytes) {
+    if (workDepth_++ > 0 && busyShown_) return;
+    std::uint64_t work = bytes;
+    for (const TextPane* pane : panes_) work += pane->GetText().size();
+    if (work < kBusyBytes) return;
+    // The work runs on this thread: what is to be seen of it must reach the
+    // screen before it starts.
+    busyShown_ = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (work >= kProgressBytes) {
+        if (progress_ == nullptr) {
+            progress_ = new QProgressDialog(this);
+            progress_->setWindowTitle(Utf8ToQString(kWindowTitle));
+            progress_->setCancelButton(nullptr);
+            progress_->setRange(0, 0);  // no measure of how far: a busy bar
+            progress_->setMinimumDuration(0);
+            progress_->setAutoClose(false);
+            progress_->setAutoReset(false);
+        }
+        progress_->setLabelText(QStringLiteral("Идёт работа над текстом в %1 МБ…").arg(work >> 20));
+        progress_->show();
+        progress_->raise();
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void MainWindow::WorkFinished() {
+    if (workDepth_ == 0 || --workDepth_ > 0 || !busyShown_) return;
+    busyShown_ = false;
+    if (progress_ != nullptr) progress_->hide();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+bool MainWindow::ShowsProgress() const { return progress_ != nullptr && progress_->isVisible(); }
+
 void MainWindow::ZoomPanes(int step) {
     SetPaneFontSize(step == 0 ? kPaneFontPoints : paneFontSize_ + step);
 }
@@ -341,7 +435,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shownOnce_) {
         shownOnce_ = true;
-        centralWidget()->setFocus();
+        content_->setFocus();
     }
 }
 
@@ -406,15 +500,18 @@ Text MainWindow::GetText(ControlId id) const {
 }
 
 void MainWindow::SetText(ControlId id, const Text& text) {
-    ProgramWrite write(programWrites_);
     if (TextPane* pane = Pane(id)) {
-        // A pane given the text it already shows keeps its view and caret.
         if (pane->GetText() == text) return;
-        // Shown from its first line, the caret at the start, as a new text
-        // is. A text that memory cannot hold leaves the pane as it was.
-        (void)pane->SetText(text);
+        Text copy;
+        try {
+            copy = text;
+        } catch (const std::bad_alloc&) {
+            return;  // the pane keeps its text
+        }
+        SetText(id, std::move(copy));
         return;
     }
+    ProgramWrite write(programWrites_);
     if (IsTableCell(id)) {
         grid_->SetCellText(static_cast<int>(id), text);
         return;
@@ -424,6 +521,20 @@ void MainWindow::SetText(ControlId id, const Text& text) {
     edit->setText(ToDisplay(text, DisplayMode::Cell));
     // Show the start of a long text, not its end.
     edit->setCursorPosition(0);
+}
+
+void MainWindow::SetText(ControlId id, Text&& text) {
+    TextPane* pane = Pane(id);
+    if (pane == nullptr) {
+        SetText(id, std::as_const(text));
+        return;
+    }
+    ProgramWrite write(programWrites_);
+    // A pane given the text it already shows keeps its view and caret.
+    if (pane->GetText() == text) return;
+    // Shown from its first line, the caret at the start, as a new text is.
+    // A text that memory cannot hold leaves the pane as it was.
+    (void)pane->SetText(std::move(text));
 }
 
 int MainWindow::SliderPosition() const { return slider_->value(); }

@@ -16,6 +16,7 @@ class QMenu;
 class QLineEdit;
 class QSlider;
 class QTimer;
+class QProgressDialog;
 class QUndoStack;
 
 namespace runeshift {
@@ -42,6 +43,7 @@ public:
     [[nodiscard]] Text GetText(ControlId id) const override;
     [[nodiscard]] const Text& PaneText(ControlId pane) const override;
     void SetText(ControlId id, const Text& text) override;
+    void SetText(ControlId id, Text&& text) override;
     [[nodiscard]] int SliderPosition() const override;
     [[nodiscard]] int FirstVisibleLine(ControlId pane) const override;
     void ScrollLines(ControlId pane, int lines) override;
@@ -65,6 +67,12 @@ public:
     [[nodiscard]] const TableSnapshot* UndoStep() override;
     [[nodiscard]] const TableSnapshot* RedoStep() override;
     void ZoomPanes(int step) override;
+    void WorkStarting(std::uint64_t bytes) override;
+    void WorkFinished() override;
+    // Whether the window shows that it is busy: the wait cursor, and for the
+    // largest texts a progress window.
+    [[nodiscard]] bool ShowsBusy() const { return busyShown_; }
+    [[nodiscard]] bool ShowsProgress() const;
 
     // The widgets, for tests and the start-up code.
     [[nodiscard]] TextPane* Pane(ControlId id) const;
@@ -89,6 +97,7 @@ protected:
 
 private:
     void BuildControls();
+    void FitToScreen();
     void BuildActions();
     void BuildMenus();
     void AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries);
@@ -110,6 +119,7 @@ private:
     std::array<TextPane*, 2> panes_{};
     QSlider* slider_ = nullptr;
     QLineEdit* field_ = nullptr;
+    QWidget* content_ = nullptr;  // the client area that the controls sit on
     CellGrid* grid_ = nullptr;
     std::map<CommandId, QAction*> actions_;
     std::vector<QWidget*> tabOrder_;
@@ -119,6 +129,9 @@ private:
     const TableSnapshot* restoring_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     int paneFontSize_ = 0;
+    int workDepth_ = 0;
+    bool busyShown_ = false;
+    QProgressDialog* progress_ = nullptr;
     bool shownOnce_ = false;
 };
 

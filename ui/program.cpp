@@ -2,7 +2,10 @@
 #include "program.hpp"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "command_line.hpp"
 #include "file_io.hpp"
+#include "menu_style.hpp"
 #include "qt_dialogs.hpp"
 #include "runeshift_version.hpp"
 #include "source_decoding.hpp"
@@ -65,6 +69,17 @@ void SetApplicationIdentity() {
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.runeshift.Runeshift"));
 }
 
+std::unique_ptr<QTranslator> InstallQtTranslations() {
+    auto translator = std::make_unique<QTranslator>();
+    // Russian whatever the desktop's language: every text of the window is.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    if (!translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator.get()))
+        return nullptr;
+    return translator;
+}
+
 int RunProgram(int argc, char** argv) {
     SetApplicationIdentity();
     // The command line is judged before the window's application object
@@ -96,10 +111,10 @@ int RunProgram(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
-    // One style unless the user asks for another, so that the menus draw
-    // their icon column and the right-aligned shortcut hints the same on
-    // every desktop.
-    if (!parsed.styleGiven) QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // The desktop's style, or the one the user names, with the menus the
+    // window needs drawn over it.
+    QApplication::setStyle(new MenuStyle(QStyleFactory::create(QApplication::style()->name())));
+    const std::unique_ptr<QTranslator> qtTexts = InstallQtTranslations();
 
     Program program;
     program.StartUp(parsed.file);

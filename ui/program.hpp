@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QTranslator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,10 @@ private:
 // The name, version and domain that Qt's dialogs, settings paths and the
 // desktop use for this program; needs no application object.
 void SetApplicationIdentity();
+
+// Qt's own texts (file dialogs, buttons) in Russian, from the translations
+// that Qt installs; null where they are not installed.
+[[nodiscard]] std::unique_ptr<QTranslator> InstallQtTranslations();
 
 // The program's entry: the command line, then start-up, the event loop and
 // shutdown. Returns 0, or for a usage error 2 without opening the window.
