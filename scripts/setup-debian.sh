@@ -26,7 +26,8 @@ for flag in "$@"; do
             packages+=(desktop-file-utils appstream man-db groff-base bsdextrautils bash-completion)
             ;;
         --bench)
-            packages+=(libbenchmark-dev time hyperfine)
+            # The finder benchmarks cut their samples from held-out Russian text.
+            packages+=(libbenchmark-dev time hyperfine fortunes-ru)
             ;;
         --fuzz)
             # libFuzzer and the sanitizer runtimes come with clang's runtime
