@@ -39,7 +39,7 @@ Status LoadSourceFile(ProgramState& state, const std::string& path) {
             Result<Text> source = ExpandBytes(file.value(), ReadByteTexts(state), limit);
             if (!source) return Error{source.error().kind, path, source.error().number};
             file.value() = std::string();
-            state.controls.SetText(ControlId::SourcePane, source.value());
+            state.controls.SetText(ControlId::SourcePane, std::move(source.value()));
         }
     } catch (const std::bad_alloc&) {
         return Error{ErrorKind::OutOfMemory, path, ENOMEM};
@@ -86,7 +86,7 @@ void Redecode(ProgramState& state) {
     // shows nothing, which the user can mend by editing the table.
     if (decoded.size() > limit) decoded.clear();
     const int line = controls.FirstVisibleLine(ControlId::DecodedPane);
-    controls.SetText(ControlId::DecodedPane, decoded);
+    controls.SetText(ControlId::DecodedPane, std::move(decoded));
     // Relative to where the pane now stands: a pane that was given its own text
     // again may not have moved at all.
     const int delta = line - controls.FirstVisibleLine(ControlId::DecodedPane);

@@ -27,6 +27,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "cell_grid.hpp"
 #include "command_table.hpp"
@@ -497,15 +499,18 @@ Text MainWindow::GetText(ControlId id) const {
 }
 
 void MainWindow::SetText(ControlId id, const Text& text) {
-    ProgramWrite write(programWrites_);
     if (TextPane* pane = Pane(id)) {
-        // A pane given the text it already shows keeps its view and caret.
         if (pane->GetText() == text) return;
-        // Shown from its first line, the caret at the start, as a new text
-        // is. A text that memory cannot hold leaves the pane as it was.
-        (void)pane->SetText(text);
+        Text copy;
+        try {
+            copy = text;
+        } catch (const std::bad_alloc&) {
+            return;  // the pane keeps its text
+        }
+        SetText(id, std::move(copy));
         return;
     }
+    ProgramWrite write(programWrites_);
     if (IsTableCell(id)) {
         grid_->SetCellText(static_cast<int>(id), text);
         return;
@@ -515,6 +520,20 @@ void MainWindow::SetText(ControlId id, const Text& text) {
     edit->setText(ToDisplay(text, DisplayMode::Cell));
     // Show the start of a long text, not its end.
     edit->setCursorPosition(0);
+}
+
+void MainWindow::SetText(ControlId id, Text&& text) {
+    TextPane* pane = Pane(id);
+    if (pane == nullptr) {
+        SetText(id, std::as_const(text));
+        return;
+    }
+    ProgramWrite write(programWrites_);
+    // A pane given the text it already shows keeps its view and caret.
+    if (pane->GetText() == text) return;
+    // Shown from its first line, the caret at the start, as a new text is.
+    // A text that memory cannot hold leaves the pane as it was.
+    (void)pane->SetText(std::move(text));
 }
 
 int MainWindow::SliderPosition() const { return slider_->value(); }

@@ -43,6 +43,7 @@ public:
     [[nodiscard]] Text GetText(ControlId id) const override;
     [[nodiscard]] const Text& PaneText(ControlId pane) const override;
     void SetText(ControlId id, const Text& text) override;
+    void SetText(ControlId id, Text&& text) override;
     [[nodiscard]] int SliderPosition() const override;
     [[nodiscard]] int FirstVisibleLine(ControlId pane) const override;
     void ScrollLines(ControlId pane, int lines) override;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text_pane.hpp"
 
+#include <malloc.h>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -248,11 +250,16 @@ struct TextPane::Chunk {
 };
 
 TextPane::TextPane(QWidget* parent) : QAbstractScrollArea(parent) {
-    static const bool accessibleInstalled = [] {
+    static const bool processSetUp = [] {
         QAccessible::installFactory(TextPaneAccessibleFactory);
+        // Texts of many megabytes come and go as a whole. glibc raises its
+        // mmap threshold to the size of each such block freed, after which
+        // they are carved from the heap and stay resident once freed; a
+        // fixed threshold gives every big block back to the system.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
         return true;
     }();
-    (void)accessibleInstalled;
+    (void)processSetUp;
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_KeyCompression, false);

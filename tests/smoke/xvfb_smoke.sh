@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Smoke test of the built window program in a real X server, driven by real
-# input events: a cell edit must show in the decoded pane at once, the panes
-# must copy through the system clipboard, Ctrl+O and Ctrl+S must open and save
-# through their dialogs, F10 must lead into the menus, and Escape must end the
-# program with exit code 0.
+# input events: an LF file must show line by line, a cell edit must show in
+# the decoded pane at once, the panes must copy through the system clipboard,
+# Ctrl+O and Ctrl+S must open and save through their dialogs, F10 must lead
+# into the menus, and Escape must end the program with exit code 0.
 #
 #   xvfb_smoke.sh PATH/TO/runeshift
 #
@@ -58,7 +58,8 @@ source "$(dirname "$(realpath "$0")")/../../scripts/xvfb_session.sh"
 # The program loads scrolly.txt from its working directory at start-up: a
 # private folder keeps whatever lies around out of this test.
 cd "$work" || exit 1
-printf 'abc' >fixture.txt
+# LF line ends, as most text files on Linux have them.
+printf 'abc\ndef' >fixture.txt
 mkdir -m 700 runtime
 export XDG_RUNTIME_DIR="$work/runtime"
 # What the program keeps between runs stays in the private folder too.
@@ -132,7 +133,7 @@ expect_copy() {  # name "x y" expected
 }
 
 # 1. The plain table shows the loaded bytes as they are.
-expect_copy "decoded pane" "$decoded_pane" "abc"
+expect_copy "decoded pane" "$decoded_pane" $'abc\ndef'
 
 # 2. A cell edit changes the decoded pane at once: byte 'b' (98) now reads Z.
 read -r cx cy <<<"$(cell_centre 98)"
@@ -141,10 +142,22 @@ xdotool key ctrl+a
 sleep 0.2
 xdotool type --delay 50 Z
 sleep 0.3
-expect_copy "decoded pane" "$decoded_pane" "aZc"
+expect_copy "decoded pane" "$decoded_pane" $'aZc\ndef'
 
 # 3. The source pane still shows the bytes of the file.
-expect_copy "source pane" "$source_pane" "abc"
+expect_copy "source pane" "$source_pane" $'abc\ndef'
+
+# 3a. The source pane shows the LF file line by line: one line down from the
+# start is a line of its own, "def". Were the file one line, Down would end
+# at the end of the text and select nothing.
+set_marker
+click_at $source_pane
+xdotool key ctrl+Home Down Home shift+End
+sleep 0.2
+xdotool key ctrl+c
+retry 5 clipboard_changed
+[[ "$(clipboard)" == "def" ]] || fail "the second line of the LF file reads '$(clipboard)', expected 'def'"
+echo "ok: the source pane shows the LF file's second line on its own"
 
 # 4. The cell itself holds the new character and nothing else.
 expect_copy "cell 98" "$(cell_centre 98)" "Z"
