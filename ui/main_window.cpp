@@ -216,6 +216,7 @@ void MainWindow::BuildControls() {
     field_->setGeometry(10, 550, 950, 20);
     field_->setToolTip(QStringLiteral("Подстановка"));
     field_->setCursorPosition(0);
+    RefuseOutsideWindows1251(field_);
     field_->setAccessibleName(QStringLiteral("Подстановка"));
     field_->setAccessibleDescription(
         QStringLiteral("Символы, которые команда «Подстановка» отдаёт кодам с нуля по порядку"));
