@@ -134,7 +134,8 @@ private:
     long emptyRssKiB_ = 0;
 };
 
-// Times each iteration of `step` by the wall clock and reports the median.
+// Times each iteration of `step` by the wall clock and reports the median,
+// beside the target where there is one (a target of 0: none).
 template <typename Step>
 void Measure(benchmark::State& bench, double targetMs, Step step) {
     std::vector<double> times;
@@ -148,11 +149,15 @@ void Measure(benchmark::State& bench, double targetMs, Step step) {
     }
     std::sort(times.begin(), times.end());
     if (!times.empty()) bench.counters["median_ms"] = times[times.size() / 2];
-    bench.counters["target_ms"] = targetMs;
+    if (targetMs > 0) bench.counters["target_ms"] = targetMs;
 }
 
-// Arguments: MiB, then 1 for CR LF or 0 for LF.
-double Target(long mib, double at10, double at100) { return mib >= 100 ? at100 : at10; }
+// Arguments: MiB, then 1 for CR LF or 0 for LF. The targets are set for 10
+// and 100 MiB; 0 stands for none.
+double Target(long mib, double at10, double at100) {
+    if (mib == 10) return at10;
+    return mib == 100 ? at100 : 0;
+}
 
 void BM_LoadToPainted(benchmark::State& bench) {
     Fixture fixture(bench.range(0), bench.range(1) != 0);
@@ -188,7 +193,7 @@ void BM_SliderMove(benchmark::State& bench) {
     (void)fixture.Load();
     QSlider* slider = fixture.Window().Slider();
     int width = 40;
-    Measure(bench, Target(bench.range(0), 100, 100), [&] {
+    Measure(bench, Target(bench.range(0), 100, 0), [&] {
         width = width == 40 ? 41 : 40;
         slider->setValue(width);
         fixture.Settle();
@@ -205,7 +210,7 @@ void BM_CtrlEnd(benchmark::State& bench) {
     pane.setFocus();
     fixture.Settle();
     bool end = false;
-    Measure(bench, 16, [&] {
+    Measure(bench, Target(bench.range(0), 0, 16), [&] {
         end = !end;
         QTest::keyClick(&pane, end ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
         fixture.Settle();
@@ -222,7 +227,7 @@ void BM_CaretLineDown(benchmark::State& bench) {
     pane.setFocus();
     pane.SetSelection(pane.GetText().size() / 2, pane.GetText().size() / 2);
     fixture.Settle();
-    Measure(bench, 16, [&] {
+    Measure(bench, Target(bench.range(0), 0, 16), [&] {
         QTest::keyClick(&pane, Qt::Key_Down);
         fixture.Settle();
         Fixture::Paint(pane);

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -813,10 +814,13 @@ void TextPane::Replace(std::size_t from, std::size_t to, std::string_view bytes,
     undoBytes_ += bytes.size() + (to - from);
     TrimUndo();
     if (QAccessible::isActive()) {
-        // The bridge reads the changed text; a huge edit is told as a new text.
+        // A typed character removed nothing; any other edit is the last step.
+        const QString removed = typing || undo_.empty()
+                                    ? QString()
+                                    : ToDisplay(undo_.back().removed, DisplayMode::Cell);
         QAccessibleTextUpdateEvent event(
             this, static_cast<int>(std::min<std::size_t>(from, std::numeric_limits<int>::max())),
-            QString(), DisplayText(from, from + bytes.size()));
+            removed, DisplayText(from, from + bytes.size()));
         QAccessible::updateAccessibility(&event);
     }
     emit TextEdited();
@@ -1085,6 +1089,29 @@ bool TextPane::event(QEvent* event) {
         }
     }
     return QAbstractScrollArea::event(event);
+}
+
+void TextPane::contextMenuEvent(QContextMenuEvent* event) {
+    // The pane's own editing commands, as Qt's editors offer them.
+    QMenu menu(this);
+    const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled, auto run) {
+        // The key only as a hint after the tab: the pane handles its keys itself.
+        QAction* action = menu.addAction(QString::fromUtf8(text) + QLatin1Char('\t') +
+                                             QKeySequence(key).toString(QKeySequence::NativeText),
+                                         this, run);
+        action->setEnabled(enabled);
+    };
+    add("Отменить", QKeySequence::Undo, CanUndo(), [this] { Undo(); });
+    add("Повторить", QKeySequence::Redo, CanRedo(), [this] { Redo(); });
+    menu.addSeparator();
+    add("Вырезать", QKeySequence::Cut, HasSelection(), [this] { Cut(); });
+    add("Копировать", QKeySequence::Copy, HasSelection(), [this] { Copy(); });
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    add("Вставить", QKeySequence::Paste, mime != nullptr && mime->hasText(), [this] { Paste(); });
+    add("Удалить", QKeySequence::Delete, HasSelection(), [this] { InsertText({}); });
+    menu.addSeparator();
+    add("Выбрать все", QKeySequence::SelectAll, !text_.empty(), [this] { SelectAll(); });
+    menu.exec(event->globalPos());
 }
 
 void TextPane::mousePressEvent(QMouseEvent* event) {
