@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The window's own costs: a user's keystroke in a cell until the decoded pane
-// holds its new text, and loading a file until both panes show it. Runs the
-// real widgets under Qt's offscreen platform.
+// The window's own costs on the real widgets under Qt's offscreen platform:
+// loading a file until both panes are painted, a cell edit, a slider move and
+// a slider drag until the decoded pane is repainted, caret moves and scrolling in the
+// source pane, and the memory both panes take per source byte. The text is
+// Windows-1251 Cyrillic prose at about 43 bytes a line, with LF or CR LF ends.
+//
+// Each benchmark prints its target beside its time; none fails on a slow
+// machine.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QSlider>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "dialogs.hpp"
+#include "main_window.hpp"
 #include "program.hpp"
 #include "source_decoding.hpp"
 #include "text_pane.hpp"
@@ -39,19 +45,29 @@ public:
     void Message(std::string_view, std::string_view) override {}
 };
 
-// Lines of about 70 characters of Windows-1251 prose-like bytes.
-Text MakeText(std::size_t bytes) {
-    static const char kWords[][8] = {"\xef\xf0\xe8", "\xe2\xe5\xf2", "abc",    "\xec\xe8\xf0",
-                                     "text",         "\xe4\xee\xec", "qwerty", "e"};
+// Words of Cyrillic letters with a capital now and then and some punctuation,
+// broken into lines of about 43 bytes.
+Text MakeText(std::size_t bytes, bool crlf) {
     Text text;
-    text.reserve(bytes + 80);
+    text.reserve(bytes + 64);
     std::uint32_t x = 7;
-    std::size_t lineStart = 0;
-    while (text.size() < bytes) {
+    const auto next = [&x] {
         x = x * 1103515245u + 12345u;
-        text += kWords[(x >> 16) % 8];
-        if (text.size() - lineStart > 70) {
-            text += "\r\n";
+        return x >> 16;
+    };
+    std::size_t lineStart = 0;
+    bool sentenceStart = true;
+    while (text.size() < bytes) {
+        const unsigned length = 2 + next() % 8;
+        for (unsigned i = 0; i < length; ++i) {
+            const auto letter = static_cast<unsigned char>(0xE0 + next() % 32);
+            text += static_cast<char>(sentenceStart && i == 0 ? letter - 0x20 : letter);
+        }
+        sentenceStart = next() % 9 == 0;
+        if (sentenceStart) text += '.';
+        if (next() % 13 == 0) text += ',';
+        if (text.size() - lineStart >= 40) {
+            text += crlf ? "\r\n" : "\n";
             lineStart = text.size();
         } else {
             text += ' ';
@@ -60,46 +76,72 @@ Text MakeText(std::size_t bytes) {
     return text;
 }
 
-std::unique_ptr<Program> StartedProgram() {
-    auto program = std::make_unique<Program>(std::make_unique<SilentDialogs>());
-    program->StartUp(std::nullopt);
-    (void)QTest::qWaitForWindowExposed(&program->Window());
-    return program;
-}
-
-void Settle(Program& program) {
-    do {
-        QCoreApplication::processEvents();
-    } while (program.Loop().Waiting() > 0);
-}
-
-long PeakResidentKiB() {
+long StatusKiB(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
     }
     return -1;
 }
 
-void BM_CellKeystroke(benchmark::State& bench) {
-    auto program = StartedProgram();
-    MainWindow& window = program->Window();
-    window.SetText(ControlId::SourcePane, MakeText(static_cast<std::size_t>(bench.range(0)) << 20));
-    Redecode(program->State());
-    Settle(*program);
-    QLineEdit* cell = window.Cell('e');
-    cell->setFocus();
-    Settle(*program);
-    bool upper = false;
+// A started window with a file of `mib` MiB written for it.
+class Fixture {
+public:
+    Fixture(long mib, bool crlf)
+        : path_("/tmp/runeshift-window-bench-" + std::to_string(mib) + (crlf ? "-crlf" : "-lf")),
+          size_(static_cast<std::size_t>(mib) << 20) {
+        {
+            std::ofstream file(path_, std::ios::binary);
+            const Text text = MakeText(size_, crlf);
+            file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+        program_ = std::make_unique<Program>(std::make_unique<SilentDialogs>());
+        program_->StartUp(std::nullopt);
+        (void)QTest::qWaitForWindowExposed(&program_->Window());
+        Settle();
+        emptyRssKiB_ = StatusKiB("VmRSS:");
+    }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+    ~Fixture() { std::remove(path_.c_str()); }
+
+    MainWindow& Window() { return program_->Window(); }
+    TextPane& Source() { return *Window().Pane(ControlId::SourcePane); }
+    TextPane& Decoded() { return *Window().Pane(ControlId::DecodedPane); }
+    bool Load() {
+        const bool loaded = static_cast<bool>(LoadSourceFile(program_->State(), path_));
+        Settle();
+        return loaded;
+    }
+    void Settle() {
+        do {
+            QCoreApplication::processEvents();
+        } while (program_->Loop().Waiting() > 0);
+    }
+    // Paints now what the event loop would paint next.
+    static void Paint(TextPane& pane) { pane.viewport()->repaint(); }
+    // Bytes of resident memory above the empty window, per byte of the file.
+    [[nodiscard]] double RssPerByte() const {
+        return static_cast<double>(StatusKiB("VmRSS:") - emptyRssKiB_) * 1024.0 /
+               static_cast<double>(size_);
+    }
+
+private:
+    std::string path_;
+    std::size_t size_;
+    std::unique_ptr<Program> program_;
+    long emptyRssKiB_ = 0;
+};
+
+// Times each iteration of `step` by the wall clock and reports the median,
+// beside the target where there is one (a target of 0: none).
+template <typename Step>
+void Measure(benchmark::State& bench, double targetMs, Step step) {
     std::vector<double> times;
     for (auto _ : bench) {
         const auto start = std::chrono::steady_clock::now();
-        cell->selectAll();
-        upper = !upper;
-        QTest::keyClick(cell, upper ? Qt::Key_E : Qt::Key_X);
-        Settle(*program);
-        benchmark::DoNotOptimize(window.Pane(ControlId::DecodedPane)->GetText().size());
+        step();
         const std::chrono::duration<double, std::milli> took =
             std::chrono::steady_clock::now() - start;
         times.push_back(took.count());
@@ -107,40 +149,120 @@ void BM_CellKeystroke(benchmark::State& bench) {
     }
     std::sort(times.begin(), times.end());
     if (!times.empty()) bench.counters["median_ms"] = times[times.size() / 2];
-    bench.counters["peak_rss_MiB"] = static_cast<double>(PeakResidentKiB()) / 1024.0;
+    if (targetMs > 0) bench.counters["target_ms"] = targetMs;
 }
-BENCHMARK(BM_CellKeystroke)
-    ->Arg(1)
-    ->Arg(10)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->MinTime(2.0);
 
-void BM_LoadFile(benchmark::State& bench) {
-    const std::string path = "/tmp/runeshift-window-bench.txt";
-    {
-        std::ofstream file(path, std::ios::binary);
-        const Text text = MakeText(static_cast<std::size_t>(bench.range(0)) << 20);
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
-    auto program = StartedProgram();
-    bool empty = true;
-    for (auto _ : bench) {
-        // Alternate with an empty pane so that every load replaces the text.
-        bench.PauseTiming();
-        program->Window().SetText(ControlId::SourcePane, empty ? "" : "x");
-        Redecode(program->State());
-        Settle(*program);
-        empty = !empty;
-        bench.ResumeTiming();
-        if (!LoadSourceFile(program->State(), path))
-            bench.SkipWithError("the file cannot be loaded");
-        Settle(*program);
-    }
-    std::remove(path.c_str());
-    bench.counters["peak_rss_MiB"] = static_cast<double>(PeakResidentKiB()) / 1024.0;
+// Arguments: MiB, then 1 for CR LF or 0 for LF. The targets are set for 10
+// and 100 MiB; 0 stands for none.
+double Target(long mib, double at10, double at100) {
+    if (mib == 10) return at10;
+    return mib == 100 ? at100 : 0;
 }
-BENCHMARK(BM_LoadFile)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_LoadToPainted(benchmark::State& bench) {
+    Fixture fixture(bench.range(0), bench.range(1) != 0);
+    Measure(bench, Target(bench.range(0), 300, 2000), [&] {
+        if (!fixture.Load()) bench.SkipWithError("the file cannot be loaded");
+        Fixture::Paint(fixture.Source());
+        Fixture::Paint(fixture.Decoded());
+    });
+    bench.counters["rss_per_byte"] = fixture.RssPerByte();
+    bench.counters["rss_target"] = 3;
+    bench.counters["peak_rss_MiB"] = static_cast<double>(StatusKiB("VmHWM:")) / 1024.0;
+}
+
+void BM_CellEditToRepaint(benchmark::State& bench) {
+    Fixture fixture(bench.range(0), bench.range(1) != 0);
+    (void)fixture.Load();
+    // A cell of a letter that occurs all over the text.
+    QLineEdit* cell = fixture.Window().Cell(0xEE);
+    cell->setFocus();
+    fixture.Settle();
+    bool upper = false;
+    Measure(bench, Target(bench.range(0), 50, 250), [&] {
+        cell->selectAll();
+        upper = !upper;
+        QTest::keyClick(cell, upper ? Qt::Key_O : Qt::Key_X);
+        fixture.Settle();
+        Fixture::Paint(fixture.Decoded());
+    });
+}
+
+void BM_SliderMove(benchmark::State& bench) {
+    Fixture fixture(bench.range(0), bench.range(1) != 0);
+    (void)fixture.Load();
+    QSlider* slider = fixture.Window().Slider();
+    int width = 40;
+    Measure(bench, Target(bench.range(0), 100, 0), [&] {
+        width = width == 40 ? 41 : 40;
+        slider->setValue(width);
+        fixture.Settle();
+        Fixture::Paint(fixture.Decoded());
+    });
+}
+
+// A drag across 40 widths: the moves arrive faster than the window decodes,
+// queue up, and only the last is decoded.
+void BM_SliderDrag(benchmark::State& bench) {
+    Fixture fixture(bench.range(0), bench.range(1) != 0);
+    (void)fixture.Load();
+    QSlider* slider = fixture.Window().Slider();
+    bool wide = false;
+    Measure(bench, Target(bench.range(0), 150, 150), [&] {
+        wide = !wide;
+        for (int step = 1; step <= 40; ++step) slider->setValue(wide ? 40 + step : 81 - step);
+        fixture.Settle();
+        Fixture::Paint(fixture.Decoded());
+    });
+}
+
+// Ctrl+End and Ctrl+Home by turns in the source pane, each until painted,
+// the decoded pane following.
+void BM_CtrlEnd(benchmark::State& bench) {
+    Fixture fixture(bench.range(0), bench.range(1) != 0);
+    (void)fixture.Load();
+    TextPane& pane = fixture.Source();
+    pane.setFocus();
+    fixture.Settle();
+    bool end = false;
+    Measure(bench, Target(bench.range(0), 0, 16), [&] {
+        end = !end;
+        QTest::keyClick(&pane, end ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
+        fixture.Settle();
+        Fixture::Paint(pane);
+        Fixture::Paint(fixture.Decoded());
+    });
+}
+
+// One line down by the caret, with the view scrolling along, both panes painted.
+void BM_CaretLineDown(benchmark::State& bench) {
+    Fixture fixture(bench.range(0), bench.range(1) != 0);
+    (void)fixture.Load();
+    TextPane& pane = fixture.Source();
+    pane.setFocus();
+    pane.SetSelection(pane.GetText().size() / 2, pane.GetText().size() / 2);
+    fixture.Settle();
+    Measure(bench, Target(bench.range(0), 0, 16), [&] {
+        QTest::keyClick(&pane, Qt::Key_Down);
+        fixture.Settle();
+        Fixture::Paint(pane);
+        Fixture::Paint(fixture.Decoded());
+    });
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (const long mib : {1L, 10L, 100L}) {
+        for (const long crlf : {0L, 1L}) b->Args({mib, crlf});
+    }
+    b->ArgNames({"MiB", "crlf"})->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+BENCHMARK(BM_LoadToPainted)->Apply(Sizes)->Iterations(3);
+BENCHMARK(BM_CellEditToRepaint)->Apply(Sizes)->Iterations(10);
+BENCHMARK(BM_SliderMove)->Apply(Sizes)->Iterations(10);
+BENCHMARK(BM_SliderDrag)->Apply(Sizes)->Iterations(6);
+BENCHMARK(BM_CtrlEnd)->Apply(Sizes)->Iterations(20);
+BENCHMARK(BM_CaretLineDown)->Apply(Sizes)->Iterations(50);
 
 }  // namespace
 }  // namespace runeshift

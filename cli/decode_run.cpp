@@ -259,12 +259,13 @@ private:
     }
 
     bool WholeTextOf(std::string bytes, const std::string& path) {
-        const auto tooLarge = [&] {
-            ReportFile(settings_, ShownName(path), "too large for --split and --capitalise");
+        const auto failed = [&](const Error& error) {
+            ReportError(settings_, Error{error.kind, path, error.number});
             return false;
         };
-        std::optional<Text> source = ExpandBytes(bytes, built_.byteTexts);
-        if (!source) return tooLarge();
+        Result<Text> expanded = ExpandBytes(bytes, built_.byteTexts);
+        if (!expanded) return failed(expanded.error());
+        Text* source = &expanded.value();
         bytes = std::string();
         if (options_.splitLength) *source = SplitByLength(*source, *options_.splitLength);
 
@@ -277,9 +278,9 @@ private:
         } else {
             // The decoded text as the window's decode builds it; the width is
             // applied on the way out, which gives the same text.
-            std::optional<Text> decoded = ExpandBytes(*source, built_.table, kMaxDecodedLength);
-            if (!decoded) return tooLarge();
-            result = std::move(*decoded);
+            Result<Text> decoded = ExpandBytes(*source, built_.table, kMaxDecodedLength);
+            if (!decoded) return failed(decoded.error());
+            result = std::move(decoded.value());
         }
         TextEmitter emitter(outputWidth, options_.utf8, out_);
         emitter.Put(result.data(), result.size());
@@ -403,8 +404,14 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
 }
 
 std::array<Text, 256> ByteOutputs(const BuiltTable& built) {
+    // A byte's text is a few characters: their entries are joined directly,
+    // rather than through the whole-text decoder, which sizes every result
+    // by a pass over all 256 entries.
     std::array<Text, 256> outputs;
-    for (std::size_t b = 0; b < 256; ++b) outputs[b] = DecodeText(built.byteTexts[b], built.table);
+    for (std::size_t b = 0; b < 256; ++b) {
+        for (const char c : built.byteTexts[b])
+            outputs[b] += built.table[static_cast<unsigned char>(c)];
+    }
     return outputs;
 }
 

@@ -12,11 +12,13 @@
 
 namespace runeshift::cli {
 
-OutputWriter::OutputWriter(int fd) : fd_(fd), buffer_(kCapacity) {}
+// Left uninitialised: a short run touches only the first pages of the buffer.
+OutputWriter::OutputWriter(int fd)
+    : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kCapacity)) {}
 
 char* OutputWriter::Reserve(std::size_t n) {
     if (kCapacity - used_ < n) Flush();
-    return buffer_.data() + used_;
+    return buffer_.get() + used_;
 }
 
 void OutputWriter::Append(const char* data, std::size_t n) {
@@ -26,12 +28,12 @@ void OutputWriter::Append(const char* data, std::size_t n) {
         WriteOut(data, n);
         return;
     }
-    std::memcpy(buffer_.data() + used_, data, n);
+    std::memcpy(buffer_.get() + used_, data, n);
     used_ += n;
 }
 
 void OutputWriter::Flush() {
-    if (used_ != 0) WriteOut(buffer_.data(), used_);
+    if (used_ != 0) WriteOut(buffer_.get(), used_);
     used_ = 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "text.hpp"
 
@@ -30,8 +31,9 @@ enum class ControlId : int {
 //   control: a cell, a pane or the substitution field, any text of bytes
 //   1..255, lone CR and LF included. Other ids read as "" and ignore writes.
 //   Text written through SetText never comes back to the shell as a user's edit.
-// Lines. A pane's lines are ended by CR LF; a lone CR or LF is part of its
-//   line. FirstVisibleLine is the 0-based index of the topmost line shown.
+// Lines. A pane's lines are ended by CR LF, a lone CR or a lone LF, each
+//   one line end, so that files of any of the three read line by line.
+//   FirstVisibleLine is the 0-based index of the topmost line shown.
 // SetText on a pane. A text other than the one the pane holds is shown from
 //   its first line: FirstVisibleLine is 0 afterwards. The text it already
 //   holds changes nothing, its first visible line included.
@@ -46,6 +48,9 @@ public:
 
     [[nodiscard]] virtual Text GetText(ControlId id) const = 0;
     virtual void SetText(ControlId id, const Text& text) = 0;
+    // The same, taking the text over: a pane's text of many megabytes need
+    // not be copied.
+    virtual void SetText(ControlId id, Text&& text) { SetText(id, std::as_const(text)); }
     // A pane's text without a copy, valid until the pane's text next changes;
     // the empty text for any other id.
     [[nodiscard]] virtual const Text& PaneText(ControlId pane) const = 0;

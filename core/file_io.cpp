@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -174,17 +175,19 @@ Result<std::string> ReadAll(InputFile& file, std::uint64_t maxBytes) {
 
 Status ReadPieces(InputFile& file, const std::function<bool(std::string_view)>& piece,
                   std::size_t pieceSize) {
-    std::vector<char> buffer;
+    // Left uninitialised: a short file touches only the first pages.
+    std::unique_ptr<char[]> buffer;
+    const std::size_t size = std::max<std::size_t>(pieceSize, 1);
     try {
-        buffer.resize(std::max<std::size_t>(pieceSize, 1));
+        buffer = std::make_unique_for_overwrite<char[]>(size);
     } catch (const std::bad_alloc&) {
         return Error{ErrorKind::OutOfMemory, file.path, ENOMEM};
     }
     for (;;) {
-        const ssize_t got = ReadSome(file.fd.get(), buffer.data(), buffer.size());
+        const ssize_t got = ReadSome(file.fd.get(), buffer.get(), size);
         if (got < 0) return Error{ErrorKind::ReadFailed, file.path, errno};
         if (got == 0) return Ok();
-        if (!piece(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return Ok();
+        if (!piece(std::string_view(buffer.get(), static_cast<std::size_t>(got)))) return Ok();
     }
 }
 

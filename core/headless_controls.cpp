@@ -8,8 +8,9 @@ namespace runeshift {
 
 int CountLines(const Text& text) {
     int lines = 1;
-    for (std::size_t pos = text.find("\r\n"); pos != Text::npos; pos = text.find("\r\n", pos + 2)) {
-        ++lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++lines;
     }
     return lines;
 }

@@ -11,13 +11,14 @@
 namespace runeshift {
 
 // Controls without a window, for the command line and the tests. The panes
-// hold no wrapping: a pane's lines are its CR LF lines, and scrolling stops
-// when the last line is on top.
+// hold no wrapping: a pane's lines are ended by CR LF, a lone CR or a lone
+// LF, and scrolling stops when the last line is on top.
 class HeadlessControls final : public Controls {
 public:
     HeadlessControls();
 
     [[nodiscard]] Text GetText(ControlId id) const override;
+    using Controls::SetText;
     void SetText(ControlId id, const Text& text) override;
     [[nodiscard]] const Text& PaneText(ControlId pane) const override;
     [[nodiscard]] int SliderPosition() const override { return slider_; }
@@ -51,7 +52,8 @@ private:
     std::size_t capacity_ = Controls::PaneCapacity();
 };
 
-// The number of lines a pane shows for a text: its CR LF count plus one.
+// The number of lines a pane shows for a text: one more than its line ends,
+// each CR LF, lone CR and lone LF counting one, as the window's panes count them.
 [[nodiscard]] int CountLines(const Text& text);
 
 }  // namespace runeshift

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "line_index.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
-#include <cstring>
+#include <bit>
 
 namespace runeshift {
 
@@ -16,28 +20,32 @@ bool StartsLine(std::string_view text, std::size_t offset) {
     return before == '\r' && (offset == text.size() || text[offset] != '\n');
 }
 
-// Appends the line starts in [from, to] of `text` (from >= 1). The whole text
-// passes through here for every new text, so it jumps from line end to line
-// end with memchr, keeping the next CR and the next LF found so far.
+// Calls `visit` with each line start in [from, to] of `text` (from >= 1), in
+// order. Every new text passes through here whole, so on x86-64 it looks at
+// sixteen bytes at a time for CR and LF.
 template <typename Visit>
 void CollectStarts(std::string_view text, std::size_t from, std::size_t to, Visit&& visit) {
     const char* data = text.data();
     const std::size_t last = std::min(to, text.size());
-    const auto find = [&](char c, std::size_t at) {
-        const void* hit = std::memchr(data + at, c, last - at);
-        return hit == nullptr ? last
-                              : static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    const auto atLineEnd = [&](std::size_t at) {
+        if (StartsLine(text, at + 1)) visit(at + 1);
     };
     std::size_t i = from - 1;
-    if (i >= last) return;
-    std::size_t nextLf = find('\n', i);
-    std::size_t nextCr = find('\r', i);
-    while (true) {
-        i = std::min(nextLf, nextCr);
-        if (i >= last) break;
-        if (StartsLine(text, i + 1)) visit(i + 1);
-        if (i == nextLf) nextLf = i + 1 < last ? find('\n', i + 1) : last;
-        if (i == nextCr) nextCr = i + 1 < last ? find('\r', i + 1) : last;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= last; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        auto ends = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))));
+        while (ends != 0) {
+            atLineEnd(i + static_cast<std::size_t>(std::countr_zero(ends)));
+            ends &= ends - 1;
+        }
+    }
+#endif
+    for (; i < last; ++i) {
+        if (data[i] == '\n' || data[i] == '\r') atLineEnd(i);
     }
 }
 

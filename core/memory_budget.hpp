@@ -8,10 +8,11 @@
 
 namespace runeshift {
 
-// What an editor pane costs for each character of its text, with the decoded
-// pane's copy, the codec's strings and the working copies of a load counted
-// in. Measured at about 24 bytes; twice that leaves room for the peaks.
-inline constexpr std::uint64_t kBytesPerPaneCharacter = 48;
+// What the panes cost for each character of the source text: the text, the
+// decoded text and their indexes of line starts, with the working copies of a
+// load or a decode counted in. Measured at 2.4 bytes held and 4.5 at the peak
+// of a load (bench/window_bench.cpp); twice the peak leaves room.
+inline constexpr std::uint64_t kBytesPerPaneCharacter = 10;
 
 // The bytes this process can still take before the system or one of its
 // limits refuses them: the system's available memory, the cgroup's room and

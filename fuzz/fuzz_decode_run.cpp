@@ -8,7 +8,7 @@
 // byte of table steps (modulo 6), each a kind byte with its argument (preset
 // or layout in the higher bits; a substitution adds a length byte, modulo 32,
 // and its Windows-1251 bytes; a charset step loads the charset file), two
-// bytes of the charset file's length (little-endian, at most 1024), the
+// bytes of the charset file's length (little-endian, at most 256), the
 // charset file, and the rest is the source file. Standard input is the source
 // backwards.
 
@@ -34,8 +34,9 @@
 namespace runeshift::cli {
 namespace {
 
-constexpr std::size_t kMaxCharset = 1024;
-constexpr std::size_t kMaxSource = 1024;
+// Small inputs reach every branch and keep the runs fast.
+constexpr std::size_t kMaxCharset = 256;
+constexpr std::size_t kMaxSource = 256;
 
 struct Files {
     fuzz::MemoryFile charset;
@@ -69,9 +70,9 @@ std::string Expected(const DecodeOptions& options, const std::vector<std::string
     FUZZ_CHECK(built.has_value());
     std::string out;
     for (const std::string& bytes : contents) {
-        const std::optional<Text> source = ExpandBytes(bytes, built->byteTexts);
-        FUZZ_CHECK(source.has_value());
-        const Text decoded = DecodeText(*source, built->table);
+        const Result<Text> source = ExpandBytes(bytes, built->byteTexts);
+        FUZZ_CHECK(source.ok());
+        const Text decoded = DecodeText(source.value(), built->table);
         // A width past any text's length makes a single line.
         const auto width = static_cast<int>(std::min<std::uint64_t>(options.width, INT_MAX));
         out += WrapText(decoded, width);

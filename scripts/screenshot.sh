@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Takes docs/screenshot.png: the built window program in a private X server,
-# showing a short Windows-1251 sample. Builds nothing itself.
+# showing a short Windows-1251 sample with its file menu open. Builds nothing
+# itself.
 #
 #   scripts/screenshot.sh [PATH/TO/runeshift [OUTPUT.png]]
 #
@@ -59,6 +60,8 @@ Kazhdaya bukva zdes' zanimaet odin bayt.
 EOF
 mkdir -m 700 runtime
 export XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+# Recent files and the kept table stay in the private folder.
+export XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config"
 unset WAYLAND_DISPLAY
 
 start_xvfb "$work" || { cat "$work/xvfb.log" >&2; echo "$0: Xvfb did not start" >&2; exit 1; }
@@ -72,6 +75,10 @@ retry 15 find_window || { cat "$work/app.log" >&2; echo "$0: the window did not 
 # give the program a moment to paint.
 xdotool mousemove 0 0
 sleep 1.5
+# The file menu, opened from the keyboard, shows the window's file commands.
+xdotool windowfocus "$window" 2>/dev/null
+xdotool key F10
+sleep 0.8
 
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X Y WIDTH HEIGHT
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/shot.png"

@@ -108,6 +108,14 @@ TEST_F(CellGridTest, CharacterOutsideWindows1251IsRefusedNotStoredAsQuestionMark
     TypeText(cell, QStringLiteral("Ж?"));
     Settle();
     EXPECT_EQ(State().table[7], "\xC6?");
+
+    // The substitution field keeps to the charset as well.
+    QLineEdit* field = Window().SubstitutionFieldEdit();
+    FocusOn(field);
+    field->end(false);
+    TypeText(field, QStringLiteral("€😀"));
+    Settle();
+    EXPECT_EQ(TextOf(ControlId::SubstitutionField), "podst\x88");
 }
 
 TEST_F(CellGridTest, EveryControlHasItsOwnAccessibleNameAndDescription) {

@@ -116,6 +116,11 @@ TYPED_TEST(ControlsContract, ScrollingIsClampedToTheSameRangeWhateverTheRoad) {
         this->controls.ScrollLines(pane, -1);
         EXPECT_EQ(this->controls.FirstVisibleLine(pane), last - 1);
 
+        // CR LF, a lone LF and a lone CR each end a line.
+        this->controls.SetText(pane, "a\nb\rc\r\nd\n\re");
+        this->controls.ScrollLines(pane, INT_MAX);
+        EXPECT_EQ(this->controls.FirstVisibleLine(pane), 5);
+
         // A one-line text cannot scroll at all.
         this->controls.SetText(pane, "single");
         this->controls.ScrollLines(pane, 5);

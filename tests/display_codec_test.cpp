@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTextDocument>
 #include <cstddef>
 #include <optional>
@@ -173,14 +172,6 @@ TEST(DisplayCodec, ReadsWhatControlsHoldBesidesItsOwnOutput) {
 
 const Text kWidgetTexts[] = {EveryByte(), Mixtures(), "\r\n" + EveryByte() + "\r\n"};
 
-TEST(DisplayCodecWidgets, PlainTextEditHoldsEveryText) {
-    for (const Text& text : kWidgetTexts) {
-        QPlainTextEdit pane;
-        pane.setPlainText(ToDisplay(text, DisplayMode::Pane));
-        EXPECT_EQ(FromDisplay(pane.document()->toRawText(), DisplayMode::Pane), text);
-    }
-}
-
 TEST(DisplayCodecWidgets, LineEditHoldsEveryText) {
     for (const Text& text : kWidgetTexts) {
         QLineEdit cell;
@@ -191,12 +182,6 @@ TEST(DisplayCodecWidgets, LineEditHoldsEveryText) {
 
 TEST(DisplayCodecWidgets, TypedCharactersOutsideTheCharsetReadAsQuestionMarks) {
     const QString typed = Q(u"\u4E2D\U0001F600\u2400\u20AC");
-    QPlainTextEdit pane;
-    pane.setPlainText(ToDisplay("a\r\nb", DisplayMode::Pane));
-    pane.moveCursor(QTextCursor::End);
-    pane.insertPlainText(QStringLiteral("\n") + typed);
-    EXPECT_EQ(FromDisplay(pane.document()->toRawText(), DisplayMode::Pane), "a\r\nb\r\n???\x88");
-
     QLineEdit cell;
     cell.setText(ToDisplay("\r", DisplayMode::Cell));
     cell.end(false);

@@ -64,12 +64,13 @@ TEST(LineIndexTest, UpdateAgreesWithAFreshIndexAfterAnyEdit) {
         return s;
     };
     for (int round = 0; round < 3000; ++round) {
-        std::string text = pick(random() % 12);
+        // Short texts and ones that span several 16-byte blocks.
+        std::string text = pick(random() % (round % 2 == 0 ? 12 : 70));
         LineIndex index(text);
         for (int step = 0; step < 4; ++step) {
             const std::size_t offset = random() % (text.size() + 1);
             const std::size_t removed = random() % (text.size() - offset + 1);
-            const std::string inserted = pick(random() % 4);
+            const std::string inserted = pick(random() % (round % 2 == 0 ? 4 : 24));
             const std::string before = text;
             text.replace(offset, removed, inserted);
             index.Update(text, offset, removed, inserted.size());

@@ -63,7 +63,7 @@ TEST_F(MemoryLimitTest, AFileTheWindowCannotHoldGivesTheLoadersError) {
     ASSERT_EQ(TextOf(ControlId::DecodedPane), "small");
 
     {
-        const AddressSpaceLimit limit(std::uint64_t{128} << 20);
+        const AddressSpaceLimit limit(std::uint64_t{64} << 20);
         ASSERT_TRUE(limit.Applied());
         LoadSourceFileOrReport(State(), Window(), path);
     }
@@ -87,7 +87,7 @@ TEST_F(MemoryLimitTest, WhatThePanesHoldCanStillBeDecodedAgain) {
 #endif
     TempFolder folder;
     std::string text;
-    while (text.size() < (std::size_t{2} << 20)) text += "The quick brown fox jumps over it.\r\n";
+    while (text.size() < (std::size_t{8} << 20)) text += "The quick brown fox jumps over it.\r\n";
     LoadSourceFileOrReport(State(), Window(), folder.Write("text.txt", text));
     ASSERT_EQ(TextOf(ControlId::DecodedPane).size(), text.size());
 

@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <string>
 
@@ -218,6 +220,33 @@ TEST_F(TextPaneTest, MouseSelectsByCharacterWordAndLine) {
     QTest::mouseRelease(Pane().viewport(), Qt::LeftButton, Qt::NoModifier, At(17));
     EXPECT_EQ(Pane().Anchor(), 1U);
     EXPECT_EQ(Pane().CaretPosition(), 17U);
+}
+
+TEST_F(TextPaneTest, ContextMenuOffersTheEditingCommandsThatApply) {
+    if (!ClipboardWorks()) GTEST_SKIP() << "no working clipboard on this platform";
+    ASSERT_TRUE(Pane().SetText("one two"));
+    Pane().SetSelection(0, 4);
+    QStringList enabled;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) return;
+        QAction* cut = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            const QString name = action->text().section(QLatin1Char('\t'), 0, 0);
+            if (action->isEnabled()) enabled << name;
+            if (name == QStringLiteral("Вырезать")) cut = action;
+        }
+        menu->close();
+        if (cut != nullptr) cut->trigger();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, At(1), Pane().viewport()->mapToGlobal(At(1)));
+    QApplication::sendEvent(Pane().viewport(), &event);
+    EXPECT_EQ(enabled, (QStringList{QStringLiteral("Вырезать"), QStringLiteral("Копировать"),
+                                    QStringLiteral("Вставить"), QStringLiteral("Удалить"),
+                                    QStringLiteral("Выбрать все")}));
+    EXPECT_EQ(Pane().GetText(), "two");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one "));
 }
 
 TEST_F(TextPaneTest, ProgramWritesRaiseNoSignalsAndUserActionsDo) {

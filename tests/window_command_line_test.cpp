@@ -33,6 +33,8 @@ TEST(WindowArguments, TakesTheFirstOperandAsTheFile) {
         // Qt's own options and their values are not operands.
         {{"-platform", "offscreen", "a.txt"}, "a.txt"},
         {{"-reverse", "--qwindowtitle=t", "a.txt"}, "a.txt"},
+        {{"-name", "n", "-display", ":1", "a.txt", "-nograb"}, "a.txt"},
+        {{"-style", "Windows", "a.txt"}, "a.txt"},
         // Not UTF-8: the bytes reach the loader unchanged.
         {{"\xFF\xFE name\x80.txt"}, "\xFF\xFE name\x80.txt"},
     };
@@ -42,8 +44,6 @@ TEST(WindowArguments, TakesTheFirstOperandAsTheFile) {
         EXPECT_EQ(parsed.action, Action::Run) << shown << ": " << parsed.error.toStdString();
         EXPECT_EQ(parsed.file, c.file) << shown;
     }
-    EXPECT_FALSE(ParseWindowArguments({"runeshift", "a.txt"}).styleGiven);
-    EXPECT_TRUE(ParseWindowArguments({"runeshift", "-style", "Windows"}).styleGiven);
 }
 
 TEST(WindowArguments, AnswersHelpAndVersionBeforeAnythingElse) {

@@ -270,6 +270,37 @@ TEST_F(WindowCommandsTest, ZoomChangesBothPanesFromTheStartFont) {
     EXPECT_EQ(PaneFontSize(ControlId::SourcePane), start - 1);
 }
 
+TEST_F(WindowCommandsTest, LongWorkShowsTheWaitCursorAndTheLongestAProgressWindow) {
+    struct Case {
+        std::size_t sourceBytes;
+        bool busy;
+        bool progress;
+    };
+    // Smaller than the window's own sizes, which are hundreds of megabytes.
+    Window().SetBusySizes(1 << 20, 4 << 20);
+    const Case cases[] = {{1000, false, false}, {2 << 20, true, false}, {5 << 20, true, true}};
+    for (const Case& c : cases) {
+        Window().SetText(ControlId::SourcePane, Text(c.sourceBytes, 'a'));
+        bool busy = false;
+        bool progress = false;
+        bool waitCursor = false;
+        Dialogs().whileOpen = [&] {
+            busy = Window().ShowsBusy();
+            progress = Window().ShowsProgress();
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            waitCursor = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+        };
+        Dialogs().lineAnswers = {"0"};  // refused: the source stays as it is
+        Command(CommandId::SplitByLength);
+        EXPECT_EQ(busy, c.busy) << c.sourceBytes;
+        EXPECT_EQ(waitCursor, c.busy) << c.sourceBytes;
+        EXPECT_EQ(progress, c.progress) << c.sourceBytes;
+        EXPECT_FALSE(Window().ShowsBusy());
+        EXPECT_FALSE(Window().ShowsProgress());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor is given back";
+    }
+}
+
 TEST_F(WindowCommandsTest, FileKeysOpenTheirDialogsFromAnyControl) {
     FocusOn(Window().Cell(200));
     PressKey(Qt::Key_O, Qt::ControlModifier);

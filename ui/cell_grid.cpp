@@ -30,9 +30,6 @@ QRect CellPlace(int code) {
     return {(code % kColumns) * 30 + 8, (code / kColumns) * 24 + 350, kCellSize, kCellSize};
 }
 
-// Refuses every character that Windows-1251 lacks, so that a cell never holds
-// a "?" that it does not show. setText is not validated: the program's own
-// texts always fit.
 class Windows1251Validator final : public QValidator {
 public:
     using QValidator::QValidator;
@@ -98,8 +95,8 @@ QString CellMark(QChar shown) {
     // Caret notation: ^@ .. ^_ for the control codes, ^? for DEL.
     if (unit > kControlPictures && unit < kControlPictures + 0x20)
         return QStringLiteral("^") + QChar(u'@' + (unit - kControlPictures));
-    if (unit == u'\r' || unit == u'\n' || unit == u'\t')
-        return QStringLiteral("^") + QChar(u'@' + unit);
+    // The same for a control code pasted as itself rather than as its picture.
+    if (unit > 0 && unit < 0x20) return QStringLiteral("^") + QChar(u'@' + unit);
     switch (unit) {
         case 0x007F:
             return QStringLiteral("^?");
@@ -125,13 +122,17 @@ QString CodeDescription(int code) {
                       .arg(Utf8ToQString(name));
 }
 
-TableCell::TableCell(int code, QWidget* parent) : QLineEdit(parent), code_(code) {
-    setValidator(new Windows1251Validator(this));
-    // The refused character stays out, and the cell says why.
-    connect(this, &QLineEdit::inputRejected, this, [this] {
-        QToolTip::showText(mapToGlobal(QPoint(0, height())),
-                           QStringLiteral("Такого символа нет в Windows-1251"), this);
+void RefuseOutsideWindows1251(QLineEdit* edit) {
+    edit->setValidator(new Windows1251Validator(edit));
+    // The refused character stays out, and the box says why.
+    QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit] {
+        QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())),
+                           QStringLiteral("Такого символа нет в Windows-1251"), edit);
     });
+}
+
+TableCell::TableCell(int code, QWidget* parent) : QLineEdit(parent), code_(code) {
+    RefuseOutsideWindows1251(this);
 }
 
 bool TableCell::event(QEvent* event) {

@@ -15,6 +15,11 @@ namespace runeshift {
 // character, the no-break and the soft hyphen), or "" for any other.
 [[nodiscard]] QString CellMark(QChar shown);
 
+// Makes an edit box refuse, with a note, every character that Windows-1251
+// lacks, so that it never holds a "?" that it does not show. The program's
+// own setText is not checked: its texts always fit.
+void RefuseOutsideWindows1251(QLineEdit* edit);
+
 // The code's tooltip detail and accessible description: the code in hex and
 // decimal and the name of its character.
 [[nodiscard]] QString CodeDescription(int code);

@@ -19,23 +19,28 @@ struct QtOption {
 };
 
 // The options that QGuiApplication and QApplication take for themselves.
-constexpr std::array<QtOption, 16> kQtOptions{{
+constexpr std::array<QtOption, 21> kQtOptions{{
     {"platform", "name[:options]", "the platform plugin, for example xcb, wayland or offscreen"},
     {"platformpluginpath", "path", "a folder to look for platform plugins in"},
     {"platformtheme", "name", "the platform theme"},
     {"plugin", "name", "an extra plugin to load"},
     {"display", "host:screen", "the X display to use"},
     {"geometry", "geometry", "the main window's position on X11"},
+    {"title", "title", "the main window's title on X11"},
+    {"icon", "icon", "the main window's icon on X11"},
+    {"name", "name", "the application's instance name on X11"},
+    {"visual", "id", "the X visual to draw with"},
     {"qwindowgeometry", "geometry", "the main window's position"},
     {"qwindowicon", "icon", "the main window's icon"},
     {"qwindowtitle", "title", "the main window's title"},
     {"session", "session", "the session to restore"},
-    {"style", "style", "the widget style (Fusion unless given)"},
+    {"style", "style", "the widget style"},
     {"stylesheet", "file", "a style sheet for the window"},
     {"reverse", "", "lay the window out from right to left"},
     {"widgetcount", "", "report undestroyed widgets at exit"},
     {"nograb", "", "never grab the mouse or the keyboard"},
     {"dograb", "", "allow grabbing even under a debugger"},
+    {"testability", "", "load Qt's testability plugin"},
 }};
 
 QString FromView(std::string_view text) {
@@ -91,7 +96,6 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& args) {
     } else {
         const QStringList operands = parser.positionalArguments();
         if (!operands.isEmpty()) parsed.file = operands.front().toLatin1().toStdString();
-        parsed.styleGiven = parser.isSet(QStringLiteral("style"));
     }
     return parsed;
 }

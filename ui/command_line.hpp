@@ -14,8 +14,6 @@ struct WindowArguments {
     Action action = Action::Run;
     // Run: the first operand, byte for byte as the shell passed it.
     std::optional<std::string> file;
-    // Run: whether Qt's -style was given, which then wins over the default.
-    bool styleGiven = false;
     QString error;  // UsageError: what was wrong, one line
 };
 

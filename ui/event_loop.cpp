@@ -58,7 +58,13 @@ void EventLoop::Drain() {
     while (!queue_.empty() && !quit_) {
         const Event event = std::move(queue_.front());
         queue_.pop_front();
-        Handle(event);
+        try {
+            Handle(event);
+        } catch (const std::bad_alloc&) {
+            // The operations that can need much memory refuse on their own and
+            // keep their state; anything else short of memory abandons just
+            // this event rather than ending the program with the user's table.
+        }
     }
     busy_ = false;
     if (quit_) {
@@ -85,6 +91,19 @@ void EventLoop::Handle(const Event& event) {
     if (event.escape == EscapeKey::Pressed) EscapePressed();
     if (event.escape == EscapeKey::Released) EscapeReleased();
     PollEscape();
+    // Everything but the tick and the idle messages may decode or load.
+    const bool work = event.kind != EventKind::Timer && event.kind != EventKind::Other;
+    if (work) {
+        const std::int64_t size = event.kind == EventKind::Drop && !event.paths.empty()
+                                      ? FileSize(event.paths.front())
+                                      : 0;
+        shell_.WorkStarting(size > 0 ? static_cast<std::uint64_t>(size) : 0);
+    }
+    HandleWork(event);
+    if (work) shell_.WorkFinished();
+}
+
+void EventLoop::HandleWork(const Event& event) {
     if (event.kind == EventKind::Drop && !event.paths.empty()) {
         if (LoadSourceFileOrReport(state_, shell_, event.paths.front()))
             shell_.SourceFileLoaded(event.paths.front());

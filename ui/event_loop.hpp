@@ -96,6 +96,8 @@ public:
 private:
     void Handle(const Event& event);
     void PollEscape();
+    // What an event does once the Escape poll has run.
+    void HandleWork(const Event& event);
     void HandleControl(const Event& event);
     // Runs a command, recording what it changed where its row keeps history.
     void RunCommand(const CommandRow& row);

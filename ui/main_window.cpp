@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,6 +27,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <utility>
 
 #include "cell_grid.hpp"
 #include "command_table.hpp"
@@ -213,6 +216,7 @@ void MainWindow::BuildControls() {
     field_->setGeometry(10, 550, 950, 20);
     field_->setToolTip(QStringLiteral("Подстановка"));
     field_->setCursorPosition(0);
+    RefuseOutsideWindows1251(field_);
     field_->setAccessibleName(QStringLiteral("Подстановка"));
     field_->setAccessibleDescription(
         QStringLiteral("Символы, которые команда «Подстановка» отдаёт кодам с нуля по порядку"));
@@ -383,6 +387,46 @@ void MainWindow::SetPaneFontSize(int points) {
     }
 }
 
+void MainWindow::WorkStarting(std::uint64_t bytes) {
+    if (workDepth_++ > 0 && busyShown_) return;
+    std::uint64_t work = bytes;
+    for (const TextPane* pane : panes_) work += pane->GetText().size();
+    if (work < busyBytes_) return;
+    // The work runs on this thread: what is to be seen of it must reach the
+    // screen before it starts.
+    busyShown_ = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (work >= progressBytes_) {
+        if (progress_ == nullptr) {
+            progress_ = new QProgressDialog(this);
+            progress_->setWindowTitle(Utf8ToQString(kWindowTitle));
+            progress_->setCancelButton(nullptr);
+            progress_->setRange(0, 0);  // no measure of how far: a busy bar
+            progress_->setMinimumDuration(0);
+            progress_->setAutoClose(false);
+            progress_->setAutoReset(false);
+        }
+        progress_->setLabelText(QStringLiteral("Идёт работа над текстом в %1 МБ…").arg(work >> 20));
+        progress_->show();
+        progress_->raise();
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void MainWindow::WorkFinished() {
+    if (workDepth_ == 0 || --workDepth_ > 0 || !busyShown_) return;
+    busyShown_ = false;
+    if (progress_ != nullptr) progress_->hide();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void MainWindow::SetBusySizes(std::uint64_t busy, std::uint64_t progress) {
+    busyBytes_ = busy;
+    progressBytes_ = progress;
+}
+
+bool MainWindow::ShowsProgress() const { return progress_ != nullptr && progress_->isVisible(); }
+
 void MainWindow::ZoomPanes(int step) {
     SetPaneFontSize(step == 0 ? kPaneFontPoints : paneFontSize_ + step);
 }
@@ -456,15 +500,18 @@ Text MainWindow::GetText(ControlId id) const {
 }
 
 void MainWindow::SetText(ControlId id, const Text& text) {
-    ProgramWrite write(programWrites_);
     if (TextPane* pane = Pane(id)) {
-        // A pane given the text it already shows keeps its view and caret.
         if (pane->GetText() == text) return;
-        // Shown from its first line, the caret at the start, as a new text
-        // is. A text that memory cannot hold leaves the pane as it was.
-        (void)pane->SetText(text);
+        Text copy;
+        try {
+            copy = text;
+        } catch (const std::bad_alloc&) {
+            return;  // the pane keeps its text
+        }
+        SetText(id, std::move(copy));
         return;
     }
+    ProgramWrite write(programWrites_);
     if (IsTableCell(id)) {
         grid_->SetCellText(static_cast<int>(id), text);
         return;
@@ -474,6 +521,20 @@ void MainWindow::SetText(ControlId id, const Text& text) {
     edit->setText(ToDisplay(text, DisplayMode::Cell));
     // Show the start of a long text, not its end.
     edit->setCursorPosition(0);
+}
+
+void MainWindow::SetText(ControlId id, Text&& text) {
+    TextPane* pane = Pane(id);
+    if (pane == nullptr) {
+        SetText(id, std::as_const(text));
+        return;
+    }
+    ProgramWrite write(programWrites_);
+    // A pane given the text it already shows keeps its view and caret.
+    if (pane->GetText() == text) return;
+    // Shown from its first line, the caret at the start, as a new text is.
+    // A text that memory cannot hold leaves the pane as it was.
+    (void)pane->SetText(std::move(text));
 }
 
 int MainWindow::SliderPosition() const { return slider_->value(); }

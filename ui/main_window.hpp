@@ -16,6 +16,7 @@ class QMenu;
 class QLineEdit;
 class QSlider;
 class QTimer;
+class QProgressDialog;
 class QUndoStack;
 
 namespace runeshift {
@@ -42,6 +43,7 @@ public:
     [[nodiscard]] Text GetText(ControlId id) const override;
     [[nodiscard]] const Text& PaneText(ControlId pane) const override;
     void SetText(ControlId id, const Text& text) override;
+    void SetText(ControlId id, Text&& text) override;
     [[nodiscard]] int SliderPosition() const override;
     [[nodiscard]] int FirstVisibleLine(ControlId pane) const override;
     void ScrollLines(ControlId pane, int lines) override;
@@ -65,6 +67,15 @@ public:
     [[nodiscard]] const TableSnapshot* UndoStep() override;
     [[nodiscard]] const TableSnapshot* RedoStep() override;
     void ZoomPanes(int step) override;
+    void WorkStarting(std::uint64_t bytes) override;
+    void WorkFinished() override;
+    // Whether the window shows that it is busy: the wait cursor, and for the
+    // largest texts a progress window.
+    [[nodiscard]] bool ShowsBusy() const { return busyShown_; }
+    [[nodiscard]] bool ShowsProgress() const;
+    // From how many bytes of text (both panes and a file to load) work shows
+    // the wait cursor, and from how many the progress window as well.
+    void SetBusySizes(std::uint64_t busy, std::uint64_t progress);
 
     // The widgets, for tests and the start-up code.
     [[nodiscard]] TextPane* Pane(ControlId id) const;
@@ -121,6 +132,14 @@ private:
     const TableSnapshot* restoring_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     int paneFontSize_ = 0;
+    int workDepth_ = 0;
+    // Measured on the panes: a load or a decode takes about 3 to 6 ms for
+    // each MiB of source text and as much again of decoded text, so 64 MiB
+    // of both is a fifth of a second and 320 MiB about a second.
+    std::uint64_t busyBytes_ = std::uint64_t{64} << 20;
+    std::uint64_t progressBytes_ = std::uint64_t{320} << 20;
+    bool busyShown_ = false;
+    QProgressDialog* progress_ = nullptr;
     bool shownOnce_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -11,10 +12,28 @@
 #include <QVBoxLayout>
 
 #include "display_codec.hpp"
+#include "finder_dialog.hpp"
 
 namespace runeshift {
 
 namespace {
+
+// While a dialog is open the user works in it: the window's wait cursor, if
+// it shows one, gives way to the normal one.
+class NormalCursor {
+public:
+    NormalCursor() : busy_(QGuiApplication::overrideCursor() != nullptr) {
+        if (busy_) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    NormalCursor(const NormalCursor&) = delete;
+    NormalCursor& operator=(const NormalCursor&) = delete;
+    ~NormalCursor() {
+        if (busy_) QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool busy_;
+};
 
 // Room for a dialog's title in its title bar, beside the frame's buttons.
 int TitleWidth(const QWidget& dialog) {
@@ -77,6 +96,7 @@ std::string QtDialogs::ChooseFile(std::string_view title, bool save) {
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.selectFile(QString());
     dialog.resize(dialog.sizeHint().expandedTo(kFileDialogSize));
+    const NormalCursor cursor;
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return {};
@@ -92,6 +112,7 @@ std::string QtDialogs::OpenSourceFileName(std::string_view title) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(kAllFiles);
+    const NormalCursor cursor;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
@@ -102,6 +123,7 @@ std::optional<TextFileChoice> QtDialogs::SaveTextFileName(std::string_view title
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({kWindows1251Text, kUtf8Text});
     dialog.setDefaultSuffix(QStringLiteral("txt"));
+    const NormalCursor cursor;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return TextFileChoice{
         QFile::encodeName(dialog.selectedFiles().front()).toStdString(),
@@ -112,6 +134,7 @@ std::string QtDialogs::LineInput(std::string_view title, std::string_view prompt
                                  std::string_view defaultAnswer) {
     LineInputDialog dialog(Utf8ToQString(title), Utf8ToQString(prompt),
                            Utf8ToQString(defaultAnswer), parent_);
+    const NormalCursor cursor;
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.AnswerEdit()->text().toStdString();
 }
@@ -123,7 +146,20 @@ void QtDialogs::Message(std::string_view title, std::string_view text) {
     box.setTextFormat(Qt::PlainText);
     // A message box sizes itself to its text; a short text would cut its title.
     box.setStyleSheet(QStringLiteral("QLabel { min-width: %1px; }").arg(TitleWidth(box)));
+    const NormalCursor cursor;
     box.exec();
+}
+
+std::optional<std::size_t> QtDialogs::ChooseTable(std::string_view title,
+                                                  const std::vector<TableChoice>& choices) {
+    TableChoiceDialog dialog(Utf8ToQString(title), choices, Parent());
+    if (dialog.exec() != QDialog::Accepted || dialog.ChosenRow() < 0) return std::nullopt;
+    return static_cast<std::size_t>(dialog.ChosenRow());
+}
+
+void QtDialogs::RunCancellable(std::string_view title,
+                               const std::function<void(const ProgressReport&)>& work) {
+    RunWithProgress(Utf8ToQString(title), work, Parent());
 }
 
 }  // namespace runeshift

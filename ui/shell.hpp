@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,12 @@ public:
     // Both panes' font size, one step larger (+1), smaller (-1), or back to
     // the start size (0).
     virtual void ZoomPanes(int /*step*/) {}
+
+    // Work on the texts begins and ends: the shell may show that it is busy.
+    // `bytes` is what the work will read beyond what the panes hold (a file
+    // to load), 0 if nothing. Calls nest.
+    virtual void WorkStarting(std::uint64_t /*bytes*/) {}
+    virtual void WorkFinished() {}
 };
 
 }  // namespace runeshift

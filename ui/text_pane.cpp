@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text_pane.hpp"
 
+#include <malloc.h>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -248,11 +251,16 @@ struct TextPane::Chunk {
 };
 
 TextPane::TextPane(QWidget* parent) : QAbstractScrollArea(parent) {
-    static const bool accessibleInstalled = [] {
+    static const bool processSetUp = [] {
         QAccessible::installFactory(TextPaneAccessibleFactory);
+        // Texts of many megabytes come and go as a whole. glibc raises its
+        // mmap threshold to the size of each such block freed, after which
+        // they are carved from the heap and stay resident once freed; a
+        // fixed threshold gives every big block back to the system.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
         return true;
     }();
-    (void)accessibleInstalled;
+    (void)processSetUp;
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_KeyCompression, false);
@@ -305,8 +313,8 @@ void TextPane::ScrollLines(int lines) {
     // In 64 bits: a scroll by INT_MAX from any line must not wrap around.
     const QScrollBar* bar = verticalScrollBar();
     const long long target = static_cast<long long>(bar->value()) + lines;
-    ScrollVertically(static_cast<int>(std::clamp<long long>(target, bar->minimum(), bar->maximum())),
-                     false);
+    ScrollVertically(
+        static_cast<int>(std::clamp<long long>(target, bar->minimum(), bar->maximum())), false);
 }
 
 void TextPane::ScrollVertically(int value, bool user) {
@@ -806,10 +814,13 @@ void TextPane::Replace(std::size_t from, std::size_t to, std::string_view bytes,
     undoBytes_ += bytes.size() + (to - from);
     TrimUndo();
     if (QAccessible::isActive()) {
-        // The bridge reads the changed text; a huge edit is told as a new text.
+        // A typed character removed nothing; any other edit is the last step.
+        const QString removed = typing || undo_.empty()
+                                    ? QString()
+                                    : ToDisplay(undo_.back().removed, DisplayMode::Cell);
         QAccessibleTextUpdateEvent event(
             this, static_cast<int>(std::min<std::size_t>(from, std::numeric_limits<int>::max())),
-            QString(), DisplayText(from, from + bytes.size()));
+            removed, DisplayText(from, from + bytes.size()));
         QAccessible::updateAccessibility(&event);
     }
     emit TextEdited();
@@ -1078,6 +1089,29 @@ bool TextPane::event(QEvent* event) {
         }
     }
     return QAbstractScrollArea::event(event);
+}
+
+void TextPane::contextMenuEvent(QContextMenuEvent* event) {
+    // The pane's own editing commands, as Qt's editors offer them.
+    QMenu menu(this);
+    const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled, auto run) {
+        // The key only as a hint after the tab: the pane handles its keys itself.
+        QAction* action = menu.addAction(QString::fromUtf8(text) + QLatin1Char('\t') +
+                                             QKeySequence(key).toString(QKeySequence::NativeText),
+                                         this, run);
+        action->setEnabled(enabled);
+    };
+    add("Отменить", QKeySequence::Undo, CanUndo(), [this] { Undo(); });
+    add("Повторить", QKeySequence::Redo, CanRedo(), [this] { Redo(); });
+    menu.addSeparator();
+    add("Вырезать", QKeySequence::Cut, HasSelection(), [this] { Cut(); });
+    add("Копировать", QKeySequence::Copy, HasSelection(), [this] { Copy(); });
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    add("Вставить", QKeySequence::Paste, mime != nullptr && mime->hasText(), [this] { Paste(); });
+    add("Удалить", QKeySequence::Delete, HasSelection(), [this] { InsertText({}); });
+    menu.addSeparator();
+    add("Выбрать все", QKeySequence::SelectAll, !text_.empty(), [this] { SelectAll(); });
+    menu.exec(event->globalPos());
 }
 
 void TextPane::mousePressEvent(QMouseEvent* event) {

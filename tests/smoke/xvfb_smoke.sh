@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Smoke test of the built window program in a real X server, driven by real
-# input events: a cell edit must show in the decoded pane at once, the panes
-# must copy through the system clipboard, and Escape must end the program
-# with exit code 0.
+# input events: an LF file must show line by line, a cell edit must show in
+# the decoded pane at once, the panes must copy through the system clipboard,
+# Ctrl+O and Ctrl+S must open and save through their dialogs, F10 must lead
+# into the menus, and Escape must end the program with exit code 0.
 #
 #   xvfb_smoke.sh PATH/TO/runeshift
 #
@@ -57,7 +58,8 @@ source "$(dirname "$(realpath "$0")")/../../scripts/xvfb_session.sh"
 # The program loads scrolly.txt from its working directory at start-up: a
 # private folder keeps whatever lies around out of this test.
 cd "$work" || exit 1
-printf 'abc' >fixture.txt
+# LF line ends, as most text files on Linux have them.
+printf 'abc\ndef' >fixture.txt
 mkdir -m 700 runtime
 export XDG_RUNTIME_DIR="$work/runtime"
 # What the program keeps between runs stays in the private folder too.
@@ -131,7 +133,7 @@ expect_copy() {  # name "x y" expected
 }
 
 # 1. The plain table shows the loaded bytes as they are.
-expect_copy "decoded pane" "$decoded_pane" "abc"
+expect_copy "decoded pane" "$decoded_pane" $'abc\ndef'
 
 # 2. A cell edit changes the decoded pane at once: byte 'b' (98) now reads Z.
 read -r cx cy <<<"$(cell_centre 98)"
@@ -140,15 +142,72 @@ xdotool key ctrl+a
 sleep 0.2
 xdotool type --delay 50 Z
 sleep 0.3
-expect_copy "decoded pane" "$decoded_pane" "aZc"
+expect_copy "decoded pane" "$decoded_pane" $'aZc\ndef'
 
 # 3. The source pane still shows the bytes of the file.
-expect_copy "source pane" "$source_pane" "abc"
+expect_copy "source pane" "$source_pane" $'abc\ndef'
+
+# 3a. The source pane shows the LF file line by line: one line down from the
+# start is a line of its own, "def". Were the file one line, Down would end
+# at the end of the text and select nothing.
+set_marker
+click_at $source_pane
+xdotool key ctrl+Home Down Home shift+End
+sleep 0.2
+xdotool key ctrl+c
+retry 5 clipboard_changed
+[[ "$(clipboard)" == "def" ]] || fail "the second line of the LF file reads '$(clipboard)', expected 'def'"
+echo "ok: the source pane shows the LF file's second line on its own"
 
 # 4. The cell itself holds the new character and nothing else.
 expect_copy "cell 98" "$(cell_centre 98)" "Z"
 
-# 5. Escape ends the program with exit code 0. The key is held for a moment,
+# 5. The file keys and the menu key, each through its real dialog. A dialog
+# is a window of its own; without a window manager the focus is given by hand.
+dialog=""
+find_dialog() {  # title
+    dialog="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)"
+    [[ -n "$dialog" ]]
+}
+dialog_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+answer_dialog() {  # title text: types the text into the dialog's file name and accepts
+    retry 10 find_dialog "$1" || fail "no dialog titled '$1' appeared"
+    xdotool windowfocus "$dialog" 2>/dev/null
+    sleep 0.3
+    xdotool type --delay 20 "$2"
+    xdotool key Return
+    retry 10 dialog_gone "$1" || fail "the dialog '$1' stayed open"
+    xdotool windowfocus "$window" 2>/dev/null
+    sleep 0.3
+}
+printf 'second' >second.txt
+xdotool key ctrl+o
+answer_dialog "Открыть файл" "$work/second.txt"
+expect_copy "decoded pane after Ctrl+O" "$decoded_pane" "second"
+
+xdotool key ctrl+s
+answer_dialog "Сохранить текст" "$work/saved.txt"
+retry 5 test -s "$work/saved.txt" || fail "Ctrl+S wrote no file"
+[[ "$(cat "$work/saved.txt")" == "second" ]] || fail "Ctrl+S wrote '$(cat "$work/saved.txt")'"
+echo "ok: Ctrl+S saved the decoded text"
+
+# F10 opens the first menu; Down and Return choose its first item, which
+# opens its dialog; Escape closes only that dialog.
+click_at 750 150
+xdotool key F10
+sleep 0.3
+xdotool key Down Return
+retry 10 find_dialog "Открыть файл" || fail "F10, Down, Return opened no dialog"
+xdotool windowfocus "$dialog" 2>/dev/null
+sleep 0.3
+xdotool key Escape
+retry 10 dialog_gone "Открыть файл" || fail "Escape left the dialog open"
+kill -0 "$app_pid" 2>/dev/null || fail "Escape in the dialog ended the program"
+echo "ok: F10 walks into the menus"
+xdotool windowfocus "$window" 2>/dev/null
+sleep 0.3
+
+# 6. Escape ends the program with exit code 0. The key is held for a moment,
 # as a person presses it: the program looks at whether Escape is down when it
 # takes the key's message.
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended before Escape"
