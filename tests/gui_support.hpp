@@ -40,6 +40,13 @@ public:
     std::vector<Request> requests;
     // Runs inside every dialog, as the events of a modal loop would.
     std::function<void()> whileOpen;
+    // The table choice: each call takes the next answer (nothing chosen when
+    // none is left) and keeps what it was offered.
+    std::deque<std::optional<std::size_t>> tableAnswers;
+    std::vector<std::vector<TableChoice>> offeredTables;
+    // Long work: the progress reports answer false (cancel) from this one on.
+    int cancelAtReport = -1;
+    std::vector<std::string> longWork;
 
     std::string SaveFileName(std::string_view title) override { return NextFile("save", title); }
     std::string OpenFileName(std::string_view title) override { return NextFile("open", title); }
@@ -67,6 +74,22 @@ public:
     void Message(std::string_view title, std::string_view text) override {
         messages.push_back({std::string(title), std::string(text)});
         if (whileOpen) whileOpen();
+    }
+    std::optional<std::size_t> ChooseTable(std::string_view title,
+                                           const std::vector<TableChoice>& choices) override {
+        requests.push_back({"table", std::string(title), {}, {}});
+        offeredTables.push_back(choices);
+        if (whileOpen) whileOpen();
+        if (tableAnswers.empty()) return std::nullopt;
+        const std::optional<std::size_t> answer = tableAnswers.front();
+        tableAnswers.pop_front();
+        return answer;
+    }
+    void RunCancellable(std::string_view title,
+                        const std::function<void(const ProgressReport&)>& work) override {
+        longWork.emplace_back(title);
+        int reports = 0;
+        work([&](int, int) { return cancelAtReport < 0 || reports++ < cancelAtReport; });
     }
 
 private:

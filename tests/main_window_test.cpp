@@ -185,10 +185,11 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
         return items;
     };
     const QList<QAction*> bar = Window().menuBar()->actions();
-    ASSERT_EQ(bar.size(), 3);
+    ASSERT_EQ(bar.size(), 4);
     EXPECT_EQ(bar[0]->text(), QStringLiteral("Файло"));
     EXPECT_EQ(bar[1]->text(), QStringLiteral("Правка"));
     EXPECT_EQ(bar[2]->text(), QStringLiteral("Текст"));
+    EXPECT_EQ(bar[3]->text(), QStringLiteral("Подбор"));
     EXPECT_EQ(describe(bar[0]->menu()),
               (QStringList{"Открыть файл...\tCtrl+O #100 [Ctrl+O]", "> Недавние файлы",
                            "Сохранить текст...\tCtrl+S #101 [Ctrl+S]", "-", "Открыть набор... #1",
@@ -207,6 +208,14 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     const QMenu* caps = bar[2]->menu()->actions().back()->menu();
     ASSERT_NE(caps, nullptr);
     EXPECT_EQ(describe(caps), (QStringList{"После точки(.) #11", "после пробела #12"}));
+    EXPECT_EQ(describe(bar[3]->menu()),
+              (QStringList{"Определить кодировку... #108", "Подобрать таблицу #109", "-",
+                           "> Готовые таблицы"}));
+    const QMenu* shipped = bar[3]->menu()->actions().back()->menu();
+    ASSERT_NE(shipped, nullptr);
+    EXPECT_EQ(describe(shipped), (QStringList{"Windows-1251 #110", "KOI8-R #111", "KOI8-U #112",
+                                              "CP866 #113", "ISO-8859-5 #114", "MacCyrillic #115",
+                                              "Windows-1252 #116", "ISO-8859-1 #117"}));
 }
 
 TEST_F(MainWindowTest, TabWalksTheControlsInCreationOrderAndRoundAgain) {

@@ -34,6 +34,11 @@ enum class CommandId : int {
     ZoomIn = 105,
     ZoomOut = 106,
     ZoomReset = 107,
+    GuessEncoding = 108,
+    SolveTable = 109,
+    // The shipped tables, in the order of the finder's code pages.
+    ShippedTableFirst = 110,
+    ShippedTableLast = 117,
 };
 
 }  // namespace runeshift

@@ -13,6 +13,7 @@
 #include "dialogs.hpp"
 #include "event_loop.hpp"
 #include "file_io.hpp"
+#include "finder_commands.hpp"
 #include "layout_pairs.hpp"
 #include "shell.hpp"
 #include "source_decoding.hpp"
@@ -163,6 +164,19 @@ void SubstituteCommand(EventLoop& loop) { ApplySubstitutionString(loop.State());
 using Id = CommandId;
 using Icon = CommandIcon;
 
+template <std::size_t page>
+constexpr CommandRow ShippedTableRow(std::string_view label) {
+    static_assert(static_cast<int>(Id::ShippedTableFirst) + static_cast<int>(page) <=
+                  static_cast<int>(Id::ShippedTableLast));
+    return CommandRow{
+        static_cast<Id>(static_cast<int>(Id::ShippedTableFirst) + static_cast<int>(page)),
+        label,
+        "",
+        Icon::None,
+        ShippedTableCommand<page>,
+        History::Kept};
+}
+
 constexpr std::array kCommands{
     CommandRow{Id::SaveCharset, "Сохранить набор...", "", Icon::SaveSet, SaveCharsetCommand},
     CommandRow{Id::LoadCharset, "Открыть набор...", "", Icon::None, LoadCharsetCommand,
@@ -208,6 +222,19 @@ constexpr std::array kCommands{
     CommandRow{Id::ZoomIn, "Крупнее\tCtrl++", "Ctrl++; Ctrl+=", Icon::None, ZoomCommand<1>},
     CommandRow{Id::ZoomOut, "Мельче\tCtrl+-", "Ctrl+-", Icon::None, ZoomCommand<-1>},
     CommandRow{Id::ZoomReset, "Обычный размер\tCtrl+0", "Ctrl+0", Icon::None, ZoomCommand<0>},
+    CommandRow{Id::GuessEncoding, "Определить кодировку...", "", Icon::None, GuessEncodingCommand,
+               History::Kept},
+    CommandRow{Id::SolveTable, "Подобрать таблицу", "", Icon::None, SolveTableCommand,
+               History::Kept},
+    // The shipped code pages, in the finder's order of them.
+    ShippedTableRow<0>("Windows-1251"),
+    ShippedTableRow<1>("KOI8-R"),
+    ShippedTableRow<2>("KOI8-U"),
+    ShippedTableRow<3>("CP866"),
+    ShippedTableRow<4>("ISO-8859-5"),
+    ShippedTableRow<5>("MacCyrillic"),
+    ShippedTableRow<6>("Windows-1252"),
+    ShippedTableRow<7>("ISO-8859-1"),
 };
 
 constexpr bool IdsAreUnique() {
@@ -263,10 +290,23 @@ constexpr std::array kTextMenu{
     Entry::Submenu("CAPS LOCK", kCapsLockMenu),
 };
 
+constexpr std::array kShippedTablesMenu{
+    Entry::Item(Id{110}), Entry::Item(Id{111}), Entry::Item(Id{112}), Entry::Item(Id{113}),
+    Entry::Item(Id{114}), Entry::Item(Id{115}), Entry::Item(Id{116}), Entry::Item(Id{117}),
+};
+
+constexpr std::array kFinderMenu{
+    Entry::Item(Id::GuessEncoding),
+    Entry::Item(Id::SolveTable),
+    Entry::Separator(),
+    Entry::Submenu("Готовые таблицы", kShippedTablesMenu),
+};
+
 constexpr std::array kMenuBar{
     MenuLayout{"Файло", kFileMenu},
     MenuLayout{"Правка", kEditMenu},
     MenuLayout{"Текст", kTextMenu},
+    MenuLayout{"Подбор", kFinderMenu},
 };
 
 }  // namespace

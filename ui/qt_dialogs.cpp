@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "display_codec.hpp"
+#include "finder_dialog.hpp"
 
 namespace runeshift {
 
@@ -147,6 +148,18 @@ void QtDialogs::Message(std::string_view title, std::string_view text) {
     box.setStyleSheet(QStringLiteral("QLabel { min-width: %1px; }").arg(TitleWidth(box)));
     const NormalCursor cursor;
     box.exec();
+}
+
+std::optional<std::size_t> QtDialogs::ChooseTable(std::string_view title,
+                                                  const std::vector<TableChoice>& choices) {
+    TableChoiceDialog dialog(Utf8ToQString(title), choices, Parent());
+    if (dialog.exec() != QDialog::Accepted || dialog.ChosenRow() < 0) return std::nullopt;
+    return static_cast<std::size_t>(dialog.ChosenRow());
+}
+
+void QtDialogs::RunCancellable(std::string_view title,
+                               const std::function<void(const ProgressReport&)>& work) {
+    RunWithProgress(Utf8ToQString(title), work, Parent());
 }
 
 }  // namespace runeshift

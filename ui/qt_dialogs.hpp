@@ -37,6 +37,10 @@ public:
     [[nodiscard]] std::string LineInput(std::string_view title, std::string_view prompt,
                                         std::string_view defaultAnswer) override;
     void Message(std::string_view title, std::string_view text) override;
+    [[nodiscard]] std::optional<std::size_t> ChooseTable(
+        std::string_view title, const std::vector<TableChoice>& choices) override;
+    void RunCancellable(std::string_view title,
+                        const std::function<void(const ProgressReport&)>& work) override;
 
 private:
     std::string ChooseFile(std::string_view title, bool save);
