@@ -253,12 +253,13 @@ private:
     }
 
     bool WholeTextOf(std::string bytes, const std::string& path) {
-        const auto tooLarge = [&] {
-            ReportFile(settings_, ShownName(path), "too large for --split and --capitalise");
+        const auto failed = [&](const Error& error) {
+            ReportError(settings_, Error{error.kind, path, error.number});
             return false;
         };
-        std::optional<Text> source = ExpandBytes(bytes, built_.byteTexts);
-        if (!source) return tooLarge();
+        Result<Text> expanded = ExpandBytes(bytes, built_.byteTexts);
+        if (!expanded) return failed(expanded.error());
+        Text* source = &expanded.value();
         bytes = std::string();
         if (options_.splitLength) *source = SplitByLength(*source, *options_.splitLength);
 
@@ -271,9 +272,9 @@ private:
         } else {
             // The decoded text as the window's decode builds it; the width is
             // applied on the way out, which gives the same text.
-            std::optional<Text> decoded = ExpandBytes(*source, built_.table, kMaxDecodedLength);
-            if (!decoded) return tooLarge();
-            result = std::move(*decoded);
+            Result<Text> decoded = ExpandBytes(*source, built_.table, kMaxDecodedLength);
+            if (!decoded) return failed(decoded.error());
+            result = std::move(decoded.value());
         }
         TextEmitter emitter(outputWidth, options_.utf8, out_);
         emitter.Put(result.data(), result.size());

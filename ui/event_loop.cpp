@@ -58,7 +58,13 @@ void EventLoop::Drain() {
     while (!queue_.empty() && !quit_) {
         const Event event = std::move(queue_.front());
         queue_.pop_front();
-        Handle(event);
+        try {
+            Handle(event);
+        } catch (const std::bad_alloc&) {
+            // The operations that can need much memory refuse on their own and
+            // keep their state; anything else short of memory abandons just
+            // this event rather than ending the program with the user's table.
+        }
     }
     busy_ = false;
     if (quit_) {
