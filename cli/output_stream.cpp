@@ -41,14 +41,25 @@ void OutputWriter::WriteOut(const char* data, std::size_t n) {
     if (error_ == 0) error_ = WriteAll(fd_, data, n);
 }
 
-TextEmitter::TextEmitter(std::uint64_t width, bool utf8, OutputWriter& out)
-    : width_(width), utf8_(utf8), out_(out) {
-    if (width_ != 0 && utf8_) wrapped_.resize(OutputWriter::kCapacity);
+TextEmitter::Utf8Forms::Utf8Forms() {
     for (std::size_t b = 0; b < 256; ++b) {
         const std::string encoded = EncodeUtf8(kWindows1251CodePoints[b]);
-        std::copy(encoded.begin(), encoded.end(), utf8Bytes_[b].begin());
-        utf8Lengths_[b] = static_cast<std::uint8_t>(encoded.size());
+        std::copy(encoded.begin(), encoded.end(), bytes[b].begin());
+        lengths[b] = static_cast<std::uint8_t>(encoded.size());
     }
+}
+
+// Made once, on first use: a run over many small files builds one emitter
+// per file.
+const TextEmitter::Utf8Forms& TextEmitter::Forms() {
+    static const Utf8Forms forms;
+    return forms;
+}
+
+TextEmitter::TextEmitter(std::uint64_t width, bool utf8, OutputWriter& out)
+    : width_(width), utf8_(utf8), out_(out) {
+    // Left uninitialised: a short text touches only the first pages.
+    if (width_ != 0 && utf8_) wrapped_ = std::make_unique_for_overwrite<char[]>(kWrappedSize);
 }
 
 void TextEmitter::Put(const char* data, std::size_t n) {
@@ -58,8 +69,8 @@ void TextEmitter::Put(const char* data, std::size_t n) {
     }
     while (n > 0) {
         if (utf8_) {
-            const std::size_t used = WrapInto(data, n, wrapped_.data(), wrapped_.size());
-            Encode(wrapped_.data(), used);
+            const std::size_t used = WrapInto(data, n, wrapped_.get(), kWrappedSize);
+            Encode(wrapped_.get(), used);
         } else {
             // Straight into the writer's buffer: room for all of it with its
             // line breaks, or a whole buffer.
@@ -104,14 +115,15 @@ void TextEmitter::Encode(const char* data, std::size_t n) {
     }
     // Each character takes at most 3 bytes; the fixed 4-byte copy needs one more.
     constexpr std::size_t kBlock = (OutputWriter::kCapacity - 4) / 3;
+    const Utf8Forms& forms = Forms();
     while (n > 0) {
         const std::size_t k = std::min(n, kBlock);
         char* const start = out_.Reserve(3 * k + 1);
         char* o = start;
         for (std::size_t i = 0; i < k; ++i) {
             const auto byte = static_cast<unsigned char>(data[i]);
-            std::memcpy(o, utf8Bytes_[byte].data(), 4);
-            o += utf8Lengths_[byte];
+            std::memcpy(o, forms.bytes[byte].data(), 4);
+            o += forms.lengths[byte];
         }
         out_.Commit(static_cast<std::size_t>(o - start));
         data += k;
@@ -129,13 +141,13 @@ StreamDecoder::StreamDecoder(const std::array<Text, 256>& byteOutputs, TextEmitt
     block_ = std::max<std::size_t>(kUsable / perByte, 1);
     room_ = block_ * perByte + ByteMap::kSlack;
     direct_ = emitter_.PassesThrough() && room_ <= OutputWriter::kCapacity;
-    if (!direct_) scratch_.resize(room_);
+    if (!direct_) scratch_ = std::make_unique_for_overwrite<char[]>(room_);
 }
 
 void StreamDecoder::Feed(const unsigned char* data, std::size_t n) {
     while (n > 0) {
         const std::size_t k = std::min(n, block_);
-        char* const start = direct_ ? out_.Reserve(room_) : scratch_.data();
+        char* const start = direct_ ? out_.Reserve(room_) : scratch_.get();
         const auto produced = static_cast<std::size_t>(map_.Map(data, k, start) - start);
         if (direct_) {
             out_.Commit(produced);

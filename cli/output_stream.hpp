@@ -65,9 +65,14 @@ private:
     bool utf8_;
     OutputWriter& out_;
     // Each byte's UTF-8 form (at most 3 bytes, padded) and its length.
-    std::array<std::array<char, 4>, 256> utf8Bytes_{};
-    std::array<std::uint8_t, 256> utf8Lengths_{};
-    std::vector<char> wrapped_;  // wrapped text on its way to the UTF-8 conversion
+    struct Utf8Forms {
+        Utf8Forms();
+        std::array<std::array<char, 4>, 256> bytes{};
+        std::array<std::uint8_t, 256> lengths{};
+    };
+    static const Utf8Forms& Forms();
+    static constexpr std::size_t kWrappedSize = OutputWriter::kCapacity;
+    std::unique_ptr<char[]> wrapped_;  // wrapped text on its way to the UTF-8 conversion
 };
 
 // Turns input bytes into output text through a fixed text per byte value, in
@@ -88,7 +93,7 @@ private:
     std::size_t room_ = 0;
     // Whether the texts go straight into the writer's buffer.
     bool direct_ = false;
-    std::vector<char> scratch_;
+    std::unique_ptr<char[]> scratch_;
 };
 
 }  // namespace runeshift::cli
