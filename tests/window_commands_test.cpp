@@ -276,7 +276,9 @@ TEST_F(WindowCommandsTest, LongWorkShowsTheWaitCursorAndTheLongestAProgressWindo
         bool busy;
         bool progress;
     };
-    const Case cases[] = {{1000, false, false}, {3 << 20, true, false}, {17 << 20, true, true}};
+    // Smaller than the window's own sizes, which are hundreds of megabytes.
+    Window().SetBusySizes(1 << 20, 4 << 20);
+    const Case cases[] = {{1000, false, false}, {2 << 20, true, false}, {5 << 20, true, true}};
     for (const Case& c : cases) {
         Window().SetText(ControlId::SourcePane, Text(c.sourceBytes, 'a'));
         bool busy = false;

@@ -387,21 +387,16 @@ void MainWindow::SetPaneFontSize(int points) {
     }
 }
 
-// Texts of this size take the window a fifth of a second and more to decode,
-// lay out or load; ten times as much takes it over a second.
-constexpr std::uint64_t kBusyBytes = std::uint64_t{2} << 20;
-constexpr std::uint64_t kProgressBytes = std::uint64_t{16} << 20;
-
 void MainWindow::WorkStarting(std::uint64_t bytes) {
     if (workDepth_++ > 0 && busyShown_) return;
     std::uint64_t work = bytes;
     for (const TextPane* pane : panes_) work += pane->GetText().size();
-    if (work < kBusyBytes) return;
+    if (work < busyBytes_) return;
     // The work runs on this thread: what is to be seen of it must reach the
     // screen before it starts.
     busyShown_ = true;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    if (work >= kProgressBytes) {
+    if (work >= progressBytes_) {
         if (progress_ == nullptr) {
             progress_ = new QProgressDialog(this);
             progress_->setWindowTitle(Utf8ToQString(kWindowTitle));
@@ -423,6 +418,11 @@ void MainWindow::WorkFinished() {
     busyShown_ = false;
     if (progress_ != nullptr) progress_->hide();
     QGuiApplication::restoreOverrideCursor();
+}
+
+void MainWindow::SetBusySizes(std::uint64_t busy, std::uint64_t progress) {
+    busyBytes_ = busy;
+    progressBytes_ = progress;
 }
 
 bool MainWindow::ShowsProgress() const { return progress_ != nullptr && progress_->isVisible(); }

@@ -73,6 +73,9 @@ public:
     // largest texts a progress window.
     [[nodiscard]] bool ShowsBusy() const { return busyShown_; }
     [[nodiscard]] bool ShowsProgress() const;
+    // From how many bytes of text (both panes and a file to load) work shows
+    // the wait cursor, and from how many the progress window as well.
+    void SetBusySizes(std::uint64_t busy, std::uint64_t progress);
 
     // The widgets, for tests and the start-up code.
     [[nodiscard]] TextPane* Pane(ControlId id) const;
@@ -130,6 +133,11 @@ private:
     QMenu* recentMenu_ = nullptr;
     int paneFontSize_ = 0;
     int workDepth_ = 0;
+    // Measured on the panes: a load or a decode takes about 3 to 6 ms for
+    // each MiB of source text and as much again of decoded text, so 64 MiB
+    // of both is a fifth of a second and 320 MiB about a second.
+    std::uint64_t busyBytes_ = std::uint64_t{64} << 20;
+    std::uint64_t progressBytes_ = std::uint64_t{320} << 20;
     bool busyShown_ = false;
     QProgressDialog* progress_ = nullptr;
     bool shownOnce_ = false;
