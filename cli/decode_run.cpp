@@ -190,8 +190,9 @@ public:
                 if (out_.Error() == 0) tools.End();
                 return true;
             }
-            TextEmitter emitter(options_.width, options_.utf8, out_);
-            StreamDecoder decoder(outputs_, emitter, out_);
+            const bool encodeTexts = EncodesTexts();
+            TextEmitter emitter(options_.width, options_.utf8 && !encodeTexts, out_);
+            StreamDecoder decoder(encodeTexts ? InUtf8(outputs_) : outputs_, emitter, out_);
             decoder.Feed(data, bytes.size());
             if (out_.Error() == 0) emitter.EndText();
             return true;
@@ -202,6 +203,10 @@ public:
     }
 
 private:
+    // Without wrapping, which counts characters, each byte's text can be
+    // encoded once up front and the output written in one pass.
+    [[nodiscard]] bool EncodesTexts() const { return options_.utf8 && options_.width == 0; }
+
     bool Stream(InputFile& file) {
         if (options_.splitLength || options_.capitalise) {
             ToolStream tools(options_, built_, out_);
@@ -209,8 +214,9 @@ private:
                 file, [&](const unsigned char* data, std::size_t n) { tools.Feed(data, n); },
                 [&] { tools.End(); });
         }
-        TextEmitter emitter(options_.width, options_.utf8, out_);
-        StreamDecoder decoder(outputs_, emitter, out_);
+        const bool encodeTexts = EncodesTexts();
+        TextEmitter emitter(options_.width, options_.utf8 && !encodeTexts, out_);
+        StreamDecoder decoder(encodeTexts ? InUtf8(outputs_) : outputs_, emitter, out_);
         return ReadAndFeed(
             file, [&](const unsigned char* data, std::size_t n) { decoder.Feed(data, n); },
             [&] { emitter.EndText(); });

@@ -118,6 +118,8 @@ ByteMap::ByteMap(const std::array<Text, 256>& texts, MapKernel kernel) : kernel_
             tables_.single[b] = static_cast<unsigned char>(b);
             oneToOne_ = false;
             if (b != 0) oneToOneButZero_ = false;
+            ++otherCount_;
+            lone_ = static_cast<unsigned char>(b);
             const auto bit = static_cast<unsigned char>(1u << (b >> 4 & 7));
             (b < 0x80 ? tables_.otherLow : tables_.otherHigh)[b & 0x0F] |= bit;
         }
@@ -141,7 +143,38 @@ ByteMap::ByteMap(const std::array<Text, 256>& texts, MapKernel kernel) : kernel_
 char* ByteMap::Map(const unsigned char* in, std::size_t n, char* out) const {
     const KernelPair k = KernelsOf(kernel_);
     if (oneToOne_) return k.one(tables_, in, n, out);
-    return k.any(tables_, packed_.data(), in, n, out);
+    if (otherCount_ != 1) return k.any(tables_, packed_.data(), in, n, out);
+    // A single byte of another length (the zero byte, which the presets make
+    // three characters, is the usual one): the runs between its occurrences
+    // go through the one-to-one kernel, which need not look for it; where it
+    // comes often, a block goes through the general kernel instead.
+    constexpr std::size_t kShortRun = 256;
+    constexpr std::size_t kDenseBlock = 4096;
+    const char* text = packed_.data() + tables_.offset[lone_];
+    const std::size_t length = tables_.length[lone_];
+    while (n > 0) {
+        const void* hit = std::memchr(in, lone_, n);
+        const std::size_t run =
+            hit == nullptr ? n
+                           : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - in);
+        if (hit != nullptr && run < kShortRun) {
+            const std::size_t block = std::min(n, kDenseBlock);
+            out = k.any(tables_, packed_.data(), in, block, out);
+            in += block;
+            n -= block;
+            continue;
+        }
+        out = k.one(tables_, in, run, out);
+        in += run;
+        n -= run;
+        if (n > 0) {
+            std::memcpy(out, text, length);
+            out += length;
+            ++in;
+            --n;
+        }
+    }
+    return out;
 }
 
 std::optional<std::size_t> ByteMap::MappedLength(std::string_view bytes, std::size_t limit) const {

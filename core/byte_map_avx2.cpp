@@ -26,6 +26,17 @@ struct Avx2 {
     static Reg HighNibble(Reg x) {
         return _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F));
     }
+    static __m128i Half(Reg x, std::size_t k) {
+        return k == 0 ? _mm256_castsi256_si128(x) : _mm256_extracti128_si256(x, 1);
+    }
+    static void StoreShifted(void* p, __m128i half, const unsigned char* index) {
+        _mm_storeu_si128(
+            static_cast<__m128i*>(p),
+            _mm_shuffle_epi8(half, _mm_load_si128(reinterpret_cast<const __m128i*>(index))));
+    }
+    static constexpr bool kBlend = true;
+    static Reg Blend(Reg a, Reg b, Reg mask) { return _mm256_blendv_epi8(a, b, mask); }
+    static Reg ShiftLeft16(Reg x, int bits) { return _mm256_sll_epi16(x, _mm_cvtsi32_si128(bits)); }
     static std::uint32_t Mask(Reg x) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(x)); }
 };
 

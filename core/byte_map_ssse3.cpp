@@ -25,6 +25,16 @@ struct Ssse3 {
     static Reg HighNibble(Reg x) {
         return _mm_and_si128(_mm_srli_epi16(x, 4), _mm_set1_epi8(0x0F));
     }
+    static Reg Half(Reg x, std::size_t) { return x; }
+    static void StoreShifted(void* p, Reg half, const unsigned char* index) {
+        _mm_storeu_si128(
+            static_cast<Reg*>(p),
+            _mm_shuffle_epi8(half, _mm_load_si128(reinterpret_cast<const Reg*>(index))));
+    }
+    // SSSE3 has no byte blend; the rounds mask and combine instead.
+    static constexpr bool kBlend = false;
+    static Reg Blend(Reg a, Reg, Reg) { return a; }
+    static Reg ShiftLeft16(Reg x, int) { return x; }
     static std::uint32_t Mask(Reg x) { return static_cast<std::uint32_t>(_mm_movemask_epi8(x)); }
 };
 
