@@ -369,8 +369,8 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
     for (const TableStep& step : options.steps) {
         switch (step.kind) {
             case TableStep::Kind::Preset:
+                // The menu command decodes too, but there is no pane to show it.
                 ApplyPreset(state, step.preset);
-                Redecode(state);
                 break;
             case TableStep::Kind::Charset: {
                 Result<InputFile> file = OpenOperand(step.path, settings);

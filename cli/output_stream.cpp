@@ -59,11 +59,19 @@ std::array<Text, 256> Utf8OfEachByte() {
     return texts;
 }
 
+// Made once, on first use: a run over many small files builds one emitter
+// per file.
+const ByteMap& Utf8Map() {
+    static const ByteMap map(Utf8OfEachByte());
+    return map;
+}
+
 }  // namespace
 
 TextEmitter::TextEmitter(std::uint64_t width, bool utf8, OutputWriter& out)
-    : width_(width), utf8_(utf8), out_(out), utf8Map_(Utf8OfEachByte()) {
-    if (width_ != 0 && utf8_) wrapped_.resize(OutputWriter::kCapacity);
+    : width_(width), utf8_(utf8), out_(out), utf8Map_(Utf8Map()) {
+    // Left uninitialised: a short text touches only the first pages.
+    if (width_ != 0 && utf8_) wrapped_ = std::make_unique_for_overwrite<char[]>(kWrappedSize);
 }
 
 void TextEmitter::Put(const char* data, std::size_t n) {
@@ -73,8 +81,8 @@ void TextEmitter::Put(const char* data, std::size_t n) {
     }
     while (n > 0) {
         if (utf8_) {
-            const std::size_t used = WrapInto(data, n, wrapped_.data(), wrapped_.size());
-            Encode(wrapped_.data(), used);
+            const std::size_t used = WrapInto(data, n, wrapped_.get(), kWrappedSize);
+            Encode(wrapped_.get(), used);
         } else {
             // Straight into the writer's buffer: room for all of it with its
             // line breaks, or a whole buffer.
@@ -140,13 +148,13 @@ StreamDecoder::StreamDecoder(const std::array<Text, 256>& byteOutputs, TextEmitt
     block_ = std::max<std::size_t>(kUsable / perByte, 1);
     room_ = block_ * perByte + ByteMap::kSlack;
     direct_ = emitter_.PassesThrough() && room_ <= OutputWriter::kCapacity;
-    if (!direct_) scratch_.resize(room_);
+    if (!direct_) scratch_ = std::make_unique_for_overwrite<char[]>(room_);
 }
 
 void StreamDecoder::Feed(const unsigned char* data, std::size_t n) {
     while (n > 0) {
         const std::size_t k = std::min(n, block_);
-        char* const start = direct_ ? out_.Reserve(room_) : scratch_.data();
+        char* const start = direct_ ? out_.Reserve(room_) : scratch_.get();
         const auto produced = static_cast<std::size_t>(map_.Map(data, k, start) - start);
         if (direct_) {
             out_.Commit(produced);

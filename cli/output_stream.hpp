@@ -69,8 +69,9 @@ private:
     OutputWriter& out_;
     // Each character to its UTF-8 form (at most 3 bytes); ASCII runs pass
     // through the map's vector path.
-    ByteMap utf8Map_;
-    std::vector<char> wrapped_;  // wrapped text on its way to the UTF-8 conversion
+    const ByteMap& utf8Map_;
+    static constexpr std::size_t kWrappedSize = OutputWriter::kCapacity;
+    std::unique_ptr<char[]> wrapped_;  // wrapped text on its way to the UTF-8 conversion
 };
 
 // Turns input bytes into output text through a fixed text per byte value, in
@@ -91,7 +92,7 @@ private:
     std::size_t room_ = 0;
     // Whether the texts go straight into the writer's buffer.
     bool direct_ = false;
-    std::vector<char> scratch_;
+    std::unique_ptr<char[]> scratch_;
 };
 
 }  // namespace runeshift::cli

@@ -29,6 +29,12 @@ struct Avx2 {
     static __m128i Half(Reg x, std::size_t k) {
         return k == 0 ? _mm256_castsi256_si128(x) : _mm256_extracti128_si256(x, 1);
     }
+    static void StorePacked(void* p, __m128i half, const unsigned char* index, bool high) {
+        __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(index));
+        // Indices of the high 8 bytes are 8 more; the fillers keep their top bit.
+        if (high) shuffle = _mm_add_epi8(shuffle, _mm_set1_epi8(8));
+        _mm_storeu_si128(static_cast<__m128i*>(p), _mm_shuffle_epi8(half, shuffle));
+    }
     static void StoreShifted(void* p, __m128i half, const unsigned char* index) {
         _mm_storeu_si128(
             static_cast<__m128i*>(p),
@@ -44,6 +50,11 @@ struct Avx2 {
 
 char* MapOneAvx2(const Tables& tables, const unsigned char* in, std::size_t n, char* out) {
     return MapOneVector<Avx2>(tables, in, n, out);
+}
+
+char* MapDropAvx2(const Tables& tables, const char* packed, const unsigned char* in, std::size_t n,
+                  char* out) {
+    return MapDropVector<Avx2>(tables, packed, in, n, out);
 }
 
 char* MapAnyAvx2(const Tables& tables, const char* packed, const unsigned char* in, std::size_t n,

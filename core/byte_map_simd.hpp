@@ -9,7 +9,8 @@
 // Splat, And, Or, Xor, Equal, Shuffle (a 16-entry lookup per lane by the low
 // nibble; an index with its top bit set gives 0), HighNibble, Mask (the top
 // bit of each byte), Half (16-byte half k), StoreShifted (a half shuffled by a
-// 16-byte index), and, where kBlend, Blend (b where the mask's top bit is
+// 16-byte index), StorePacked (the low or high 8 bytes of a half shuffled by
+// an 8-byte index), and, where kBlend, Blend (b where the mask's top bit is
 // set, else a) and ShiftLeft16 (of each 16-bit lane).
 
 #include <cstddef>
@@ -119,6 +120,22 @@ struct ShiftTable {
 constexpr ShiftTable kShiftTable;
 constexpr const unsigned char (&kShiftDown)[17][16] = kShiftTable.index;
 
+// For each set of dropped bytes among 8 (a bit each), the shuffle that packs
+// the kept ones to the front.
+struct PackTable {
+    alignas(16) unsigned char index[256][16];
+    constexpr PackTable() : index{} {
+        for (int dropped = 0; dropped < 256; ++dropped) {
+            int to = 0;
+            for (int k = 0; k < 8; ++k) {
+                if ((dropped >> k & 1) == 0) index[dropped][to++] = static_cast<unsigned char>(k);
+            }
+            while (to < 16) index[dropped][to++] = 0x80;
+        }
+    }
+};
+constexpr PackTable kPackTable;
+
 template <class V>
 char* MapOneVector(const Tables& t, const unsigned char* in, std::size_t n, char* out) {
     const Prepared<V> p(t);
@@ -148,6 +165,36 @@ RUNESHIFT_INLINE char* CopyText(const Tables& t, const char* packed, unsigned ch
         k += V::kWidth;
     } while (k < length);
     return out + length;
+}
+
+// Texts of one character or none: the mapped vector with the empty ones
+// packed out, eight bytes at a time, without a branch on where they are.
+template <class V>
+char* MapDropVector(const Tables& t, const char*, const unsigned char* in, std::size_t n,
+                    char* out) {
+    const Prepared<V> p(t);
+    constexpr std::size_t W = V::kWidth;
+    std::size_t i = 0;
+    for (; i + W <= n; i += W) {
+        const auto x = V::Load(in + i);
+        const std::uint32_t dropped = p.Others(x);
+        const auto one = p.MapOne(x);
+        if (dropped == 0) {
+            V::Store(out, one);
+            out += W;
+            continue;
+        }
+        for (std::size_t group = 0; group < W / 8; ++group) {
+            const auto bits = (dropped >> (8 * group)) & 0xFFu;
+            V::StorePacked(out, V::Half(one, group / 2), kPackTable.index[bits], group % 2 != 0);
+            out += 8 - static_cast<std::size_t>(__builtin_popcount(bits));
+        }
+    }
+    for (; i < n; ++i) {
+        *out = static_cast<char>(t.single[in[i]]);
+        out += t.length[in[i]];
+    }
+    return out;
 }
 
 template <class V>

@@ -26,7 +26,9 @@ for flag in "$@"; do
             packages+=(desktop-file-utils appstream man-db groff-base bsdextrautils bash-completion)
             ;;
         --bench)
-            packages+=(libbenchmark-dev time hyperfine)
+            # The decoder is timed on real Russian text from fortunes-ru,
+            # converted with iconv (libc-bin), against tr and memcpy.
+            packages+=(libbenchmark-dev time hyperfine fortunes-ru)
             ;;
         --fuzz)
             # libFuzzer and the sanitizer runtimes come with clang's runtime
