@@ -10,7 +10,7 @@
 // nibble; an index with its top bit set gives 0), HighNibble, Mask (the top
 // bit of each byte), Half (16-byte half k), StoreShifted (a half shuffled by a
 // 16-byte index), StorePacked (the low or high 8 bytes of a half shuffled by
-// an 8-byte index), and, where kBlend, Blend (b where the mask's top bit is
+// an 8-byte index), Copy16, and, where kBlend, Blend (b where the mask's top bit is
 // set, else a) and ShiftLeft16 (of each 16-bit lane).
 
 #include <cstddef>
@@ -153,16 +153,18 @@ char* MapOneVector(const Tables& t, const unsigned char* in, std::size_t n, char
     return out + n;
 }
 
-// A byte's text in whole vectors; writes up to one vector past its end.
+// A byte's text in 16-byte pieces; writes up to 16 bytes past its end.
 template <class V>
 RUNESHIFT_INLINE char* CopyText(const Tables& t, const char* packed, unsigned char byte,
                                 char* out) {
     const char* src = packed + t.offset[byte];
     const std::size_t length = t.length[byte];
+    // In 16-byte pieces whatever the vector width: the common short texts
+    // then cost one store, not a whole wide one.
     std::size_t k = 0;
     do {
-        V::Store(out + k, V::Load(src + k));
-        k += V::kWidth;
+        V::Copy16(out + k, src + k);
+        k += 16;
     } while (k < length);
     return out + length;
 }
