@@ -1,111 +1,210 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Times runeshift-decode against GNU tr on the same generated 100 MiB input and
-# measures the decoder's peak memory on a 1 GiB stream.
+# Times runeshift-decode on 100 MiB of real Russian text against tr, iconv, cat
+# and memcpy of the same bytes, and measures its peak memory on a 1 GiB
+# stream; prints the figures as a Markdown table with the targets.
+#
+# The text is the fortunes-ru collection (scripts/setup-debian.sh --bench)
+# converted to KOI8-R and repeated; the inputs are made afresh on every run.
 #
 #   bench/compare_tr.sh [path/to/runeshift-decode]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 decoder=${1:-$here/../build/cli/runeshift-decode}
+fortunes=/usr/share/games/fortunes/ru
+runs=${RUNESHIFT_BENCH_RUNS:-7}
 if [[ ! -x $decoder ]]; then
     echo "no decoder at $decoder; build it or pass its path" >&2
     exit 2
 fi
-if [[ ! -x /usr/bin/time ]]; then
-    echo "/usr/bin/time is missing (install the 'time' package)" >&2
+for tool in /usr/bin/time iconv c++; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is missing (scripts/setup-debian.sh --bench)" >&2
+        exit 2
+    fi
+done
+if ! compgen -G "$fortunes/*.u8" >/dev/null; then
+    echo "no Russian text in $fortunes (install fortunes-ru: scripts/setup-debian.sh --bench)" >&2
     exit 2
 fi
 export LC_ALL=C
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+readonly mib=100
 
-size_mib=100
-# Bytes 1..255 without NUL: tr maps one byte to one byte, while the decoder
-# turns a zero byte into three characters.
-head -c "${size_mib}M" /dev/urandom | tr '\000' ' ' >"$work/input"
+# The collection in KOI8-R (the few characters it lacks dropped), repeated.
+# iconv -c reports the dropped characters in its status.
+cat "$fortunes"/*.u8 | { iconv -c -f UTF-8 -t KOI8-R || true; } >"$work/base"
+repeat_to() {  # repeat_to FILE BYTES: FILE's bytes over and over, BYTES of them
+    local file=$1 left=$2 size
+    size=$(stat -c %s "$file")
+    for (( ; left >= size; left -= size)); do cat "$file"; done
+    head -c "$left" "$file"
+}
+repeat_to "$work/base" $((mib << 20)) >"$work/text"
+# The same text with every seventh byte a zero, which the presets make "{0}".
+perl -0777 -pe 's/(.{6})./$1\0/gs' "$work/base" >"$work/base7"
+repeat_to "$work/base7" $((mib << 20)) >"$work/text7"
 
-# The same mapping as --layout lower: ` a..z { | } ~ to their small Cyrillic letters.
-tr_from='\140-\176'
-tr_to='\376\340\341\366\344\345\364\343\365\350\351\352\353\354\355\356'
-tr_to+='\357\377\360\361\362\363\346\342\374\373\347\370\375\371\367'
+# KOI8-R to Windows-1251: a charset of the codes that differ, and the same
+# mapping as tr's two sets.
+tr_from="" tr_to=""
+: >"$work/koi8.charset"
+: >"$work/twelve.charset"
+for code in $(seq 128 255); do
+    octal=$(printf '%03o' "$code")
+    target=$(printf "\\$octal" | { iconv -c -f KOI8-R -t CP1251 2>/dev/null || true; } |
+        od -An -to1 | tr -d ' \n')
+    [[ -n $target ]] || continue
+    if [[ $target != "$octal" ]]; then
+        tr_from+="\\$octal"
+        tr_to+="\\$target"
+        printf '%03d=' "$code" >>"$work/koi8.charset"
+        printf "\\$target\r\n" >>"$work/koi8.charset"
+    fi
+    # Every letter (0xC0..0xFF in KOI8-R) twelve characters long.
+    if ((code >= 192)); then
+        printf '%03d=' "$code" >>"$work/twelve.charset"
+        for _ in $(seq 12); do printf "\\$target"; done >>"$work/twelve.charset"
+        printf '\r\n' >>"$work/twelve.charset"
+    fi
+done
 
-# A table of multi-character entries: Latin small letters and the whole upper
-# half become two or three characters each.
-for code in $(seq 97 122) $(seq 128 255); do
-    case $((code % 3)) in
-        0) entry=sh ;;
-        1) entry=zh ;;
-        *) entry=shc ;;
-    esac
-    printf '%03d=%s\r\n' "$code" "$entry"
-done >"$work/multi.charset"
+# memcpy of the text already in memory, the fastest that its bytes can move.
+cat >"$work/memcpy.cpp" <<'EOF'
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+int main(int, char** argv) {
+    std::ifstream in(argv[1], std::ios::binary);
+    std::vector<char> from((std::istreambuf_iterator<char>(in)), {}), to(from.size());
+    double best = 1e9;
+    for (int run = 0; run < 7; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), from.size());
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (took.count() < best) best = took.count();
+    }
+    std::printf("%.4f %d\n", best, to[from.size() / 2]);
+}
+EOF
+c++ -O2 -o "$work/memcpy" "$work/memcpy.cpp"
 
-# Seconds of the fastest of three runs of a command line (run by bash -c).
+# Seconds of the fastest of $runs runs of a command line (run by bash -c).
 best_seconds() {
-    local best=""
-    for _ in 1 2 3; do
-        local start end
+    local best="" start end t
+    for ((r = 0; r < runs; r++)); do
         start=$(date +%s%N)
-        bash -c "$1"
+        bash -c "$1" >/dev/null
         end=$(date +%s%N)
-        local t=$((end - start))
+        t=$((end - start))
         if [[ -z $best || $t -lt $best ]]; then best=$t; fi
     done
-    awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
+    awk -v ns="$best" 'BEGIN { printf "%.4f", ns / 1e9 }'
 }
 
-throughput() {
-    awk -v s="$1" -v mib="$size_mib" 'BEGIN { printf "%.0f MiB/s", mib / s }'
+# Peak resident memory in MiB of a decoder run on a 1 GiB stream of FILE.
+peak_mib() {
+    local file=$1
+    shift
+    repeat_to "$file" $((1 << 30)) | /usr/bin/time -f '%M' -o "$work/peak" "$@" >/dev/null
+    awk '{ v = $1 } END { printf "%.1f", v / 1024 }' "$work/peak"
 }
 
-in=$work/input
-tr_cmd="tr '$tr_from' '$tr_to' <'$in' >/dev/null"
-single_cmd="'$decoder' --layout lower <'$in' >/dev/null"
-multi_cmd="'$decoder' --charset '$work/multi.charset' --width 80 <'$in' >/dev/null"
-multi_utf8_cmd="'$decoder' --charset '$work/multi.charset' --width 80 --utf8 <'$in' >/dev/null"
+bytes_out() { bash -c "$1" | wc -c; }
 
-# The two single-character mappings must agree byte for byte.
-"$decoder" --layout lower <"$in" >"$work/decoded"
-tr "$tr_from" "$tr_to" <"$in" >"$work/translated"
+declare -A seconds out_bytes peak
+run_case() {  # run_case NAME INPUT COMMAND... (the decoder's arguments)
+    local name=$1 input=$2
+    shift 2
+    local line="'$decoder'"
+    for arg in "$@"; do line+=" '$arg'"; done
+    seconds[$name]=$(best_seconds "$line <'$input'")
+    out_bytes[$name]=$(bytes_out "$line <'$input'")
+    peak[$name]=$(peak_mib "$input" "$decoder" "$@")
+}
+
+text=$work/text
+# The decoder and tr must agree byte for byte before either is timed.
+"$decoder" --charset "$work/koi8.charset" <"$text" >"$work/decoded"
+tr "$tr_from" "$tr_to" <"$text" >"$work/translated"
 if ! cmp -s "$work/decoded" "$work/translated"; then
-    echo "runeshift-decode --layout lower and tr disagree" >&2
+    echo "runeshift-decode and tr disagree on the KOI8-R table" >&2
     exit 1
 fi
 rm -f "$work/decoded" "$work/translated"
 
-tr_s=$(best_seconds "$tr_cmd")
-single_s=$(best_seconds "$single_cmd")
-multi_s=$(best_seconds "$multi_cmd")
-multi_utf8_s=$(best_seconds "$multi_utf8_cmd")
+memcpy_s=$("$work/memcpy" "$text" | cut -d' ' -f1)
+cat_s=$(best_seconds "cat '$text'")
+tr_s=$(best_seconds "tr '$tr_from' '$tr_to' <'$text'")
+iconv_s=$(best_seconds "iconv -c -f KOI8-R -t CP1251 <'$text' || true")
+iconv8_s=$(best_seconds "iconv -c -f KOI8-R -t UTF-8 <'$text' || true")
 
-echo "Throughput on ${size_mib} MiB (best of 3, output to /dev/null):"
-printf '  %-58s %8ss  %s\n' "tr (byte mapping of --layout lower)" "$tr_s" "$(throughput "$tr_s")"
-printf '  %-58s %8ss  %s\n' "runeshift-decode --layout lower" "$single_s" "$(throughput "$single_s")"
-printf '  %-58s %8ss  %s\n' "runeshift-decode --charset multi --width 80" "$multi_s" "$(throughput "$multi_s")"
-printf '  %-58s %8ss  %s\n' "runeshift-decode --charset multi --width 80 --utf8" "$multi_utf8_s" \
-    "$(throughput "$multi_utf8_s")"
-awk -v t="$tr_s" -v s="$single_s" -v m="$multi_s" 'BEGIN {
-    printf "  single-character / tr: %.2f (goal >= 1)\n", t / s
-    printf "  multi-character with width / tr: %.2f (goal >= 0.5)\n", t / m
-}'
+run_case single "$text" --charset "$work/koi8.charset"
+run_case twelve "$text" --charset "$work/twelve.charset"
+run_case zero7 "$work/text7" --charset "$work/koi8.charset"
+run_case sentences "$text" --capitalise sentences
+run_case words "$text" --capitalise words
+run_case split "$text" --split 80
+run_case utf8 "$text" --charset "$work/koi8.charset" --utf8
+run_case utf8wrap "$text" --charset "$work/koi8.charset" --utf8 --width 80
 
-# Peak resident memory of a command reading standard input from a generator.
-peak_rss() {
-    local generator=$1
-    shift
-    bash -c "$generator" | /usr/bin/time -v "$@" >/dev/null 2>"$work/time.log"
-    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); printf "%.1f MiB", $2 / 1024 }' \
-        "$work/time.log"
+in_bytes=$((mib << 20))
+gbps() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.2f", b / s / 1e9 }'; }
+ns_per_out() { awk -v s="$1" -v b="$2" 'BEGIN { printf "%.3f", s * 1e9 / b }'; }
+ms() { awk -v s="$1" 'BEGIN { printf "%.0f", s * 1000 }'; }
+single_ns=$(ns_per_out "${seconds[single]}" "${out_bytes[single]}")
+
+verdict_ratio() {  # verdict_ratio VALUE LIMIT: "met" or "missed by VALUE/LIMIT times"
+    awk -v v="$1" -v l="$2" 'BEGIN { if (v <= l) print "met"; else printf "missed by %.2f times\n", v / l }'
 }
 
-echo "Peak resident memory (from /usr/bin/time -v):"
-for gib in 0.1 1; do
-    bytes=$(awk -v g="$gib" 'BEGIN { printf "%d", g * 1073741824 }')
-    gen="head -c $bytes /dev/urandom"
-    printf '  %-58s %s\n' "--layout lower, ${gib} GiB stream" \
-        "$(peak_rss "$gen" "$decoder" --layout lower)"
-    printf '  %-58s %s\n' "--charset multi --width 80 --utf8, ${gib} GiB stream" \
-        "$(peak_rss "$gen" "$decoder" --charset "$work/multi.charset" --width 80 --utf8)"
-done
+echo "100 MiB of Russian text in KOI8-R (fortunes-ru), page cache, output to /dev/null,"
+echo "best of $runs; peak resident memory on a 1 GiB stream of the same input."
+echo
+echo "| What | ms | GB/s in | ns per output byte | Peak on 1 GiB, MiB | Target |"
+echo "|---|---|---|---|---|---|"
+printf '| memcpy, in memory | %s | %s | | | |\n' "$(ms "$memcpy_s")" "$(gbps $in_bytes "$memcpy_s")"
+printf '| cat | %s | %s | | | |\n' "$(ms "$cat_s")" "$(gbps $in_bytes "$cat_s")"
+printf '| tr, KOI8-R to Windows-1251 | %s | %s | | | |\n' "$(ms "$tr_s")" "$(gbps $in_bytes "$tr_s")"
+printf '| iconv, KOI8-R to Windows-1251 | %s | %s | | | |\n' "$(ms "$iconv_s")" "$(gbps $in_bytes "$iconv_s")"
+printf '| iconv, KOI8-R to UTF-8 | %s | %s | | | |\n' "$(ms "$iconv8_s")" "$(gbps $in_bytes "$iconv8_s")"
+single_gbps=$(gbps $in_bytes "${seconds[single]}")
+tr_ratio=$(awk -v t="$tr_s" -v s="${seconds[single]}" 'BEGIN { printf "%.2f", t / s }')
+printf '| Single-character table (KOI8-R) | %s | %s | %s | %s | >= 4 GB/s: %s; >= 3x tr: %sx, %s |\n' \
+    "$(ms "${seconds[single]}")" "$single_gbps" "$single_ns" "${peak[single]}" \
+    "$(awk -v g="$single_gbps" 'BEGIN { if (g >= 4) print "met"; else printf "missed by %.2f times\n", 4 / g }')" \
+    "$tr_ratio" "$(awk -v r="$tr_ratio" 'BEGIN { if (r >= 3) print "met"; else printf "missed by %.2f times\n", 3 / r }')"
+per_out_row() {  # per_out_row NAME LABEL
+    local ns ratio
+    ns=$(ns_per_out "${seconds[$1]}" "${out_bytes[$1]}")
+    ratio=$(awk -v a="$ns" -v b="$single_ns" 'BEGIN { printf "%.2f", a / b }')
+    printf '| %s | %s | %s | %s | %s | per output byte <= 2x single: %sx, %s |\n' "$2" \
+        "$(ms "${seconds[$1]}")" "$(gbps $in_bytes "${seconds[$1]}")" "$ns" "${peak[$1]}" \
+        "$ratio" "$(verdict_ratio "$ratio" 2)"
+}
+per_out_row twelve "Letters 12 characters long"
+per_out_row zero7 "A zero byte every 7th (\"{0}\")"
+tool_row() {  # tool_row NAME LABEL
+    local ratio
+    ratio=$(awk -v a="${seconds[$1]}" -v b="${seconds[single]}" 'BEGIN { printf "%.2f", a / b }')
+    printf '| %s | %s | %s | %s | %s | <= 3x the table decode: %sx, %s; < 64 MiB: %s |\n' "$2" \
+        "$(ms "${seconds[$1]}")" "$(gbps $in_bytes "${seconds[$1]}")" \
+        "$(ns_per_out "${seconds[$1]}" "${out_bytes[$1]}")" "${peak[$1]}" "$ratio" \
+        "$(verdict_ratio "$ratio" 3)" \
+        "$(awk -v p="${peak[$1]}" 'BEGIN { if (p < 64) print "met"; else print "missed" }')"
+}
+tool_row sentences "--capitalise sentences"
+tool_row words "--capitalise words"
+tool_row split "--split 80"
+printf '| --utf8 | %s | %s | %s | %s | |\n' "$(ms "${seconds[utf8]}")" \
+    "$(gbps $in_bytes "${seconds[utf8]}")" "$(ns_per_out "${seconds[utf8]}" "${out_bytes[utf8]}")" \
+    "${peak[utf8]}"
+printf '| --utf8 --width 80 | %s | %s | %s | %s | |\n' "$(ms "${seconds[utf8wrap]}")" \
+    "$(gbps $in_bytes "${seconds[utf8wrap]}")" \
+    "$(ns_per_out "${seconds[utf8wrap]}" "${out_bytes[utf8wrap]}")" "${peak[utf8wrap]}"

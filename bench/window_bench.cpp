@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's own costs on the real widgets under Qt's offscreen platform:
-// loading a file until both panes are painted, a cell edit and a slider move
-// until the decoded pane is repainted, caret moves and scrolling in the
+// loading a file until both panes are painted, a cell edit, a slider move and
+// a slider drag until the decoded pane is repainted, caret moves and scrolling in the
 // source pane, and the memory both panes take per source byte. The text is
 // Windows-1251 Cyrillic prose at about 43 bytes a line, with LF or CR LF ends.
 //
@@ -201,6 +201,21 @@ void BM_SliderMove(benchmark::State& bench) {
     });
 }
 
+// A drag across 40 widths: the moves arrive faster than the window decodes,
+// queue up, and only the last is decoded.
+void BM_SliderDrag(benchmark::State& bench) {
+    Fixture fixture(bench.range(0), bench.range(1) != 0);
+    (void)fixture.Load();
+    QSlider* slider = fixture.Window().Slider();
+    bool wide = false;
+    Measure(bench, Target(bench.range(0), 150, 150), [&] {
+        wide = !wide;
+        for (int step = 1; step <= 40; ++step) slider->setValue(wide ? 40 + step : 81 - step);
+        fixture.Settle();
+        Fixture::Paint(fixture.Decoded());
+    });
+}
+
 // Ctrl+End and Ctrl+Home by turns in the source pane, each until painted,
 // the decoded pane following.
 void BM_CtrlEnd(benchmark::State& bench) {
@@ -245,6 +260,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_LoadToPainted)->Apply(Sizes)->Iterations(3);
 BENCHMARK(BM_CellEditToRepaint)->Apply(Sizes)->Iterations(10);
 BENCHMARK(BM_SliderMove)->Apply(Sizes)->Iterations(10);
+BENCHMARK(BM_SliderDrag)->Apply(Sizes)->Iterations(6);
 BENCHMARK(BM_CtrlEnd)->Apply(Sizes)->Iterations(20);
 BENCHMARK(BM_CaretLineDown)->Apply(Sizes)->Iterations(50);
 

@@ -190,8 +190,9 @@ public:
                 if (out_.Error() == 0) tools.End();
                 return true;
             }
-            TextEmitter emitter(options_.width, options_.utf8, out_);
-            StreamDecoder decoder(outputs_, emitter, out_);
+            const bool encodeTexts = EncodesTexts();
+            TextEmitter emitter(options_.width, options_.utf8 && !encodeTexts, out_);
+            StreamDecoder decoder(encodeTexts ? InUtf8(outputs_) : outputs_, emitter, out_);
             decoder.Feed(data, bytes.size());
             if (out_.Error() == 0) emitter.EndText();
             return true;
@@ -202,6 +203,10 @@ public:
     }
 
 private:
+    // Without wrapping, which counts characters, each byte's text can be
+    // encoded once up front and the output written in one pass.
+    [[nodiscard]] bool EncodesTexts() const { return options_.utf8 && options_.width == 0; }
+
     bool Stream(InputFile& file) {
         if (options_.splitLength || options_.capitalise) {
             ToolStream tools(options_, built_, out_);
@@ -209,8 +214,9 @@ private:
                 file, [&](const unsigned char* data, std::size_t n) { tools.Feed(data, n); },
                 [&] { tools.End(); });
         }
-        TextEmitter emitter(options_.width, options_.utf8, out_);
-        StreamDecoder decoder(outputs_, emitter, out_);
+        const bool encodeTexts = EncodesTexts();
+        TextEmitter emitter(options_.width, options_.utf8 && !encodeTexts, out_);
+        StreamDecoder decoder(encodeTexts ? InUtf8(outputs_) : outputs_, emitter, out_);
         return ReadAndFeed(
             file, [&](const unsigned char* data, std::size_t n) { decoder.Feed(data, n); },
             [&] { emitter.EndText(); });
@@ -253,12 +259,13 @@ private:
     }
 
     bool WholeTextOf(std::string bytes, const std::string& path) {
-        const auto tooLarge = [&] {
-            ReportFile(settings_, ShownName(path), "too large for --split and --capitalise");
+        const auto failed = [&](const Error& error) {
+            ReportError(settings_, Error{error.kind, path, error.number});
             return false;
         };
-        std::optional<Text> source = ExpandBytes(bytes, built_.byteTexts);
-        if (!source) return tooLarge();
+        Result<Text> expanded = ExpandBytes(bytes, built_.byteTexts);
+        if (!expanded) return failed(expanded.error());
+        Text* source = &expanded.value();
         bytes = std::string();
         if (options_.splitLength) *source = SplitByLength(*source, *options_.splitLength);
 
@@ -271,9 +278,9 @@ private:
         } else {
             // The decoded text as the window's decode builds it; the width is
             // applied on the way out, which gives the same text.
-            std::optional<Text> decoded = ExpandBytes(*source, built_.table, kMaxDecodedLength);
-            if (!decoded) return tooLarge();
-            result = std::move(*decoded);
+            Result<Text> decoded = ExpandBytes(*source, built_.table, kMaxDecodedLength);
+            if (!decoded) return failed(decoded.error());
+            result = std::move(decoded.value());
         }
         TextEmitter emitter(outputWidth, options_.utf8, out_);
         emitter.Put(result.data(), result.size());
@@ -362,8 +369,8 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
     for (const TableStep& step : options.steps) {
         switch (step.kind) {
             case TableStep::Kind::Preset:
+                // The menu command decodes too, but there is no pane to show it.
                 ApplyPreset(state, step.preset);
-                Redecode(state);
                 break;
             case TableStep::Kind::Charset: {
                 Result<InputFile> file = OpenOperand(step.path, settings);
@@ -438,21 +445,14 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     // -o writes beside the target and replaces it only after a run without
     // errors, so that a failure keeps the old file; an input named as the
     // output is read from the old file meanwhile, as sort -o does.
-    std::optional<OutputFile> outputFile;
-    int outputFd = settings.outputFd;
-    if (options.outputPath && decodes) {
-        Result<OutputFile> created = OutputFile::Create(*options.outputPath, Blocking::Wait);
-        if (!created) {
-            ReportError(settings, created.error());
-            return 1;
-        }
-        outputFile.emplace(std::move(created.value()));
-        outputFd = outputFile->Descriptor();
-    }
+    std::optional<RunOutput> output =
+        RunOutput::Open(decodes ? options.outputPath : std::nullopt, settings);
+    if (!output) return 1;
+    const int outputFd = output->Descriptor();
     // Standard output that the shell pointed at an input is already emptied
     // or would be read while it grows, as cat refuses too.
     const std::optional<FileIdentity> standardOutput =
-        outputFile ? std::nullopt : IdentifyDescriptor(outputFd);
+        output->ToStandardOutput() ? IdentifyDescriptor(outputFd) : std::nullopt;
     struct stat outputInfo {};
     const bool standardOutputIsFile =
         standardOutput && ::fstat(outputFd, &outputInfo) == 0 && S_ISREG(outputInfo.st_mode);
@@ -502,23 +502,42 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
         if (perFile ? !processFound(input.value(), file) : !run.Process(input.value())) status = 1;
         if (out.Error() != 0) break;
     }
+    return output->Finish(out, status);
+}
+
+std::optional<RunOutput> RunOutput::Open(const std::optional<std::string>& path,
+                                         const RunSettings& settings) {
+    RunOutput output(settings);
+    output.fd_ = settings.outputFd;
+    if (path) {
+        Result<OutputFile> created = OutputFile::Create(*path, Blocking::Wait);
+        if (!created) {
+            ReportError(settings, created.error());
+            return std::nullopt;
+        }
+        output.path_ = path;
+        output.file_.emplace(std::move(created.value()));
+    }
+    return output;
+}
+
+int RunOutput::Finish(OutputWriter& out, int status) {
     out.Flush();
-    const std::string outputName =
-        options.outputPath ? *options.outputPath : std::string(kStandardOutput);
     int writeError = out.Error();
-    if (outputFile) {
+    if (file_) {
         if (writeError == 0 && status == 0) {
-            if (const Status committed = outputFile->Commit(); !committed) {
-                ReportError(settings, committed.error());
+            if (const Status committed = file_->Commit(); !committed) {
+                ReportError(*settings_, committed.error());
                 return 1;
             }
         }
-    } else if (settings.closeOutput && ::close(outputFd) != 0 && writeError == 0) {
+    } else if (settings_->closeOutput && ::close(fd_) != 0 && writeError == 0) {
         writeError = errno;
     }
     if (writeError != 0) {
-        ReportFile(settings, outputName, ErrorText(writeError));
-        status = 1;
+        ReportFile(*settings_, path_ ? *path_ : std::string(kStandardOutput),
+                   ErrorText(writeError));
+        return 1;
     }
     return status;
 }

@@ -41,14 +41,37 @@ void OutputWriter::WriteOut(const char* data, std::size_t n) {
     if (error_ == 0) error_ = WriteAll(fd_, data, n);
 }
 
-TextEmitter::TextEmitter(std::uint64_t width, bool utf8, OutputWriter& out)
-    : width_(width), utf8_(utf8), out_(out) {
-    if (width_ != 0 && utf8_) wrapped_.resize(OutputWriter::kCapacity);
+std::array<Text, 256> InUtf8(const std::array<Text, 256>& texts) {
+    std::array<Text, 256> encoded;
     for (std::size_t b = 0; b < 256; ++b) {
-        const std::string encoded = EncodeUtf8(kWindows1251CodePoints[b]);
-        std::copy(encoded.begin(), encoded.end(), utf8Bytes_[b].begin());
-        utf8Lengths_[b] = static_cast<std::uint8_t>(encoded.size());
+        for (const char c : texts[b]) {
+            encoded[b] += EncodeUtf8(kWindows1251CodePoints[static_cast<unsigned char>(c)]);
+        }
     }
+    return encoded;
+}
+
+namespace {
+
+std::array<Text, 256> Utf8OfEachByte() {
+    std::array<Text, 256> texts;
+    for (std::size_t b = 0; b < 256; ++b) texts[b] = EncodeUtf8(kWindows1251CodePoints[b]);
+    return texts;
+}
+
+// Made once, on first use: a run over many small files builds one emitter
+// per file.
+const ByteMap& Utf8Map() {
+    static const ByteMap map(Utf8OfEachByte());
+    return map;
+}
+
+}  // namespace
+
+TextEmitter::TextEmitter(std::uint64_t width, bool utf8, OutputWriter& out)
+    : width_(width), utf8_(utf8), out_(out), utf8Map_(Utf8Map()) {
+    // Left uninitialised: a short text touches only the first pages.
+    if (width_ != 0 && utf8_) wrapped_ = std::make_unique_for_overwrite<char[]>(kWrappedSize);
 }
 
 void TextEmitter::Put(const char* data, std::size_t n) {
@@ -58,8 +81,8 @@ void TextEmitter::Put(const char* data, std::size_t n) {
     }
     while (n > 0) {
         if (utf8_) {
-            const std::size_t used = WrapInto(data, n, wrapped_.data(), wrapped_.size());
-            Encode(wrapped_.data(), used);
+            const std::size_t used = WrapInto(data, n, wrapped_.get(), kWrappedSize);
+            Encode(wrapped_.get(), used);
         } else {
             // Straight into the writer's buffer: room for all of it with its
             // line breaks, or a whole buffer.
@@ -102,18 +125,14 @@ void TextEmitter::Encode(const char* data, std::size_t n) {
         out_.Append(data, n);
         return;
     }
-    // Each character takes at most 3 bytes; the fixed 4-byte copy needs one more.
-    constexpr std::size_t kBlock = (OutputWriter::kCapacity - 4) / 3;
+    // Each character takes at most 3 bytes, and the map may write a little
+    // past what it produces.
+    constexpr std::size_t kBlock = (OutputWriter::kCapacity - ByteMap::kSlack) / 3;
     while (n > 0) {
         const std::size_t k = std::min(n, kBlock);
-        char* const start = out_.Reserve(3 * k + 1);
-        char* o = start;
-        for (std::size_t i = 0; i < k; ++i) {
-            const auto byte = static_cast<unsigned char>(data[i]);
-            std::memcpy(o, utf8Bytes_[byte].data(), 4);
-            o += utf8Lengths_[byte];
-        }
-        out_.Commit(static_cast<std::size_t>(o - start));
+        char* const start = out_.Reserve(3 * k + ByteMap::kSlack);
+        const char* end = utf8Map_.Map(reinterpret_cast<const unsigned char*>(data), k, start);
+        out_.Commit(static_cast<std::size_t>(end - start));
         data += k;
         n -= k;
     }
@@ -129,13 +148,13 @@ StreamDecoder::StreamDecoder(const std::array<Text, 256>& byteOutputs, TextEmitt
     block_ = std::max<std::size_t>(kUsable / perByte, 1);
     room_ = block_ * perByte + ByteMap::kSlack;
     direct_ = emitter_.PassesThrough() && room_ <= OutputWriter::kCapacity;
-    if (!direct_) scratch_.resize(room_);
+    if (!direct_) scratch_ = std::make_unique_for_overwrite<char[]>(room_);
 }
 
 void StreamDecoder::Feed(const unsigned char* data, std::size_t n) {
     while (n > 0) {
         const std::size_t k = std::min(n, block_);
-        char* const start = direct_ ? out_.Reserve(room_) : scratch_.data();
+        char* const start = direct_ ? out_.Reserve(room_) : scratch_.get();
         const auto produced = static_cast<std::size_t>(map_.Map(data, k, start) - start);
         if (direct_) {
             out_.Commit(produced);

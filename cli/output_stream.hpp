@@ -41,6 +41,9 @@ private:
     int error_ = 0;
 };
 
+// Each text of a table in UTF-8 instead of Windows-1251.
+[[nodiscard]] std::array<Text, 256> InUtf8(const std::array<Text, 256>& texts);
+
 // The last two steps of the output: wrapping at a width with CR LF after each
 // piece, and the conversion to UTF-8 if asked for.
 class TextEmitter {
@@ -64,10 +67,11 @@ private:
     std::uint64_t column_ = 0;
     bool utf8_;
     OutputWriter& out_;
-    // Each byte's UTF-8 form (at most 3 bytes, padded) and its length.
-    std::array<std::array<char, 4>, 256> utf8Bytes_{};
-    std::array<std::uint8_t, 256> utf8Lengths_{};
-    std::vector<char> wrapped_;  // wrapped text on its way to the UTF-8 conversion
+    // Each character to its UTF-8 form (at most 3 bytes); ASCII runs pass
+    // through the map's vector path.
+    const ByteMap& utf8Map_;
+    static constexpr std::size_t kWrappedSize = OutputWriter::kCapacity;
+    std::unique_ptr<char[]> wrapped_;  // wrapped text on its way to the UTF-8 conversion
 };
 
 // Turns input bytes into output text through a fixed text per byte value, in
@@ -88,7 +92,7 @@ private:
     std::size_t room_ = 0;
     // Whether the texts go straight into the writer's buffer.
     bool direct_ = false;
-    std::vector<char> scratch_;
+    std::unique_ptr<char[]> scratch_;
 };
 
 }  // namespace runeshift::cli

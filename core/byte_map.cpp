@@ -26,6 +26,15 @@ char* MapOneScalar(const Tables& t, const unsigned char* in, std::size_t n, char
     return out + n;
 }
 
+char* MapDropScalar(const Tables& t, const char*, const unsigned char* in, std::size_t n,
+                    char* out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        *out = static_cast<char>(t.single[in[i]]);
+        out += t.length[in[i]];
+    }
+    return out;
+}
+
 char* MapAnyScalar(const Tables& t, const char* packed, const unsigned char* in, std::size_t n,
                    char* out) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -50,6 +59,7 @@ namespace kernels = byte_map_kernels;
 
 struct KernelPair {
     kernels::MapOneFunction one;
+    kernels::MapAnyFunction drop;
     kernels::MapAnyFunction any;
 };
 
@@ -57,12 +67,12 @@ KernelPair KernelsOf(MapKernel kernel) {
     switch (kernel) {
 #ifdef RUNESHIFT_X86_KERNELS
         case MapKernel::Avx2:
-            return {kernels::MapOneAvx2, kernels::MapAnyAvx2};
+            return {kernels::MapOneAvx2, kernels::MapDropAvx2, kernels::MapAnyAvx2};
         case MapKernel::Ssse3:
-            return {kernels::MapOneSsse3, kernels::MapAnySsse3};
+            return {kernels::MapOneSsse3, kernels::MapDropSsse3, kernels::MapAnySsse3};
 #endif
         default:
-            return {kernels::MapOneScalar, kernels::MapAnyScalar};
+            return {kernels::MapOneScalar, kernels::MapDropScalar, kernels::MapAnyScalar};
     }
 }
 
@@ -118,6 +128,8 @@ ByteMap::ByteMap(const std::array<Text, 256>& texts, MapKernel kernel) : kernel_
             tables_.single[b] = static_cast<unsigned char>(b);
             oneToOne_ = false;
             if (b != 0) oneToOneButZero_ = false;
+            ++otherCount_;
+            lone_ = static_cast<unsigned char>(b);
             const auto bit = static_cast<unsigned char>(1u << (b >> 4 & 7));
             (b < 0x80 ? tables_.otherLow : tables_.otherHigh)[b & 0x0F] |= bit;
         }
@@ -141,7 +153,40 @@ ByteMap::ByteMap(const std::array<Text, 256>& texts, MapKernel kernel) : kernel_
 char* ByteMap::Map(const unsigned char* in, std::size_t n, char* out) const {
     const KernelPair k = KernelsOf(kernel_);
     if (oneToOne_) return k.one(tables_, in, n, out);
-    return k.any(tables_, packed_.data(), in, n, out);
+    // Tables that only drop bytes pack them out; others copy each text.
+    const kernels::MapAnyFunction general = longest_ <= 1 ? k.drop : k.any;
+    if (otherCount_ != 1) return general(tables_, packed_.data(), in, n, out);
+    // A single byte of another length (the zero byte, which the presets make
+    // three characters, is the usual one): the runs between its occurrences
+    // go through the one-to-one kernel, which need not look for it; where it
+    // comes often, a block goes through the general kernel instead.
+    constexpr std::size_t kShortRun = 256;
+    constexpr std::size_t kDenseBlock = 4096;
+    const char* text = packed_.data() + tables_.offset[lone_];
+    const std::size_t length = tables_.length[lone_];
+    while (n > 0) {
+        const void* hit = std::memchr(in, lone_, n);
+        const std::size_t run =
+            hit == nullptr ? n
+                           : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - in);
+        if (hit != nullptr && run < kShortRun) {
+            const std::size_t block = std::min(n, kDenseBlock);
+            out = general(tables_, packed_.data(), in, block, out);
+            in += block;
+            n -= block;
+            continue;
+        }
+        out = k.one(tables_, in, run, out);
+        in += run;
+        n -= run;
+        if (n > 0) {
+            std::memcpy(out, text, length);
+            out += length;
+            ++in;
+            --n;
+        }
+    }
+    return out;
 }
 
 std::optional<std::size_t> ByteMap::MappedLength(std::string_view bytes, std::size_t limit) const {

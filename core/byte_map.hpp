@@ -85,6 +85,9 @@ private:
     // Whether only the zero byte has a text of another length, which a text
     // (never holding byte 0) then maps through the one-to-one kernel.
     bool oneToOneButZero_ = true;
+    // The bytes whose text is not one character long, and how many there are.
+    int otherCount_ = 0;
+    unsigned char lone_ = 0;  // the one such byte when otherCount_ is 1
 };
 
 }  // namespace runeshift

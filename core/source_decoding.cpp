@@ -18,12 +18,13 @@ ByteTexts ReadByteTexts(const ProgramState& state) {
     return texts;
 }
 
-std::optional<Text> ExpandBytes(std::string_view bytes, const ByteTexts& texts,
-                                std::size_t maxLength) {
+Result<Text> ExpandBytes(std::string_view bytes, const ByteTexts& texts, std::size_t maxLength) {
     try {
-        return ByteMap(texts).MapText(bytes, maxLength);
+        std::optional<Text> text = ByteMap(texts).MapText(bytes, maxLength);
+        if (!text) return Error{ErrorKind::TooLarge, {}, 0};
+        return std::move(*text);
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return Error{ErrorKind::OutOfMemory, {}, ENOMEM};
     }
 }
 
@@ -35,10 +36,10 @@ Status LoadSourceFile(ProgramState& state, const std::string& path) {
         Result<std::string> file = ReadWholeFile(path, limit);
         if (!file) return file.error();
         if (!file.value().empty()) {
-            std::optional<Text> source = ExpandBytes(file.value(), ReadByteTexts(state), limit);
-            if (!source) return Error{ErrorKind::TooLarge, path, 0};
+            Result<Text> source = ExpandBytes(file.value(), ReadByteTexts(state), limit);
+            if (!source) return Error{source.error().kind, path, source.error().number};
             file.value() = std::string();
-            state.controls.SetText(ControlId::SourcePane, std::move(*source));
+            state.controls.SetText(ControlId::SourcePane, std::move(source.value()));
         }
     } catch (const std::bad_alloc&) {
         return Error{ErrorKind::OutOfMemory, path, ENOMEM};

@@ -38,10 +38,11 @@ void Redecode(ProgramState& state);
 // The texts that LoadSourceFile uses for each byte, read from the cells.
 [[nodiscard]] ByteTexts ReadByteTexts(const ProgramState& state);
 
-// Each byte of `bytes` replaced by its text; nullopt when the result would be
-// longer than `maxLength` or memory cannot hold it.
-[[nodiscard]] std::optional<Text> ExpandBytes(std::string_view bytes, const ByteTexts& texts,
-                                              std::size_t maxLength = kMaxTextLength);
+// Each byte of `bytes` replaced by its text; TooLarge when the result would be
+// longer than `maxLength`, OutOfMemory when memory cannot hold it. The error
+// names no file: the caller knows which one the bytes came from.
+[[nodiscard]] Result<Text> ExpandBytes(std::string_view bytes, const ByteTexts& texts,
+                                       std::size_t maxLength = kMaxTextLength);
 
 // Each character of `source` replaced by its table entry (entry 0 is unused);
 // the empty text when the result would be longer than `maxLength` or memory

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace runeshift {
 
 Text SplitByLength(std::string_view text, std::int32_t n) {
@@ -74,19 +78,17 @@ ByteMap LowerCaseMap() {
 // The offset of the first `a` or `b` in the n bytes from p on, or n.
 std::size_t FindEither(const char* p, std::size_t n, char a, char b) {
     std::size_t i = 0;
-    // Eight bytes a test: a byte equal to `a` or `b` leaves a zero byte in
-    // one of the XORs, which the usual carry trick finds.
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    const std::uint64_t aa = kOnes * static_cast<unsigned char>(a);
-    const std::uint64_t bb = kOnes * static_cast<unsigned char>(b);
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p + i, 8);
-        const std::uint64_t xa = word ^ aa;
-        const std::uint64_t xb = word ^ bb;
-        if ((((xa - kOnes) & ~xa) | ((xb - kOnes) & ~xb)) & kHighs) break;
+#ifdef __SSE2__
+    const __m128i aa = _mm_set1_epi8(a);
+    const __m128i bb = _mm_set1_epi8(b);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, aa), _mm_cmpeq_epi8(v, bb)));
+        if (hits != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
     }
+#endif
     for (; i < n; ++i) {
         if (p[i] == a || p[i] == b) return i;
     }
@@ -145,40 +147,72 @@ char* SentenceCapitaliser::Put(const char* text, std::size_t n, char* out) {
     return out + n;
 }
 
-WordCapitaliser::WordCapitaliser() : lower_(LowerCaseMap()) {}
+namespace {
+
+// Every byte as itself, but the space, which is dropped.
+ByteMap SpaceDroppingMap() {
+    std::array<Text, 256> texts;
+    for (std::size_t b = 0; b < 256; ++b) {
+        if (b != ' ') texts[b] = Text(1, static_cast<char>(b));
+    }
+    return ByteMap(texts);
+}
+
+// A bit for each of the 64 bytes from p on that is a space.
+std::uint64_t SpaceBits(const char* p) {
+#ifdef __SSE2__
+    const __m128i spaces = _mm_set1_epi8(' ');
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaces)));
+        bits |= static_cast<std::uint64_t>(mask) << (16 * k);
+    }
+    return bits;
+#else
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 64; ++k) bits |= static_cast<std::uint64_t>(p[k] == ' ') << k;
+    return bits;
+#endif
+}
+
+}  // namespace
+
+WordCapitaliser::WordCapitaliser() : lower_(LowerCaseMap()), dropSpaces_(SpaceDroppingMap()) {}
 
 char* WordCapitaliser::Put(const char* text, std::size_t n, char* out) {
-    // Lower-cased a block at a time into a buffer that stays in cache.
+    // A block at a time, in a buffer that stays in cache: lower-cased, then
+    // the first character of each word capitalised (the one after a space,
+    // or the first of all), then the spaces dropped.
     constexpr std::size_t kBlock = std::size_t{1} << 16;
     if (lowered_.empty()) lowered_.resize(kBlock + ByteMap::kSlack);
+    char* const lowered = lowered_.data();
+    const auto upper = [&](std::size_t at) {
+        lowered[at] = static_cast<char>(ToUpperByte(static_cast<unsigned char>(lowered[at])));
+    };
     while (n > 0) {
         const std::size_t k = std::min(n, kBlock);
-        const char* const lowered = lowered_.data();
-        lower_.Map(reinterpret_cast<const unsigned char*>(text), k, lowered_.data());
+        lower_.Map(reinterpret_cast<const unsigned char*>(text), k, lowered);
+        // A character starts a word when the one before it is a space; the
+        // last of a block hands that on to the next.
+        std::uint64_t carry = capitaliseNext_ ? 1 : 0;
         std::size_t i = 0;
-        while (i < k) {
-            if (capitaliseNext_) {
-                // The character after a space, or the first of all, is
-                // capitalised (a space stays a space) and the spaces dropped.
-                const char c = lowered[i++];
-                if (c == ' ') continue;
-                *out++ = static_cast<char>(ToUpperByte(static_cast<unsigned char>(c)));
-                capitaliseNext_ = false;
-                continue;
-            }
-            const void* space = std::memchr(lowered + i, ' ', k - i);
-            const std::size_t run =
-                space == nullptr
-                    ? k - i
-                    : static_cast<std::size_t>(static_cast<const char*>(space) - (lowered + i));
-            std::memcpy(out, lowered + i, run);
-            out += run;
-            i += run;
-            if (i < k) {
-                capitaliseNext_ = true;
-                ++i;
+        for (; i + 64 <= k; i += 64) {
+            const std::uint64_t spaces = SpaceBits(lowered + i);
+            std::uint64_t starts = ((spaces << 1) | carry) & ~spaces;
+            carry = spaces >> 63;
+            while (starts != 0) {
+                upper(i + static_cast<std::size_t>(__builtin_ctzll(starts)));
+                starts &= starts - 1;
             }
         }
+        for (; i < k; ++i) {
+            const bool space = lowered[i] == ' ';
+            if (carry != 0 && !space) upper(i);
+            carry = space ? 1 : 0;
+        }
+        capitaliseNext_ = carry != 0;
+        out = dropSpaces_.Map(reinterpret_cast<const unsigned char*>(lowered), k, out);
         text += k;
         n -= k;
     }

@@ -74,6 +74,7 @@ public:
 
 private:
     ByteMap lower_;
+    ByteMap dropSpaces_;
     std::vector<char> lowered_;
     bool capitaliseNext_ = true;
 };

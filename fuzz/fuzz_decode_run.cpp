@@ -70,9 +70,9 @@ std::string Expected(const DecodeOptions& options, const std::vector<std::string
     FUZZ_CHECK(built.has_value());
     std::string out;
     for (const std::string& bytes : contents) {
-        const std::optional<Text> source = ExpandBytes(bytes, built->byteTexts);
-        FUZZ_CHECK(source.has_value());
-        const Text decoded = DecodeText(*source, built->table);
+        const Result<Text> source = ExpandBytes(bytes, built->byteTexts);
+        FUZZ_CHECK(source.ok());
+        const Text decoded = DecodeText(source.value(), built->table);
         // A width past any text's length makes a single line.
         const auto width = static_cast<int>(std::min<std::uint64_t>(options.width, INT_MAX));
         out += WrapText(decoded, width);

@@ -46,15 +46,21 @@ void CheckWrapped(std::string_view decoded, std::string_view pane, int width) {
 
 void CheckExpand(std::string_view bytes, const ByteTexts& texts, std::uint8_t limitShift) {
     const Text expected = MapEachByte(bytes, texts);
-    FUZZ_CHECK_EQ(ExpandBytes(bytes, texts).value_or("<none>"), expected);
+    const Result<Text> whole = ExpandBytes(bytes, texts);
+    FUZZ_CHECK(whole.ok());
+    FUZZ_CHECK_EQ(whole.value(), expected);
     // The limit is exact: a result of just the limit's length is given, one
     // character more is not.
     const auto shift = static_cast<std::int64_t>(limitShift % 7) - 3;
     const auto limit = static_cast<std::size_t>(
         std::max<std::int64_t>(0, static_cast<std::int64_t>(expected.size()) + shift));
-    const std::optional<Text> limited = ExpandBytes(bytes, texts, limit);
-    FUZZ_CHECK_EQ(limited.has_value(), expected.size() <= limit);
-    if (limited) FUZZ_CHECK_EQ(*limited, expected);
+    const Result<Text> limited = ExpandBytes(bytes, texts, limit);
+    FUZZ_CHECK_EQ(limited.ok(), expected.size() <= limit);
+    if (limited) {
+        FUZZ_CHECK_EQ(limited.value(), expected);
+    } else {
+        FUZZ_CHECK(limited.error().kind == ErrorKind::TooLarge);
+    }
 }
 
 }  // namespace

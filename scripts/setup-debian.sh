@@ -26,7 +26,9 @@ for flag in "$@"; do
             packages+=(desktop-file-utils appstream man-db groff-base bsdextrautils bash-completion)
             ;;
         --bench)
-            # The finder benchmarks cut their samples from held-out Russian text.
+            # The decoder is timed on real Russian text from fortunes-ru,
+            # converted with iconv (libc-bin), against tr and memcpy; the
+            # finder's benchmarks cut their samples from its held-out part.
             packages+=(libbenchmark-dev time hyperfine fortunes-ru)
             ;;
         --fuzz)

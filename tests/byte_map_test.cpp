@@ -73,17 +73,32 @@ const TableCase kTables[] = {
          texts['e'] = "twelve chars";
          return texts;
      }},
+    {"control codes removed, as a preset does",
+     [] {
+         Texts texts = Identity();
+         for (std::size_t b = 0; b < 32; ++b) {
+             if (b != 9 && b != 10 && b != 13) texts[b] = "";
+         }
+         return texts;
+     }},
+    {"only the space dropped",
+     [] {
+         Texts texts = Identity();
+         texts[' '] = "";
+         return texts;
+     }},
     {"all empty", [] { return Texts{}; }},
 };
 
 // Every byte value in several orders, with runs of one value and of bytes
 // whose texts are long or empty, so that every density of them is met.
 std::string Input() {
+    static const char kRuns[] = {0, ' ', static_cast<char>(0xA0), static_cast<char>(0xF0)};
     std::string input;
     for (int round = 0; round < 4; ++round) {
         for (int b = 0; b < 256; ++b)
             input += static_cast<char>((b * (2 * round + 1) + round) % 256);
-        input += std::string(static_cast<std::size_t>(40 + round), static_cast<char>(round * 0x50));
+        input += std::string(static_cast<std::size_t>(40 + round), kRuns[round]);
         input += "abcdefghijklmnopqrstuvwxyz0123456789";
     }
     return input;

@@ -195,7 +195,9 @@ TEST_F(DecodeCommand, WrapsAcrossReadChunksAsTheWholeTextWould) {
     ApplyPreset(state, PresetKind::Plain);
     const ByteTexts startTexts = ReadByteTexts(state);
     ApplyCharsetLines(state, ParseCharset(ReadFile(charset)));
-    const Text source = ExpandBytes(input, startTexts).value();
+    const Result<Text> expanded = ExpandBytes(input, startTexts);
+    ASSERT_TRUE(expanded);
+    const Text& source = expanded.value();
     EXPECT_TRUE(outcome.out == WrapText(DecodeText(source, state.table), 77))
         << "output of " << outcome.out.size() << " bytes differs";
 }

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QTextDocument>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -137,15 +136,15 @@ TEST(DisplayCodec, WholeTextsSurviveRoundTrip) {
     }
 }
 
-// What a pane's document or a cell may hold besides what the codec wrote:
-// the document's own separators, typed or pasted characters.
+// What a pasted text or a cell may hold besides what the codec wrote: other
+// editors' separators, typed or pasted characters.
 struct ReadCase {
     std::u16string_view display;
     std::string_view pane;
     std::string_view cell;
 };
 constexpr ReadCase kReadCases[] = {
-    {u"a\u2029b", "a\r\nb", "a?b"},  // toRawText()'s paragraph break
+    {u"a\u2029b", "a\r\nb", "a?b"},  // a paragraph separator
     {u"a\u2028b", "a\r\nb", "a?b"},  // Shift+Enter's line separator
     {u"a\nb", "a\r\nb", "a\nb"},
     {u"a\r\nb", "a\r\nb", "a\r\nb"},

@@ -142,6 +142,7 @@ struct Scene {
     std::map<std::string, std::string> contents;  // path -> the bytes it must hold
     std::vector<std::string> links;               // paths that must still be symbolic links
     std::vector<std::string> devices;             // paths that must still be devices or FIFOs
+    std::map<std::string, struct stat> owners;    // paths whose owner and mode must stay
     std::optional<std::string> fifo;              // a FIFO to read while the run writes
     std::string fifoExpected;
     std::function<void()> cleanUp;
@@ -335,6 +336,21 @@ std::vector<Row> OutputRows() {
              s.args = {"-o", out, s.Keep("big.txt", std::string(200 << 10, 'x'))};
          },
          1, "No space left on device"},
+        {"-o keeps the mode and the owner of the file it replaces",
+         [](Scene& s) {
+             const std::string out = s.folder.Write("out.txt", "old");
+             s.contents[out] = kDecoded;
+             ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+             // Another owner is only possible for root; anyone keeps the mode.
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(out.c_str(), kNobody, kNobody), 0);
+             }
+             struct stat info {};
+             ASSERT_EQ(::stat(out.c_str(), &info), 0);
+             s.owners[out] = info;
+             s.args = {"--layout", "lower", "-o", out, s.Input()};
+         },
+         0, ""},
         {"-o onto one of the inputs",
          [](Scene& s) {
              const std::string in = s.Input();
@@ -439,6 +455,13 @@ void ExpectScene(const Row& row, Scene& scene, const Outcome& outcome,
         ASSERT_EQ(::stat(device.c_str(), &info), 0);
         EXPECT_FALSE(S_ISREG(info.st_mode)) << device << " was replaced by a file";
     }
+    for (const auto& [path, before] : scene.owners) {
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << path;
+        EXPECT_EQ(after.st_uid, before.st_uid) << path;
+        EXPECT_EQ(after.st_gid, before.st_gid) << path;
+    }
     EXPECT_EQ(AllNames(scene.folder), namesBefore) << "files were left or lost";
 }
 
@@ -469,7 +492,7 @@ TEST(FaultMatrix, NoRunLosesDataAndEveryFailureIsReported) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ScratchFolder folder;
-        Scene scene{folder, {}, {}, {}, {}, std::nullopt, {}, {}, {}, std::nullopt};
+        Scene scene{folder, {}, {}, {}, {}, {}, std::nullopt, {}, {}, {}, std::nullopt};
         row.setup(scene);
         const auto finish = [&](const std::string& skipped) {
             if (scene.cleanUp) scene.cleanUp();

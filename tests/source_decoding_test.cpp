@@ -264,10 +264,22 @@ TEST(ExpandBytes, GivesUpOverTheLengthLimit) {
     ByteTexts texts;
     for (int b = 0; b < 256; ++b) texts[static_cast<std::size_t>(b)] = testing::Ch(b);
     texts['a'] = "xyz";
-    EXPECT_EQ(ExpandBytes("aba", texts, 7), std::optional<Text>("xyzbxyz"));
-    EXPECT_EQ(ExpandBytes("aba", texts, 6), std::nullopt);
-    EXPECT_EQ(ExpandBytes("bbb", texts, 3), std::optional<Text>("bbb"));
-    EXPECT_EQ(ExpandBytes("bbb", texts, 2), std::nullopt);
+    const struct {
+        const char* bytes;
+        std::size_t limit;
+        const char* expected;  // nullptr: refused as too large
+    } cases[] = {
+        {"aba", 7, "xyzbxyz"}, {"aba", 6, nullptr}, {"bbb", 3, "bbb"}, {"bbb", 2, nullptr}};
+    for (const auto& c : cases) {
+        const Result<Text> expanded = ExpandBytes(c.bytes, texts, c.limit);
+        if (c.expected != nullptr) {
+            ASSERT_TRUE(expanded) << c.bytes << " in " << c.limit;
+            EXPECT_EQ(expanded.value(), c.expected);
+        } else {
+            ASSERT_FALSE(expanded) << c.bytes << " in " << c.limit;
+            EXPECT_EQ(expanded.error().kind, ErrorKind::TooLarge);
+        }
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <memory>
 #include <string>
 
@@ -220,6 +221,31 @@ TEST_F(TextPaneTest, MouseSelectsByCharacterWordAndLine) {
     QTest::mouseRelease(Pane().viewport(), Qt::LeftButton, Qt::NoModifier, At(17));
     EXPECT_EQ(Pane().Anchor(), 1U);
     EXPECT_EQ(Pane().CaretPosition(), 17U);
+}
+
+TEST_F(TextPaneTest, DraggingBelowTheViewAndTheWheelScrollIt) {
+    ASSERT_TRUE(Pane().SetText(Lines(300, "\n")));
+    QSignalSpy moved(&Pane(), &TextPane::FirstLineMoved);
+    QWidget* view = Pane().viewport();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, At(1));
+    QTest::mouseMove(view, QPoint(20, view->height() + 20));
+    const int afterMove = Pane().FirstVisibleLine();
+    // Held there, the selection goes on growing line by line.
+    QTest::qWait(600);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(20, view->height() + 20));
+    const int first = Pane().FirstVisibleLine();
+    EXPECT_GE(first, afterMove + 3);
+    EXPECT_EQ(Pane().Anchor(), 1U);
+    EXPECT_GE(Pane().Lines().LineOf(Pane().CaretPosition()),
+              static_cast<std::size_t>(first + Pane().VisibleLineCount() - 1));
+    EXPECT_GT(moved.count(), 0);
+
+    moved.clear();
+    QWheelEvent wheel(QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    EXPECT_GT(Pane().FirstVisibleLine(), first);
+    EXPECT_EQ(moved.count(), 1);
 }
 
 TEST_F(TextPaneTest, ContextMenuOffersTheEditingCommandsThatApply) {

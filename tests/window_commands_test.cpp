@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
+#include <QTimer>
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <cstdlib>
@@ -228,6 +229,17 @@ TEST_F(WindowCommandsTest, TableIsKeptOnEveryWayOutAndOpensAgain) {
     EXPECT_EQ(Dialogs().messages[0].text, "Ошибка чтения\n" + LastCharset());
 }
 
+TEST_F(WindowCommandsTest, StateFolderThatCannotBeWrittenDoesNotHoldTheExitUp) {
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    // A file where the folder should be: the table cannot be kept.
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(folder.Write("not-a-folder", "x")));
+    Command(CommandId::Exit);
+    EXPECT_FALSE(program_->Loop().Running());
+    EXPECT_FALSE(Window().CaretTimer()->isActive());
+    EXPECT_EQ(ReadBytes(folder.Path("not-a-folder")), "x");
+    qputenv("XDG_STATE_HOME", saved);
+}
+
 TEST_F(WindowCommandsTest, KeptTableFollowsTheStateFolderOfTheDesktop) {
     const QByteArray saved = qgetenv("XDG_STATE_HOME");
     qputenv("XDG_STATE_HOME", QByteArray::fromStdString(folder.Path("state")));
@@ -276,7 +288,9 @@ TEST_F(WindowCommandsTest, LongWorkShowsTheWaitCursorAndTheLongestAProgressWindo
         bool busy;
         bool progress;
     };
-    const Case cases[] = {{1000, false, false}, {3 << 20, true, false}, {17 << 20, true, true}};
+    // Smaller than the window's own sizes, which are hundreds of megabytes.
+    Window().SetBusySizes(1 << 20, 4 << 20);
+    const Case cases[] = {{1000, false, false}, {2 << 20, true, false}, {5 << 20, true, true}};
     for (const Case& c : cases) {
         Window().SetText(ControlId::SourcePane, Text(c.sourceBytes, 'a'));
         bool busy = false;

@@ -11,7 +11,7 @@ namespace runeshift {
 
 // How a control shows line breaks.
 enum class DisplayMode {
-    Pane,  // multi-line editor: CR LF is a paragraph break
+    Pane,  // a pane's text as plain text, as the clipboard carries it: CR LF is "\n"
     Cell,  // single-line field: CR LF is two visible characters
 };
 
@@ -24,8 +24,8 @@ enum class DisplayMode {
 // ToDisplay for every text of bytes 1..255. Control pictures give their
 // control bytes, and every character the charset lacks gives one "?" (a
 // surrogate pair counts as one character). In Pane mode "\n", a lone CR,
-// CR LF, U+2028 and U+2029 (the paragraph break of
-// QTextDocument::toRawText(), which a pane is read with) each give CR LF.
+// CR LF, U+2028 and U+2029 (the line and paragraph separators that other
+// editors put on the clipboard) each give CR LF.
 [[nodiscard]] Text FromDisplay(QStringView display, DisplayMode mode);
 
 // Texts that are not Windows-1251 (titles, messages, file names) into Qt.

@@ -58,7 +58,13 @@ void EventLoop::Drain() {
     while (!queue_.empty() && !quit_) {
         const Event event = std::move(queue_.front());
         queue_.pop_front();
-        Handle(event);
+        try {
+            Handle(event);
+        } catch (const std::bad_alloc&) {
+            // The operations that can need much memory refuse on their own and
+            // keep their state; anything else short of memory abandons just
+            // this event rather than ending the program with the user's table.
+        }
     }
     busy_ = false;
     if (quit_) {
@@ -127,9 +133,9 @@ void EventLoop::HandleWork(const Event& event) {
 
 void EventLoop::RunCommand(const CommandRow& row) {
     std::optional<TableSnapshot> before;
-    if (row.history == History::Kept) {
+    if (row.history != History::NotKept) {
         try {
-            before = TakeSnapshot(state_);
+            before = TakeSnapshot(state_, row.history == History::KeptWithSource);
         } catch (const std::bad_alloc&) {
             // Without room for the snapshot the command still runs, unrecorded.
         }

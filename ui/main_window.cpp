@@ -5,21 +5,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProgressDialog>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSlider>
 #include <QTimer>
 #include <QUndoStack>
@@ -38,6 +34,7 @@
 #include "icons.hpp"
 #include "memory_budget.hpp"
 #include "text_pane.hpp"
+#include "window_state.hpp"
 
 namespace runeshift {
 
@@ -50,9 +47,6 @@ constexpr int kCaretTimerMs = 500;
 constexpr int kControlsBottom = 570;
 // Room for a window manager's title bar and border around the window.
 const QSize kFrameAllowance(16, 48);
-constexpr int kRecentFiles = 10;
-const QString kRecentFilesKey = QStringLiteral("recentFiles");
-constexpr int kHistorySteps = 100;
 constexpr int kPaneFontPoints = 8;
 constexpr int kSmallestPaneFont = 4;
 constexpr int kLargestPaneFont = 48;
@@ -97,16 +91,16 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     QWidget* central = content_;
 
     BuildControls();
-    history_ = new QUndoStack(this);
-    history_->setUndoLimit(kHistorySteps);
+    history_ = std::make_unique<UndoHistory>(this);
+    busy_ = std::make_unique<BusyIndicator>(this);
     BuildActions();
     BuildMenus();
     QAction* undo = Action(CommandId::UndoCommand);
     QAction* redo = Action(CommandId::RedoCommand);
     undo->setEnabled(false);
     redo->setEnabled(false);
-    connect(history_, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
-    connect(history_, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+    connect(History(), &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    connect(History(), &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
     // The window watches its own controls only: keys, drops and the panes'
     // focus, whichever control has them. Dialogs and menus keep their keys.
     installEventFilter(this);
@@ -273,8 +267,10 @@ void MainWindow::AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries)
                 menu->addAction(Action(entry.command));
                 break;
             case MenuEntry::Kind::RecentFiles:
-                recentMenu_ = menu->addMenu(Utf8ToQString(entry.title));
-                FillRecentFilesMenu();
+                // Loaded as a dropped file is: the same load, through the loop.
+                recent_ = std::make_unique<runeshift::RecentFiles>(
+                    menu->addMenu(Utf8ToQString(entry.title)),
+                    [this](const std::string& path) { Post(Event::DropEvent({path})); });
                 break;
         }
     }
@@ -298,85 +294,23 @@ void MainWindow::BuildActions() {
     }
 }
 
-namespace {
-
-// One command of the history. QUndoStack runs redo() when the step is pushed,
-// after the command itself has already made the change: that first call does
-// nothing.
-class HistoryStep final : public QUndoCommand {
-public:
-    HistoryStep(const QString& label, CommandStep step, const TableSnapshot*& restoring)
-        : QUndoCommand(label), step_(std::move(step)), restoring_(restoring) {}
-
-    void undo() override { restoring_ = &step_.before; }
-    void redo() override {
-        if (pushed_) restoring_ = &step_.after;
-        pushed_ = true;
-    }
-
-private:
-    CommandStep step_;
-    const TableSnapshot*& restoring_;
-    bool pushed_ = false;
-};
-
-}  // namespace
-
 void MainWindow::RecordStep(std::string_view label, CommandStep step) {
-    history_->push(new HistoryStep(Utf8ToQString(label), std::move(step), restoring_));
+    history_->Record(label, std::move(step));
 }
 
-const TableSnapshot* MainWindow::UndoStep() {
-    restoring_ = nullptr;
-    if (history_->canUndo()) history_->undo();
-    return restoring_;
-}
+const TableSnapshot* MainWindow::UndoStep() { return history_->Undo(); }
 
-const TableSnapshot* MainWindow::RedoStep() {
-    restoring_ = nullptr;
-    if (history_->canRedo()) history_->redo();
-    return restoring_;
-}
+const TableSnapshot* MainWindow::RedoStep() { return history_->Redo(); }
 
-QStringList MainWindow::RecentFiles() const {
-    return QSettings().value(kRecentFilesKey).toStringList();
-}
+QUndoStack* MainWindow::History() const { return history_->Stack(); }
 
-void MainWindow::SourceFileLoaded(const std::string& path) {
-    const QString absolute =
-        QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absoluteFilePath();
-    QStringList files = RecentFiles();
-    files.removeAll(absolute);
-    files.prepend(absolute);
-    while (files.size() > kRecentFiles) files.removeLast();
-    QSettings().setValue(kRecentFilesKey, files);
-    FillRecentFilesMenu();
-}
+QMenu* MainWindow::RecentFilesMenu() const { return recent_->Menu(); }
 
-void MainWindow::FillRecentFilesMenu() {
-    if (recentMenu_ == nullptr) return;
-    recentMenu_->clear();
-    const QStringList files = RecentFiles();
-    for (const QString& file : files) {
-        // An ampersand in a file name is shown, not taken for a mnemonic.
-        QAction* action =
-            recentMenu_->addAction(QString(file).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        const std::string path = QFile::encodeName(file).toStdString();
-        // Loaded as a dropped file is: the same load, through the loop.
-        connect(action, &QAction::triggered, this,
-                [this, path] { Post(Event::DropEvent({path})); });
-    }
-    recentMenu_->menuAction()->setEnabled(!files.isEmpty());
-}
+QStringList MainWindow::RecentFiles() const { return RecentFiles::Files(); }
 
-// Qt 6.4 has no state location of its own; this is where the XDG base
-// directory rules put state that outlives a run but is no document.
-std::string MainWindow::LastCharsetPath() const {
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return QFile::encodeName(base + QStringLiteral("/runeshift/last.charset")).toStdString();
-}
+void MainWindow::SourceFileLoaded(const std::string& path) { recent_->Add(path); }
+
+std::string MainWindow::LastCharsetPath() const { return runeshift::LastCharsetPath(); }
 
 void MainWindow::SetPaneFontSize(int points) {
     paneFontSize_ = std::clamp(points, kSmallestPaneFont, kLargestPaneFont);
@@ -387,45 +321,21 @@ void MainWindow::SetPaneFontSize(int points) {
     }
 }
 
-// Texts of this size take the window a fifth of a second and more to decode,
-// lay out or load; ten times as much takes it over a second.
-constexpr std::uint64_t kBusyBytes = std::uint64_t{2} << 20;
-constexpr std::uint64_t kProgressBytes = std::uint64_t{16} << 20;
-
 void MainWindow::WorkStarting(std::uint64_t bytes) {
-    if (workDepth_++ > 0 && busyShown_) return;
     std::uint64_t work = bytes;
     for (const TextPane* pane : panes_) work += pane->GetText().size();
-    if (work < kBusyBytes) return;
-    // The work runs on this thread: what is to be seen of it must reach the
-    // screen before it starts.
-    busyShown_ = true;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    if (work >= kProgressBytes) {
-        if (progress_ == nullptr) {
-            progress_ = new QProgressDialog(this);
-            progress_->setWindowTitle(Utf8ToQString(kWindowTitle));
-            progress_->setCancelButton(nullptr);
-            progress_->setRange(0, 0);  // no measure of how far: a busy bar
-            progress_->setMinimumDuration(0);
-            progress_->setAutoClose(false);
-            progress_->setAutoReset(false);
-        }
-        progress_->setLabelText(QStringLiteral("Идёт работа над текстом в %1 МБ…").arg(work >> 20));
-        progress_->show();
-        progress_->raise();
-    }
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    busy_->Starting(work);
 }
 
-void MainWindow::WorkFinished() {
-    if (workDepth_ == 0 || --workDepth_ > 0 || !busyShown_) return;
-    busyShown_ = false;
-    if (progress_ != nullptr) progress_->hide();
-    QGuiApplication::restoreOverrideCursor();
-}
+void MainWindow::WorkFinished() { busy_->Finished(); }
 
-bool MainWindow::ShowsProgress() const { return progress_ != nullptr && progress_->isVisible(); }
+bool MainWindow::ShowsBusy() const { return busy_->Shown(); }
+
+bool MainWindow::ShowsProgress() const { return busy_->ProgressShown(); }
+
+void MainWindow::SetBusySizes(std::uint64_t busy, std::uint64_t progress) {
+    busy_->SetSizes(busy, progress);
+}
 
 void MainWindow::ZoomPanes(int step) {
     SetPaneFontSize(step == 0 ? kPaneFontPoints : paneFontSize_ + step);

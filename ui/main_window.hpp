@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -16,12 +17,14 @@ class QMenu;
 class QLineEdit;
 class QSlider;
 class QTimer;
-class QProgressDialog;
 class QUndoStack;
 
 namespace runeshift {
 
+class BusyIndicator;
 class CellGrid;
+class RecentFiles;
+class UndoHistory;
 class Dialogs;
 class EventLoop;
 class TextPane;
@@ -71,8 +74,11 @@ public:
     void WorkFinished() override;
     // Whether the window shows that it is busy: the wait cursor, and for the
     // largest texts a progress window.
-    [[nodiscard]] bool ShowsBusy() const { return busyShown_; }
+    [[nodiscard]] bool ShowsBusy() const;
     [[nodiscard]] bool ShowsProgress() const;
+    // From how many bytes of text (both panes and a file to load) work shows
+    // the wait cursor, and from how many the progress window as well.
+    void SetBusySizes(std::uint64_t busy, std::uint64_t progress);
 
     // The widgets, for tests and the start-up code.
     [[nodiscard]] TextPane* Pane(ControlId id) const;
@@ -82,8 +88,8 @@ public:
     [[nodiscard]] QSlider* Slider() const { return slider_; }
     [[nodiscard]] QAction* Action(CommandId id) const;
     [[nodiscard]] QTimer* CaretTimer() const { return timer_; }
-    [[nodiscard]] QUndoStack* History() const { return history_; }
-    [[nodiscard]] QMenu* RecentFilesMenu() const { return recentMenu_; }
+    [[nodiscard]] QUndoStack* History() const;
+    [[nodiscard]] QMenu* RecentFilesMenu() const;
     // The source files loaded last, newest first, as absolute paths.
     [[nodiscard]] QStringList RecentFiles() const;
     [[nodiscard]] Colour CellTextColour(int code) const;
@@ -101,7 +107,6 @@ private:
     void BuildActions();
     void BuildMenus();
     void AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries);
-    void FillRecentFilesMenu();
     void SetPaneFontSize(int points);
     void Post(Event event);
     void WatchPane(ControlId id);
@@ -124,14 +129,10 @@ private:
     std::map<CommandId, QAction*> actions_;
     std::vector<QWidget*> tabOrder_;
     QTimer* timer_ = nullptr;
-    QUndoStack* history_ = nullptr;
-    // What the step being undone or redone restores, while QUndoStack runs it.
-    const TableSnapshot* restoring_ = nullptr;
-    QMenu* recentMenu_ = nullptr;
+    std::unique_ptr<UndoHistory> history_;
+    std::unique_ptr<runeshift::RecentFiles> recent_;
+    std::unique_ptr<BusyIndicator> busy_;
     int paneFontSize_ = 0;
-    int workDepth_ = 0;
-    bool busyShown_ = false;
-    QProgressDialog* progress_ = nullptr;
     bool shownOnce_ = false;
 };
 

@@ -744,6 +744,12 @@ void TextPane::timerEvent(QTimerEvent* event) {
         UpdateCaret();
     } else if (event->timerId() == tripleClick_.timerId()) {
         tripleClick_.stop();
+    } else if (event->timerId() == autoScroll_.timerId()) {
+        if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
+            DragTo(dragAt_);
+        } else {
+            autoScroll_.stop();
+        }
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -1146,14 +1152,7 @@ void TextPane::mousePressEvent(QMouseEvent* event) {
 void TextPane::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const QPoint at = event->position().toPoint();
-    std::size_t start = OffsetAt(at);
-    std::size_t end = start;
-    if (start < text_.size() && IsWordByte(start)) {
-        while (start > 0 && IsWordByte(start - 1)) --start;
-        while (end < text_.size() && IsWordByte(end)) ++end;
-    } else {
-        end = NextPosition(start);
-    }
+    const auto [start, end] = WordAt(OffsetAt(at));
     selectingWords_ = true;
     dragOrigin_ = start;
     dragOriginEnd_ = end;
@@ -1165,20 +1164,41 @@ void TextPane::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TextPane::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
-    const std::size_t offset = OffsetAt(event->position().toPoint());
+    dragAt_ = event->position().toPoint();
+    DragTo(dragAt_);
+    // Held outside the view, the selection goes on growing as the view scrolls.
+    if (viewport()->rect().contains(dragAt_)) {
+        autoScroll_.stop();
+    } else if (!autoScroll_.isActive()) {
+        autoScroll_.start(50, this);
+    }
+}
+
+std::pair<std::size_t, std::size_t> TextPane::WordAt(std::size_t offset) const {
+    std::size_t start = std::min(offset, text_.size());
+    std::size_t end = start;
+    if (start < text_.size() && IsWordByte(start)) {
+        while (start > 0 && IsWordByte(start - 1)) --start;
+        while (end < text_.size() && IsWordByte(end)) ++end;
+    } else {
+        end = NextPosition(start);
+    }
+    return {start, end};
+}
+
+void TextPane::DragTo(QPoint at) {
+    const std::size_t offset = OffsetAt(at);
     if (selectingLines_ || selectingWords_) {
         // Whole lines or words grow from the one first clicked.
-        std::size_t start = offset;
-        std::size_t end = offset;
+        std::pair<std::size_t, std::size_t> unit = WordAt(offset);
         if (selectingLines_) {
             const Span span = LineSpan(lines_.LineOf(offset));
-            start = span.start;
-            end = span.end;
+            unit = {span.start, span.end};
         }
         if (offset < dragOrigin_) {
-            SetSelection(dragOriginEnd_, start);
+            SetSelection(dragOriginEnd_, unit.first);
         } else {
-            SetSelection(dragOrigin_, end);
+            SetSelection(dragOrigin_, unit.second);
         }
         return;
     }
@@ -1186,6 +1206,7 @@ void TextPane::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TextPane::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) autoScroll_.stop();
     if (event->button() != Qt::LeftButton || !HasSelection()) return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard->supportsSelection())

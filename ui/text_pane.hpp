@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "line_index.hpp"
@@ -139,6 +140,9 @@ private:
     [[nodiscard]] std::size_t PreviousWord(std::size_t offset) const;
     [[nodiscard]] std::size_t LineMove(std::size_t offset, long lines);
     [[nodiscard]] bool IsWordByte(std::size_t offset) const;
+    // The word at an offset, or the one position there when it is no word.
+    [[nodiscard]] std::pair<std::size_t, std::size_t> WordAt(std::size_t offset) const;
+    void DragTo(QPoint at);
     void MoveCaret(std::size_t to, bool select, bool keepGoal = false);
     bool HandleMoveKey(QKeyEvent* event);
     bool HandleEditKey(QKeyEvent* event);
@@ -176,6 +180,8 @@ private:
     QBasicTimer blink_;
     bool caretShown_ = false;
     QBasicTimer tripleClick_;
+    QBasicTimer autoScroll_;
+    QPoint dragAt_;
     QPoint tripleClickAt_;
     bool selectingLines_ = false;
     bool selectingWords_ = false;
