@@ -79,6 +79,44 @@ TEST(CharsetReader, ParsesByteExactFixtures) {
     for (const auto& c : cases) EXPECT_EQ(ParseCharset(c.bytes), c.lines) << c.name;
 }
 
+// A file is read in pieces: wherever a piece ends, even between the CR and
+// the LF of one line end, the lines are those of the whole.
+TEST(CharsetReader, CutsTheSameLinesWhereverAPieceEnds) {
+    using namespace std::string_literals;
+    const std::string bytes = "065=A\r\n066=\rx\n\0\r\r\n067=long entry\0tail\r"s;
+    const std::vector<std::string> whole = SplitCharsetLines(bytes);
+    ASSERT_EQ(whole, (std::vector<std::string>{"065=A", "066=", "x", "", "", "", "067=long entry",
+                                               "tail"}));
+    for (std::size_t size = 1; size <= bytes.size(); ++size) {
+        std::vector<std::string> lines;
+        const auto keep = [&](std::string_view line) { lines.emplace_back(line); };
+        CharsetLineSplitter splitter;
+        for (std::size_t at = 0; at < bytes.size(); at += size)
+            splitter.Feed(std::string_view(bytes).substr(at, size), keep);
+        splitter.Finish(keep);
+        EXPECT_EQ(lines, whole) << "pieces of " << size;
+    }
+}
+
+// The loader reads in pieces of 64 KiB: a file much longer than that gives
+// the table of its lines, the last line for a code winning.
+TEST(CharsetReader, LoadsAFileOfManyPiecesLikeItsBytes) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < (std::size_t{1} << 18); ++i)
+        bytes += PadLeft(std::to_string(i % 256), 3, '0') + "=" + std::to_string(i) + "\r\n";
+    const TempFolder folder;
+    const std::string path = folder.Write("many.charset", bytes);
+    HeadlessControls controls;
+    ProgramState state{{}, controls};
+    ASSERT_TRUE(LoadCharsetFile(state, path));
+    SubstitutionTable expected{};
+    for (const CharsetLine& line : ParseCharset(bytes))
+        expected[static_cast<std::size_t>(line.code)] = line.entry;
+    EXPECT_EQ(state.table, expected);
+    for (int code = 0; code < 256; ++code)
+        EXPECT_EQ(controls.GetText(CellControl(code)), expected[static_cast<std::size_t>(code)]);
+}
+
 TEST(CharsetWriter, WritesThePlainTableLineByLine) {
     SubstitutionTable table;
     for (int k = 0; k < 256; ++k) table[static_cast<std::size_t>(k)] = Ch(k);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
+#include <QTimer>
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <cstdlib>
@@ -226,6 +227,17 @@ TEST_F(WindowCommandsTest, TableIsKeptOnEveryWayOutAndOpensAgain) {
     Command(CommandId::OpenLastCharset);
     ASSERT_EQ(Dialogs().messages.size(), 1U);
     EXPECT_EQ(Dialogs().messages[0].text, "Ошибка чтения\n" + LastCharset());
+}
+
+TEST_F(WindowCommandsTest, StateFolderThatCannotBeWrittenDoesNotHoldTheExitUp) {
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    // A file where the folder should be: the table cannot be kept.
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(folder.Write("not-a-folder", "x")));
+    Command(CommandId::Exit);
+    EXPECT_FALSE(program_->Loop().Running());
+    EXPECT_FALSE(Window().CaretTimer()->isActive());
+    EXPECT_EQ(ReadBytes(folder.Path("not-a-folder")), "x");
+    qputenv("XDG_STATE_HOME", saved);
 }
 
 TEST_F(WindowCommandsTest, KeptTableFollowsTheStateFolderOfTheDesktop) {
