@@ -445,21 +445,14 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     // -o writes beside the target and replaces it only after a run without
     // errors, so that a failure keeps the old file; an input named as the
     // output is read from the old file meanwhile, as sort -o does.
-    std::optional<OutputFile> outputFile;
-    int outputFd = settings.outputFd;
-    if (options.outputPath && decodes) {
-        Result<OutputFile> created = OutputFile::Create(*options.outputPath, Blocking::Wait);
-        if (!created) {
-            ReportError(settings, created.error());
-            return 1;
-        }
-        outputFile.emplace(std::move(created.value()));
-        outputFd = outputFile->Descriptor();
-    }
+    std::optional<RunOutput> output =
+        RunOutput::Open(decodes ? options.outputPath : std::nullopt, settings);
+    if (!output) return 1;
+    const int outputFd = output->Descriptor();
     // Standard output that the shell pointed at an input is already emptied
     // or would be read while it grows, as cat refuses too.
     const std::optional<FileIdentity> standardOutput =
-        outputFile ? std::nullopt : IdentifyDescriptor(outputFd);
+        output->ToStandardOutput() ? IdentifyDescriptor(outputFd) : std::nullopt;
     struct stat outputInfo {};
     const bool standardOutputIsFile =
         standardOutput && ::fstat(outputFd, &outputInfo) == 0 && S_ISREG(outputInfo.st_mode);
@@ -509,23 +502,42 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
         if (perFile ? !processFound(input.value(), file) : !run.Process(input.value())) status = 1;
         if (out.Error() != 0) break;
     }
+    return output->Finish(out, status);
+}
+
+std::optional<RunOutput> RunOutput::Open(const std::optional<std::string>& path,
+                                         const RunSettings& settings) {
+    RunOutput output(settings);
+    output.fd_ = settings.outputFd;
+    if (path) {
+        Result<OutputFile> created = OutputFile::Create(*path, Blocking::Wait);
+        if (!created) {
+            ReportError(settings, created.error());
+            return std::nullopt;
+        }
+        output.path_ = path;
+        output.file_.emplace(std::move(created.value()));
+    }
+    return output;
+}
+
+int RunOutput::Finish(OutputWriter& out, int status) {
     out.Flush();
-    const std::string outputName =
-        options.outputPath ? *options.outputPath : std::string(kStandardOutput);
     int writeError = out.Error();
-    if (outputFile) {
+    if (file_) {
         if (writeError == 0 && status == 0) {
-            if (const Status committed = outputFile->Commit(); !committed) {
-                ReportError(settings, committed.error());
+            if (const Status committed = file_->Commit(); !committed) {
+                ReportError(*settings_, committed.error());
                 return 1;
             }
         }
-    } else if (settings.closeOutput && ::close(outputFd) != 0 && writeError == 0) {
+    } else if (settings_->closeOutput && ::close(fd_) != 0 && writeError == 0) {
         writeError = errno;
     }
     if (writeError != 0) {
-        ReportFile(settings, outputName, ErrorText(writeError));
-        status = 1;
+        ReportFile(*settings_, path_ ? *path_ : std::string(kStandardOutput),
+                   ErrorText(writeError));
+        return 1;
     }
     return status;
 }

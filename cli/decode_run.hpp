@@ -49,6 +49,29 @@ void ReportError(const RunSettings& settings, const Error& error);
 [[nodiscard]] Result<InputFile> OpenOperand(const std::string& operand,
                                             const RunSettings& settings);
 
+class OutputWriter;
+
+// Where a run's text goes: the FILE of -o, written beside it and replaced only
+// after a run without errors, or the standard output, closed at the end when
+// the settings say so.
+class RunOutput {
+public:
+    // nullopt when -o FILE cannot be prepared (reported).
+    [[nodiscard]] static std::optional<RunOutput> Open(const std::optional<std::string>& path,
+                                                       const RunSettings& settings);
+    [[nodiscard]] int Descriptor() const { return file_ ? file_->Descriptor() : fd_; }
+    [[nodiscard]] bool ToStandardOutput() const { return !file_.has_value(); }
+    // Flushes `out` and ends the output; the exit status, given the run's own.
+    [[nodiscard]] int Finish(OutputWriter& out, int status);
+
+private:
+    explicit RunOutput(const RunSettings& settings) : settings_(&settings) {}
+    const RunSettings* settings_;
+    std::optional<std::string> path_;
+    std::optional<OutputFile> file_;
+    int fd_ = -1;
+};
+
 // The table the options build, and the texts that each byte of a loaded file
 // enters the source text as (read before any option is applied).
 struct BuiltTable {

@@ -107,18 +107,9 @@ std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
 int RunGuess(const DecodeOptions& options, const RunSettings& settings) {
     const std::vector<std::string> files =
         options.files.empty() ? std::vector<std::string>{"-"} : options.files;
-    std::optional<OutputFile> outputFile;
-    int outputFd = settings.outputFd;
-    if (options.outputPath) {
-        Result<OutputFile> created = OutputFile::Create(*options.outputPath, Blocking::Wait);
-        if (!created) {
-            ReportError(settings, created.error());
-            return 1;
-        }
-        outputFile.emplace(std::move(created.value()));
-        outputFd = outputFile->Descriptor();
-    }
-    OutputWriter out(outputFd);
+    std::optional<RunOutput> output = RunOutput::Open(options.outputPath, settings);
+    if (!output) return 1;
+    OutputWriter out(output->Descriptor());
     TextEmitter emitter(0, options.utf8, out);
     int status = 0;
     for (const std::string& file : files) {
@@ -149,24 +140,7 @@ int RunGuess(const DecodeOptions& options, const RunSettings& settings) {
             emitter.Put(line.data(), line.size());
         }
     }
-    out.Flush();
-    int writeError = out.Error();
-    if (outputFile) {
-        if (writeError == 0) {
-            if (const Status committed = outputFile->Commit(); !committed) {
-                ReportError(settings, committed.error());
-                return 1;
-            }
-        }
-    } else if (settings.closeOutput && ::close(outputFd) != 0 && writeError == 0) {
-        writeError = errno;
-    }
-    if (writeError != 0) {
-        ReportFile(settings, options.outputPath ? *options.outputPath : "standard output",
-                   ErrorText(writeError));
-        return 1;
-    }
-    return status;
+    return output->Finish(out, status);
 }
 
 }  // namespace runeshift::cli

@@ -10,7 +10,7 @@
 // nibble; an index with its top bit set gives 0), HighNibble, Mask (the top
 // bit of each byte), Half (16-byte half k), StoreShifted (a half shuffled by a
 // 16-byte index), StorePacked (the low or high 8 bytes of a half shuffled by
-// an 8-byte index), and, where kBlend, Blend (b where the mask's top bit is
+// an 8-byte index), Copy16, and, where kBlend, Blend (b where the mask's top bit is
 // set, else a) and ShiftLeft16 (of each 16-bit lane).
 
 #include <cstddef>
@@ -153,18 +153,43 @@ char* MapOneVector(const Tables& t, const unsigned char* in, std::size_t n, char
     return out + n;
 }
 
-// A byte's text in whole vectors; writes up to one vector past its end.
+// A byte's text in 16-byte pieces; writes up to 16 bytes past its end.
 template <class V>
 RUNESHIFT_INLINE char* CopyText(const Tables& t, const char* packed, unsigned char byte,
                                 char* out) {
     const char* src = packed + t.offset[byte];
     const std::size_t length = t.length[byte];
+    // In 16-byte pieces whatever the vector width: the common short texts
+    // then cost one store, not a whole wide one.
     std::size_t k = 0;
     do {
-        V::Store(out + k, V::Load(src + k));
-        k += V::kWidth;
+        V::Copy16(out + k, src + k);
+        k += 16;
     } while (k < length);
     return out + length;
+}
+
+// The loop of the kernels for tables with texts of other lengths: a vector
+// of one-character bytes is stored as it is mapped; `mixed` writes one that
+// holds others (given their bits), `tail` each byte after the last vector.
+template <class V, class Mixed, class Tail>
+RUNESHIFT_INLINE char* EachVector(const Prepared<V>& p, const unsigned char* in, std::size_t n,
+                                  char* out, const Mixed& mixed, const Tail& tail) {
+    constexpr std::size_t W = V::kWidth;
+    std::size_t i = 0;
+    for (; i + W <= n; i += W) {
+        const auto x = V::Load(in + i);
+        const std::uint32_t others = p.Others(x);
+        const auto one = p.MapOne(x);
+        if (others == 0) {
+            V::Store(out, one);
+            out += W;
+        } else {
+            out = mixed(in + i, one, others, out);
+        }
+    }
+    for (; i < n; ++i) out = tail(in[i], out);
+    return out;
 }
 
 // Texts of one character or none: the mapped vector with the empty ones
@@ -173,73 +198,55 @@ template <class V>
 char* MapDropVector(const Tables& t, const char*, const unsigned char* in, std::size_t n,
                     char* out) {
     const Prepared<V> p(t);
-    constexpr std::size_t W = V::kWidth;
-    std::size_t i = 0;
-    for (; i + W <= n; i += W) {
-        const auto x = V::Load(in + i);
-        const std::uint32_t dropped = p.Others(x);
-        const auto one = p.MapOne(x);
-        if (dropped == 0) {
-            V::Store(out, one);
-            out += W;
-            continue;
-        }
-        for (std::size_t group = 0; group < W / 8; ++group) {
+    const auto mixed = [](const unsigned char*, auto one, std::uint32_t dropped, char* o) {
+        for (std::size_t group = 0; group < V::kWidth / 8; ++group) {
             const auto bits = (dropped >> (8 * group)) & 0xFFu;
-            V::StorePacked(out, V::Half(one, group / 2), kPackTable.index[bits], group % 2 != 0);
-            out += 8 - static_cast<std::size_t>(__builtin_popcount(bits));
+            V::StorePacked(o, V::Half(one, group / 2), kPackTable.index[bits], group % 2 != 0);
+            o += 8 - static_cast<std::size_t>(__builtin_popcount(bits));
         }
-    }
-    for (; i < n; ++i) {
-        *out = static_cast<char>(t.single[in[i]]);
-        out += t.length[in[i]];
-    }
-    return out;
+        return o;
+    };
+    const auto tail = [&](unsigned char byte, char* o) {
+        *o = static_cast<char>(t.single[byte]);
+        return o + t.length[byte];
+    };
+    return EachVector(p, in, n, out, mixed, tail);
 }
 
 template <class V>
 char* MapAnyVector(const Tables& t, const char* packed, const unsigned char* in, std::size_t n,
                    char* out) {
     const Prepared<V> p(t);
-    constexpr std::size_t W = V::kWidth;
-    std::size_t i = 0;
-    for (; i + W <= n; i += W) {
-        const auto x = V::Load(in + i);
-        std::uint32_t others = p.Others(x);
-        const auto one = p.MapOne(x);
-        if (others == 0) {
-            V::Store(out, one);
-            out += W;
-            continue;
-        }
-        if (__builtin_popcount(others) > static_cast<int>(W / 4)) {
+    const auto mixed = [&](const unsigned char* block, auto one, std::uint32_t others, char* o) {
+        if (__builtin_popcount(others) > static_cast<int>(V::kWidth / 4)) {
             // Mostly texts of other lengths: one copy per byte is cheaper.
-            for (std::size_t k = 0; k < W; ++k) out = CopyText<V>(t, packed, in[i + k], out);
-            continue;
+            for (std::size_t k = 0; k < V::kWidth; ++k) o = CopyText<V>(t, packed, block[k], o);
+            return o;
         }
         // The runs of one-character bytes from the mapped vector, each other
         // byte's text between them, a 16-byte half at a time: each run is
         // the half shifted in a register (not reloaded from memory, which
         // would wait on the store).
-        for (std::size_t half = 0; half < W / 16; ++half) {
+        for (std::size_t half = 0; half < V::kWidth / 16; ++half) {
             const auto part = V::Half(one, half);
-            const unsigned char* base = in + i + 16 * half;
+            const unsigned char* base = block + 16 * half;
             std::uint32_t bits = (others >> (16 * half)) & 0xFFFFu;
             std::size_t from = 0;
             while (bits != 0) {
                 const auto at = static_cast<std::size_t>(__builtin_ctz(bits));
-                V::StoreShifted(out, part, kShiftDown[from]);
-                out += at - from;
-                out = CopyText<V>(t, packed, base[at], out);
+                V::StoreShifted(o, part, kShiftDown[from]);
+                o += at - from;
+                o = CopyText<V>(t, packed, base[at], o);
                 from = at + 1;
                 bits &= bits - 1;
             }
-            V::StoreShifted(out, part, kShiftDown[from]);
-            out += 16 - from;
+            V::StoreShifted(o, part, kShiftDown[from]);
+            o += 16 - from;
         }
-    }
-    for (; i < n; ++i) out = CopyText<V>(t, packed, in[i], out);
-    return out;
+        return o;
+    };
+    const auto tail = [&](unsigned char byte, char* o) { return CopyText<V>(t, packed, byte, o); };
+    return EachVector(p, in, n, out, mixed, tail);
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ struct Ssse3 {
         if (high) shuffle = _mm_add_epi8(shuffle, _mm_set1_epi8(8));
         _mm_storeu_si128(static_cast<__m128i*>(p), _mm_shuffle_epi8(half, shuffle));
     }
+    static void Copy16(void* to, const void* from) {
+        _mm_storeu_si128(static_cast<__m128i*>(to),
+                         _mm_loadu_si128(static_cast<const __m128i*>(from)));
+    }
     static void StoreShifted(void* p, Reg half, const unsigned char* index) {
         _mm_storeu_si128(
             static_cast<Reg*>(p),

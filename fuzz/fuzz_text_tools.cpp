@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_check.hpp"
 #include "text.hpp"
@@ -131,6 +132,41 @@ void CheckCapitalisation(std::string_view text) {
     FUZZ_CHECK_EQ(CapitaliseWords(text), words);
 }
 
+// The streamed tools over the text cut into parts of `part` bytes give what
+// the whole-text functions give; each part gets exactly the room promised.
+void CheckStreamed(std::string_view text, std::int32_t n, std::size_t part) {
+    const auto streamed = [&](auto&& put, auto&& room) {
+        Text result;
+        for (std::size_t at = 0; at < text.size(); at += part) {
+            const std::size_t k = std::min(part, text.size() - at);
+            std::vector<char> out(room(k));
+            const char* end = put(text.data() + at, k, out.data());
+            result.append(out.data(), static_cast<std::size_t>(end - out.data()));
+        }
+        return result;
+    };
+    const auto capitaliserRoom = [](std::size_t k) { return k + kCapitaliserSlack; };
+    if (n >= 1) {
+        PieceCutter cutter(static_cast<std::uint64_t>(n));
+        Text split =
+            streamed([&](const char* p, std::size_t k, char* out) { return cutter.Put(p, k, out); },
+                     [&](std::size_t k) { return cutter.Room(k); });
+        char end[2];
+        split.append(end, static_cast<std::size_t>(cutter.End(end) - end));
+        FUZZ_CHECK_EQ(split, SplitByLength(text, n));
+    }
+    SentenceCapitaliser sentences;
+    FUZZ_CHECK_EQ(
+        streamed([&](const char* p, std::size_t k, char* out) { return sentences.Put(p, k, out); },
+                 capitaliserRoom),
+        CapitaliseSentences(text));
+    WordCapitaliser words;
+    FUZZ_CHECK_EQ(
+        streamed([&](const char* p, std::size_t k, char* out) { return words.Put(p, k, out); },
+                 capitaliserRoom),
+        CapitaliseWords(text));
+}
+
 }  // namespace
 }  // namespace runeshift
 
@@ -153,5 +189,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckSplit(text, std::min(*n, kMax));
     }
     CheckCapitalisation(text);
+    CheckStreamed(text, lengths[choice % lengths.size()], 1 + small % 97);
     return 0;
 }

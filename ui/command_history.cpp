@@ -6,21 +6,23 @@
 
 namespace runeshift {
 
-TableSnapshot TakeSnapshot(const ProgramState& state) {
+TableSnapshot TakeSnapshot(const ProgramState& state, bool withSource) {
     TableSnapshot snapshot;
     snapshot.entries = state.table;
     for (int k = 0; k < 256; ++k)
         snapshot.cells[static_cast<std::size_t>(k)] = state.controls.GetText(CellControl(k));
-    snapshot.source = std::make_shared<const Text>(state.controls.GetText(ControlId::SourcePane));
+    if (withSource)
+        snapshot.source =
+            std::make_shared<const Text>(state.controls.PaneText(ControlId::SourcePane));
     return snapshot;
 }
 
 std::optional<CommandStep> StepSince(TableSnapshot before, const ProgramState& state) {
-    CommandStep step{std::move(before), TakeSnapshot(state)};
-    if (*step.before.source == *step.after.source) {
-        step.before.source.reset();
-        step.after.source.reset();
-    }
+    // An unchanged source needs a copy on neither side.
+    if (before.source && *before.source == state.controls.PaneText(ControlId::SourcePane))
+        before.source.reset();
+    const bool sourceChanged = before.source != nullptr;
+    CommandStep step{std::move(before), TakeSnapshot(state, sourceChanged)};
     if (step.before.entries == step.after.entries && step.before.cells == step.after.cells &&
         !step.before.source)
         return std::nullopt;

@@ -26,10 +26,12 @@ struct CommandStep {
     TableSnapshot after;
 };
 
-[[nodiscard]] TableSnapshot TakeSnapshot(const ProgramState& state);
+// The entries and cells, and with `withSource` the source text.
+[[nodiscard]] TableSnapshot TakeSnapshot(const ProgramState& state, bool withSource);
 
 // The step from `before` to the state now, or nullopt when the command
-// changed nothing that a snapshot holds.
+// changed nothing that a snapshot holds. The source is compared only where
+// `before` holds it.
 [[nodiscard]] std::optional<CommandStep> StepSince(TableSnapshot before, const ProgramState& state);
 
 // Puts the entries, cells and (where it holds one) the source text of the

@@ -194,7 +194,7 @@ constexpr std::array kCommands{
     CommandRow{Id::LayoutLower, "qwerty/яверты", "", Icon::None,
                LayoutCommand<LayoutMode::LowerCase>, History::Kept},
     CommandRow{Id::SplitByLength, "Разбить длиной N...", "", Icon::None, SplitCommand,
-               History::Kept},
+               History::KeptWithSource},
     CommandRow{Id::RemoveControlCodesKeepBreaks, "Убрать коды 0-31 кроме 09/10/13", "", Icon::None,
                PresetCommand<PresetKind::ControlRemoveKeepBreaks>, History::Kept},
     CommandRow{Id::CapitaliseSentences, "После точки(.)", "", Icon::None,

@@ -15,8 +15,10 @@ enum class CommandIcon { None, SaveSet };
 
 using CommandHandler = void (*)(EventLoop&);
 
-// Whether a command's changes to the table and the source text can be undone.
-enum class History { Kept, NotKept };
+// Whether a command's changes can be undone: Kept for the table and its
+// cells, KeptWithSource for the source text as well (a copy of a text that may
+// be very large, so only for commands that replace it).
+enum class History { Kept, KeptWithSource, NotKept };
 
 // One command: what the menus show and what runs when it arrives.
 struct CommandRow {

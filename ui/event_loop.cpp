@@ -133,9 +133,9 @@ void EventLoop::HandleWork(const Event& event) {
 
 void EventLoop::RunCommand(const CommandRow& row) {
     std::optional<TableSnapshot> before;
-    if (row.history == History::Kept) {
+    if (row.history != History::NotKept) {
         try {
-            before = TakeSnapshot(state_);
+            before = TakeSnapshot(state_, row.history == History::KeptWithSource);
         } catch (const std::bad_alloc&) {
             // Without room for the snapshot the command still runs, unrecorded.
         }
