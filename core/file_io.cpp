@@ -2,6 +2,7 @@
 #include "file_io.hpp"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -309,21 +310,33 @@ Status OutputFile::Commit() {
             }
             break;
         case Way::CopyIn: {
-            const int fd = ::open(targetPath_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-            if (fd < 0) {
-                error = errno;
-                break;
-            }
-            FileDescriptor target(fd);
-            error = CopyFileContents(fd_.get(), fd);
-            if (error == 0 && ::fsync(fd) != 0) error = errno;
-            if (const int closed = target.Close(); error == 0) error = closed;
+            error = CopyIn();
             break;
         }
     }
     Discard();
     if (error != 0) return Failure(error);
     return Ok();
+}
+
+int OutputFile::CopyIn() {
+    struct stat written {};
+    if (::fstat(fd_.get(), &written) != 0) return errno;
+    const int fd = ::open(targetPath_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno;
+    FileDescriptor target(fd);
+    // The room for the whole new content is taken before a byte of the old is
+    // overwritten, so that a disk that fills up fails here with the file as it
+    // was. File systems that cannot reserve room are written as cp writes.
+    if (written.st_size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, written.st_size) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        return errno;
+    }
+    int error = CopyFileContents(fd_.get(), fd);
+    if (error == 0 && ::ftruncate(fd, written.st_size) != 0) error = errno;
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (const int closed = target.Close(); error == 0) error = closed;
+    return error;
 }
 
 Status WriteFileAtomically(const std::string& path, std::string_view bytes, Blocking blocking) {

@@ -114,6 +114,8 @@ private:
     enum class Way { Replace, CopyIn, InPlace };
     OutputFile() = default;
     void Discard();
+    // Writes the finished temporary into the target itself; 0 or the errno.
+    [[nodiscard]] int CopyIn();
     [[nodiscard]] Error Failure(int number) const;
 
     Way way_ = Way::Replace;

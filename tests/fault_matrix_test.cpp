@@ -222,6 +222,19 @@ std::string Reference(const std::vector<std::string>& args, const ScratchFolder&
     return rows;
 }
 
+// A 64 KiB file system at the scene's "small", unmounted when the row ends;
+// false, with the reason, where the test may not mount one.
+bool MountSmall(Scene& s) {
+    const std::string mount = s.folder.Path("small");
+    EXPECT_EQ(::mkdir(mount.c_str(), 0700), 0);
+    if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        s.skipped = std::string("cannot mount a small file system: ") + std::strerror(errno);
+        return false;
+    }
+    s.cleanUp = [mount] { ::umount(mount.c_str()); };
+    return true;
+}
+
 std::vector<Row> OutputRows() {
     return {
         {"-o onto a FIFO",
@@ -323,17 +336,24 @@ std::vector<Row> OutputRows() {
          1, "Permission denied", RunAs{0, true}},
         {"-o onto a full file system",
          [](Scene& s) {
-             const std::string mount = s.folder.Path("small");
-             ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
-             if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=64k") != 0) {
-                 s.skipped =
-                     std::string("cannot mount a small file system: ") + std::strerror(errno);
-                 return;
-             }
-             s.cleanUp = [mount] { ::umount(mount.c_str()); };
+             if (!MountSmall(s)) return;
              const std::string out = s.folder.Write("small/out.txt", "old");
              s.contents[out] = "old";
              s.args = {"-o", out, s.Keep("big.txt", std::string(200 << 10, 'x'))};
+         },
+         1, "No space left on device"},
+        // The new text fits beside the old one, but not a second time while
+        // it is copied into the file that two names share.
+        {"-o onto a file with two hard links on a file system too full for the copy",
+         [](Scene& s) {
+             if (!MountSmall(s)) return;
+             const std::string old(8 << 10, 'o');
+             const std::string first = s.folder.Write("small/first.txt", old);
+             const std::string second = s.folder.Path("small/second.txt");
+             ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
+             s.contents[first] = old;
+             s.contents[second] = old;
+             s.args = {"-o", second, s.Keep("new.txt", std::string(36 << 10, 'n'))};
          },
          1, "No space left on device"},
         {"-o keeps the mode and the owner of the file it replaces",

@@ -50,41 +50,43 @@ QString HexCode(int code) {
     return QStringLiteral("0x") + QString::number(code, 16).toUpper().rightJustified(2, u'0');
 }
 
-struct LabelPart {
+// One character of a cell as drawn: itself, or its mark in a frame.
+struct Glyph {
     QString text;
     bool mark;
+    int width;
 };
-
-// A cell's text as drawn: runs of ordinary characters and single marks.
-std::vector<LabelPart> Label(const QString& shown) {
-    std::vector<LabelPart> parts;
-    for (const QChar c : shown) {
-        const QString mark = CellMark(c);
-        if (!mark.isEmpty()) {
-            parts.push_back({mark, true});
-        } else if (!parts.empty() && !parts.back().mark) {
-            parts.back().text += c;
-        } else {
-            parts.push_back({QString(c), false});
-        }
-    }
-    return parts;
-}
 
 // A mark is drawn smaller than the text, in a frame of its own.
 constexpr qreal kMarkScale = 0.8;
 constexpr int kMarkPadding = 1;
 
-int LabelWidth(const std::vector<LabelPart>& parts, const QFont& font) {
-    QFont markFont = font;
-    markFont.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * kMarkScale)));
+QFont MarkFont(const QFont& font) {
+    QFont mark = font;
+    mark.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * kMarkScale)));
+    return mark;
+}
+
+std::vector<Glyph> Layout(const QString& shown, const QFont& font) {
     const QFontMetrics text(font);
-    const QFontMetrics mark(markFont);
-    int width = 0;
-    for (const LabelPart& part : parts) {
-        width += part.mark ? mark.horizontalAdvance(part.text) + 2 * kMarkPadding + 2
-                           : text.horizontalAdvance(part.text);
+    const QFontMetrics mark(MarkFont(font));
+    std::vector<Glyph> glyphs;
+    glyphs.reserve(static_cast<std::size_t>(shown.size()));
+    for (const QChar c : shown) {
+        const QString picture = CellMark(c);
+        if (picture.isEmpty()) {
+            glyphs.push_back({QString(c), false, text.horizontalAdvance(c)});
+        } else {
+            glyphs.push_back(
+                {picture, true, mark.horizontalAdvance(picture) + 2 * kMarkPadding + 2});
+        }
     }
+    return glyphs;
+}
+
+int TotalWidth(const std::vector<Glyph>& glyphs) {
+    int width = 0;
+    for (const Glyph& glyph : glyphs) width += glyph.width;
     return width;
 }
 
@@ -147,48 +149,55 @@ bool TableCell::event(QEvent* event) {
 }
 
 void TableCell::paintEvent(QPaintEvent* event) {
-    if (hasFocus()) {
-        QLineEdit::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
     QStyleOptionFrame panel;
     initStyleOption(&panel);
-    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
     const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
-    const std::vector<LabelPart> parts = Label(text());
-    if (parts.empty()) return;
 
-    // The largest font up to the cell's own in which the whole label fits.
+    // The largest font up to the cell's own in which the whole text fits.
     QFont font = this->font();
     int pixels = QFontInfo(font).pixelSize();
     font.setPixelSize(pixels);
-    while (pixels > kSmallestPixelSize && LabelWidth(parts, font) > area.width()) {
+    std::vector<Glyph> glyphs = Layout(text(), font);
+    while (pixels > kSmallestPixelSize && TotalWidth(glyphs) > area.width()) {
         font.setPixelSize(--pixels);
+        glyphs = Layout(text(), font);
     }
-    QFont markFont = font;
-    markFont.setPixelSize(std::max(1, static_cast<int>(pixels * kMarkScale)));
+    // A text too long even so is edited as the edit box shows it, scrolling
+    // with the caret.
+    if (hasFocus() && TotalWidth(glyphs) > area.width()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
 
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
     painter.setClipRect(area);
-    painter.setPen(palette().color(QPalette::Text));
+    const QFont markFont = MarkFont(font);
+    const int selectionStart = hasSelectedText() ? this->selectionStart() : -1;
+    const int selectionEnd = selectionStart + static_cast<int>(selectedText().size());
+    const bool caret = hasFocus() && !hasSelectedText();
     // Centred where it fits, from the left edge where it does not.
-    int x = area.left() + std::max(0, (area.width() - LabelWidth(parts, font)) / 2);
-    for (const LabelPart& part : parts) {
-        if (part.mark) {
+    int x = area.left() + std::max(0, (area.width() - TotalWidth(glyphs)) / 2);
+    for (int i = 0; i <= static_cast<int>(glyphs.size()); ++i) {
+        if (caret && i == cursorPosition())
+            painter.fillRect(QRect(x, area.top() + 1, 1, area.height() - 2),
+                             palette().color(QPalette::Text));
+        if (i == static_cast<int>(glyphs.size())) break;
+        const Glyph& glyph = glyphs[static_cast<std::size_t>(i)];
+        const QRect box(x, area.top(), glyph.width, area.height());
+        const bool selected = i >= selectionStart && i < selectionEnd;
+        if (selected) painter.fillRect(box, palette().color(QPalette::Highlight));
+        painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+        if (glyph.mark) {
             painter.setFont(markFont);
-            const int width =
-                QFontMetrics(markFont).horizontalAdvance(part.text) + 2 * kMarkPadding;
-            const QRect box(x, area.top() + 1, width + 1, area.height() - 2);
-            painter.drawRect(box.adjusted(0, 0, -1, -1));
-            painter.drawText(box, Qt::AlignCenter, part.text);
-            x += box.width() + 1;
+            const QRect frame = box.adjusted(0, 1, -1, -1);
+            painter.drawRect(frame.adjusted(0, 0, -1, -1));
+            painter.drawText(frame, Qt::AlignCenter, glyph.text);
         } else {
             painter.setFont(font);
-            const int width = QFontMetrics(font).horizontalAdvance(part.text);
-            painter.drawText(QRect(x, area.top(), width, area.height()), Qt::AlignVCenter,
-                             part.text);
-            x += width;
+            painter.drawText(box, Qt::AlignVCenter, glyph.text);
         }
+        x += glyph.width;
     }
 }
 

@@ -25,9 +25,10 @@ void RefuseOutsideWindows1251(QLineEdit* edit);
 [[nodiscard]] QString CodeDescription(int code);
 
 // The edit box of one code. It reports its own focus changes, so that the
-// window needs no watch over it. Outside editing it draws its text fitted to
-// its size, with a framed mark for each character that has no legible
-// picture; being edited it shows the text itself.
+// window needs no watch over it. It draws its text fitted to its size, with a
+// framed mark for each character that has no legible picture, the caret and
+// the selection included; a text too long to fit is edited as a plain edit
+// box shows it.
 class TableCell final : public QLineEdit {
     Q_OBJECT
 
