@@ -487,8 +487,16 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
     if (options.progress && !solution.cancelled) (void)options.progress(restarts, restarts);
 
     for (int b = 0; b < 256; ++b) {
-        solution.map[b] = (MayBeLetter(b) && IsRussianLetter(best[b])) ? LetterCodePoint(best[b])
-                                                                       : kWindows1251CodePoints[b];
+        const char32_t own = kWindows1251CodePoints[b];
+        if (!MayBeLetter(b) || trigrams.histogram[b] == 0) {
+            solution.map[b] = own;
+        } else if (IsRussianLetter(best[b])) {
+            solution.map[b] = LetterCodePoint(best[b]);
+        } else {
+            // A byte of the text that the model took for no letter: shown as
+            // itself, unless that would be a letter that another byte holds.
+            solution.map[b] = IsRussianLetter(TokenOf(own)) ? kUndefinedCodePoint : own;
+        }
     }
     solution.score = bestTotal / static_cast<double>(trigrams.length);
     if (!ReadsAsRussian(solution.score, trigrams, best)) {
