@@ -33,7 +33,7 @@ std::vector<unsigned char> MakeInput(bool zeros) {
     return input;
 }
 
-enum class Table { Permuted, UpperHalf, ZeroAsThree, TwelveLetters };
+enum class Table { Permuted, UpperHalf, SevenNibbles, ZeroAsThree, TwelveLetters };
 
 std::array<Text, 256> MakeTexts(Table kind) {
     std::array<Text, 256> texts;
@@ -45,6 +45,12 @@ std::array<Text, 256> MakeTexts(Table kind) {
         if (kind != Table::Permuted && b >= 0xC0)
             texts[code] = Text(1, static_cast<char>(b ^ 0x20));
         if (kind == Table::TwelveLetters && b >= 0xC0) texts[code] = Text(12, static_cast<char>(b));
+    }
+    // Like KOI8-R to Windows-1251: the codes from 0x90 up all change.
+    if (kind == Table::SevenNibbles) {
+        for (int b = 0x90; b < 256; ++b) {
+            texts[static_cast<std::size_t>(b)] = Text(1, static_cast<char>(0x90 + (b * 37) % 0x70));
+        }
     }
     if (kind == Table::ZeroAsThree || kind == Table::TwelveLetters) texts[0] = "{0}";
     return texts;
@@ -78,6 +84,7 @@ void BM_ByteMap(benchmark::State& bench, Table kind, MapKernel kernel, bool zero
 
 RUNESHIFT_MAP_BENCH(permuted, Table::Permuted, false);
 RUNESHIFT_MAP_BENCH(upper_half, Table::UpperHalf, false);
+RUNESHIFT_MAP_BENCH(seven_nibbles, Table::SevenNibbles, false);
 RUNESHIFT_MAP_BENCH(zero_as_three_no_zeros, Table::ZeroAsThree, false);
 RUNESHIFT_MAP_BENCH(zero_as_three_every_7th, Table::ZeroAsThree, true);
 RUNESHIFT_MAP_BENCH(twelve_letters, Table::TwelveLetters, false);

@@ -7,6 +7,7 @@
 #include "byte_map.hpp"
 #include "controls.hpp"
 #include "file_io.hpp"
+#include "text_tools.hpp"
 
 namespace runeshift {
 
@@ -59,16 +60,8 @@ Text DecodeText(std::string_view source, const SubstitutionTable& table, std::si
 }
 
 Text WrapText(std::string_view text, int width) {
-    if (width <= 0 || text.empty()) return Text(text);
-    const auto w = static_cast<std::size_t>(width);
-    const std::size_t pieces = (text.size() + w - 1) / w;
-    Text result;
-    result.reserve(text.size() + 2 * pieces);
-    for (std::size_t p = 0; p < text.size(); p += w) {
-        result.append(text.substr(p, w));
-        result.append("\r\n");
-    }
-    return result;
+    // The same cut as the split tool's: pieces of `width`, each with CR LF.
+    return SplitByLength(text, width);
 }
 
 void Redecode(ProgramState& state) {

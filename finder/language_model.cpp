@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "language_model.hpp"
 
+#include <cstring>
+
 #include "language_model_data.hpp"
 
 namespace runeshift::finder {
@@ -160,6 +162,76 @@ bool LanguageModel::ReadsAsRussian(double meanScore, double letterShare, int dis
     // and uses some twenty letters in every hundred characters; text under a
     // wrong table scores below -3.5.
     return meanScore > -3.0 && letterShare > 0.4 && distinctLetters >= 8;
+}
+
+namespace {
+
+constexpr std::size_t kClasses = model::kClassCount;
+
+// A number written in `digits` characters of kLevels, most significant first.
+std::size_t Decode(const char* text, int digits) {
+    std::size_t value = 0;
+    for (int i = 0; i < digits; ++i) value = value * 64 + static_cast<std::size_t>(Level(text[i]));
+    return value;
+}
+
+float CaseScore(int kindB, int kindC, Token d) {
+    if (!IsRussianLetter(d)) return 0.0f;
+    const int letter = ClassOf(d);
+    return d >= kFirstUpperToken ? model::kUpperAfter[kindB][kindC] + model::kUpperLetter[letter]
+                                 : model::kLowerAfter[kindB][kindC] + model::kLowerLetter[letter];
+}
+
+}  // namespace
+
+QuadgramModel::QuadgramModel()
+    : classes_(kClasses * kClasses * kClasses * kClasses),
+      caseScores_(static_cast<std::size_t>(model::kKindCount) * model::kKindCount * kTokenCount) {
+    // Every four-gram backs off to the trigram of its last three classes...
+    std::vector<float> backoff(kClasses * kClasses * kClasses, 0.0f);
+    const std::size_t contexts = std::strlen(model::kQuadContexts) / 4;
+    for (std::size_t i = 0; i < contexts; ++i) {
+        const char* entry = model::kQuadContexts + 4 * i;
+        backoff[Decode(entry, 3)] = -model::kBackoffStep * static_cast<float>(Level(entry[3]));
+    }
+    for (std::size_t abc = 0; abc < backoff.size(); ++abc) {
+        const std::size_t bc = abc % (kClasses * kClasses);
+        for (std::size_t d = 0; d < kClasses; ++d) {
+            classes_[abc * kClasses + d] =
+                backoff[abc] -
+                model::kStep * static_cast<float>(Level(model::kTrigrams[bc * kClasses + d]));
+        }
+    }
+    // ...unless the training text showed it.
+    const std::size_t quadgrams = std::strlen(model::kQuadgrams) / 5;
+    for (std::size_t i = 0; i < quadgrams; ++i) {
+        const char* entry = model::kQuadgrams + 5 * i;
+        classes_[Decode(entry, 4)] = -model::kStep * static_cast<float>(Level(entry[4]));
+    }
+    for (int kb = 0; kb < model::kKindCount; ++kb) {
+        for (int kc = 0; kc < model::kKindCount; ++kc) {
+            for (int d = 0; d < kTokenCount; ++d) {
+                caseScores_[(static_cast<std::size_t>(kb) * model::kKindCount + kc) * kTokenCount +
+                            d] = CaseScore(kb, kc, static_cast<Token>(d));
+            }
+        }
+    }
+}
+
+const QuadgramModel& QuadgramModel::Instance() {
+    static const QuadgramModel model;
+    return model;
+}
+
+float QuadgramModel::Score(Token a, Token b, Token c, Token d) const {
+    const std::size_t index =
+        ((static_cast<std::size_t>(ClassOf(a)) * kClasses + ClassOf(b)) * kClasses + ClassOf(c)) *
+            kClasses +
+        ClassOf(d);
+    return classes_[index] +
+           caseScores_[(static_cast<std::size_t>(KindOf(b)) * model::kKindCount + KindOf(c)) *
+                           kTokenCount +
+                       d];
 }
 
 }  // namespace runeshift::finder

@@ -56,4 +56,21 @@ private:
     std::array<float, kTokenCount> unigram_{};
 };
 
+// The same text seen four characters at a time: sharper, for the solver,
+// which can afford its 9 MB. Four-grams the training text never showed fall
+// back on the trigrams.
+class QuadgramModel {
+public:
+    [[nodiscard]] static const QuadgramModel& Instance();
+
+    // log P(d | a b c) in nats, capitals included.
+    [[nodiscard]] float Score(Token a, Token b, Token c, Token d) const;
+
+private:
+    QuadgramModel();
+    std::vector<float> classes_;  // by the four classes, letters folded
+    // The capitals' share of the score, by the kinds of b and c and by d.
+    std::vector<float> caseScores_;
+};
+
 }  // namespace runeshift::finder

@@ -9,6 +9,7 @@ inline constexpr int kLetterCount = 33;  // а..я, then ё
 inline constexpr int kClassCount = kLetterCount + 6;
 inline constexpr int kKindCount = 5;
 inline constexpr float kStep = 0.25f;
+inline constexpr float kBackoffStep = 0.125f;
 inline constexpr char kLevels[] =
     "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+/";
 
@@ -20,5 +21,7 @@ extern const float kLogLowerShare;
 extern const float kUpperLetter[kLetterCount];
 extern const float kLowerLetter[kLetterCount];
 extern const char kTrigrams[];
+extern const char kQuadContexts[];
+extern const char kQuadgrams[];
 
 }  // namespace runeshift::finder::model

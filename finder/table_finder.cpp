@@ -44,33 +44,41 @@ std::vector<unsigned char> Sample(std::span<const unsigned char> bytes, std::siz
     return sample;
 }
 
-// The distinct byte trigrams of a text and how often each occurs.
-struct Trigrams {
-    std::vector<std::array<std::uint8_t, 3>> bytes;
+// The distinct byte n-grams of a text and how often each occurs.
+template <std::size_t N>
+struct Ngrams {
+    std::vector<std::array<std::uint8_t, N>> bytes;
     std::vector<float> counts;
     std::array<std::uint32_t, 256> histogram{};
     std::size_t length = 0;
 };
+using Trigrams = Ngrams<3>;
+using Quadgrams = Ngrams<4>;
 
-Trigrams CountTrigrams(std::span<const unsigned char> text) {
-    Trigrams result;
+template <std::size_t N>
+Ngrams<N> CountNgrams(std::span<const unsigned char> text) {
+    static_assert(N <= 4);
+    Ngrams<N> result;
     result.length = text.size();
     std::vector<std::uint32_t> keys;
     keys.reserve(text.size());
-    // The text is taken to follow two spaces, as the model's own scoring does.
-    std::uint32_t key = (std::uint32_t{' '} << 8) | ' ';
+    constexpr std::uint32_t kMask = N == 4 ? 0xFFFFFFFFu : (std::uint32_t{1} << (8 * N)) - 1;
+    // The text is taken to follow spaces, as the model's own scoring does.
+    std::uint32_t key = 0x20202020u & kMask;
     for (const unsigned char c : text) {
         ++result.histogram[c];
-        key = ((key << 8) | c) & 0xFFFFFF;
+        key = ((key << 8) | c) & kMask;
         keys.push_back(key);
     }
     std::sort(keys.begin(), keys.end());
     for (std::size_t i = 0; i < keys.size();) {
         std::size_t j = i;
         while (j < keys.size() && keys[j] == keys[i]) ++j;
-        result.bytes.push_back({static_cast<std::uint8_t>(keys[i] >> 16),
-                                static_cast<std::uint8_t>(keys[i] >> 8),
-                                static_cast<std::uint8_t>(keys[i])});
+        std::array<std::uint8_t, N> gram{};
+        for (std::size_t k = 0; k < N; ++k) {
+            gram[k] = static_cast<std::uint8_t>(keys[i] >> (8 * (N - 1 - k)));
+        }
+        result.bytes.push_back(gram);
         result.counts.push_back(static_cast<float>(j - i));
         i = j;
     }
@@ -87,7 +95,8 @@ double TotalScore(const Trigrams& trigrams, const TokenMap& tokens) {
     return total;
 }
 
-bool ReadsAsRussian(double meanScore, const Trigrams& trigrams, const TokenMap& tokens) {
+template <std::size_t N>
+bool ReadsAsRussian(double meanScore, const Ngrams<N>& trigrams, const TokenMap& tokens) {
     std::size_t letters = 0;
     std::array<bool, kSpaceToken> seen{};
     for (int b = 0; b < 256; ++b) {
@@ -232,7 +241,7 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
         return ranking;
     }
     const std::vector<unsigned char> sample = Sample(bytes, kRankSample);
-    const Trigrams trigrams = CountTrigrams(sample);
+    const Trigrams trigrams = CountNgrams<3>(sample);
     std::vector<int> present;
     for (int b = 0; b < 256; ++b) {
         if (trigrams.histogram[b] != 0) present.push_back(b);
@@ -290,21 +299,23 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
 namespace {
 
 // Hill climbing over the assignment of letters to the bytes that may be
-// letters, scored incrementally on the trigrams that a move touches.
+// letters, scored incrementally on the four-grams that a move touches.
 class Solver {
 public:
-    Solver(const Trigrams& trigrams, std::vector<int> variables)
+    Solver(const Quadgrams& trigrams, std::vector<int> variables)
         : trigrams_(trigrams),
-          model_(LanguageModel::Instance()),
+          model_(QuadgramModel::Instance()),
           variables_(std::move(variables)),
           touching_(256),
           current_(trigrams.bytes.size()) {
         for (std::size_t t = 0; t < trigrams_.bytes.size(); ++t) {
             const auto& b = trigrams_.bytes[t];
-            touching_[b[0]].push_back(static_cast<std::uint32_t>(t));
-            if (b[1] != b[0]) touching_[b[1]].push_back(static_cast<std::uint32_t>(t));
-            if (b[2] != b[0] && b[2] != b[1])
-                touching_[b[2]].push_back(static_cast<std::uint32_t>(t));
+            for (std::size_t k = 0; k < b.size(); ++k) {
+                if (std::find(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(k), b[k]) ==
+                    b.begin() + static_cast<std::ptrdiff_t>(k)) {
+                    touching_[b[k]].push_back(static_cast<std::uint32_t>(t));
+                }
+            }
         }
     }
 
@@ -361,7 +372,8 @@ public:
 private:
     [[nodiscard]] float Value(std::uint32_t t) const {
         const auto& b = trigrams_.bytes[t];
-        return trigrams_.counts[t] * model_.Trigram(tokens_[b[0]], tokens_[b[1]], tokens_[b[2]]);
+        return trigrams_.counts[t] *
+               model_.Score(tokens_[b[0]], tokens_[b[1]], tokens_[b[2]], tokens_[b[3]]);
     }
 
     // Gives byte a the token ta (and byte b, unless it is -1, the token tb);
@@ -393,12 +405,12 @@ private:
         if (b < 0) return;
         for (const std::uint32_t t : touching_[b]) {
             const auto& bytes = trigrams_.bytes[t];
-            if (bytes[0] != a && bytes[1] != a && bytes[2] != a) f(t);
+            if (std::find(bytes.begin(), bytes.end(), a) == bytes.end()) f(t);
         }
     }
 
-    const Trigrams& trigrams_;
-    const LanguageModel& model_;
+    const Quadgrams& trigrams_;
+    const QuadgramModel& model_;
     std::vector<int> variables_;
     std::vector<std::vector<std::uint32_t>> touching_;
     std::vector<float> current_;
@@ -406,6 +418,14 @@ private:
     std::array<bool, kSpaceToken> used_{};
     double total_ = 0.0;
 };
+
+// About the same time for every length up to 5,000 characters, and no more
+// rounds than help.
+int RestartsFor(std::size_t length) {
+    constexpr std::size_t kRoundsAt5000 = 20;
+    const std::size_t rounds = kRoundsAt5000 * 5000 / std::max<std::size_t>(length, 1);
+    return static_cast<int>(std::clamp<std::size_t>(rounds, kRoundsAt5000, 200));
+}
 
 bool MayBeLetter(int b) { return b >= 0x80 || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
@@ -422,7 +442,7 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
         return solution;
     }
     const std::vector<unsigned char> sample = Sample(bytes, kSolveSample);
-    const Trigrams trigrams = CountTrigrams(sample);
+    const Quadgrams trigrams = CountNgrams<4>(sample);
     const LanguageModel& model = LanguageModel::Instance();
 
     // Bytes that stay as they are read as Windows-1251 ASCII; the others
@@ -450,8 +470,9 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
     TokenMap best = solver.Tokens();
     double bestTotal = solver.Total();
     std::mt19937_64 random(options.seed);
-    for (int round = 0; round < options.restarts; ++round) {
-        if (options.progress && !options.progress(round, options.restarts)) {
+    const int restarts = options.restarts > 0 ? options.restarts : RestartsFor(sample.size());
+    for (int round = 0; round < restarts; ++round) {
+        if (options.progress && !options.progress(round, restarts)) {
             solution.cancelled = true;
             break;
         }
@@ -463,12 +484,19 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
             best = solver.Tokens();
         }
     }
-    if (options.progress && !solution.cancelled)
-        (void)options.progress(options.restarts, options.restarts);
+    if (options.progress && !solution.cancelled) (void)options.progress(restarts, restarts);
 
     for (int b = 0; b < 256; ++b) {
-        solution.map[b] = (MayBeLetter(b) && IsRussianLetter(best[b])) ? LetterCodePoint(best[b])
-                                                                       : kWindows1251CodePoints[b];
+        const char32_t own = kWindows1251CodePoints[b];
+        if (!MayBeLetter(b) || trigrams.histogram[b] == 0) {
+            solution.map[b] = own;
+        } else if (IsRussianLetter(best[b])) {
+            solution.map[b] = LetterCodePoint(best[b]);
+        } else {
+            // A byte of the text that the model took for no letter: shown as
+            // itself, unless that would be a letter that another byte holds.
+            solution.map[b] = IsRussianLetter(TokenOf(own)) ? kUndefinedCodePoint : own;
+        }
     }
     solution.score = bestTotal / static_cast<double>(trigrams.length);
     if (!ReadsAsRussian(solution.score, trigrams, best)) {

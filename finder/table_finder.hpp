@@ -38,7 +38,10 @@ struct Ranking {
 
 struct SolveOptions {
     std::uint64_t seed = 1;
-    int restarts = 24;
+    // Rounds of shaking the best table and climbing again; 0 chooses by the
+    // length of the text, more for short texts, where each round is cheap
+    // and the letters' evidence thin.
+    int restarts = 0;
     // Called between rounds with the rounds done and their total; returning
     // false stops the search, which then gives what it found so far.
     std::function<bool(int done, int total)> progress;

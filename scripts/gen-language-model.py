@@ -23,6 +23,7 @@ CLASS_COUNT = LETTER_COUNT + 6
 LOWER, UPPER, K_SPACE, K_END, K_OTHER = range(5)
 KIND_COUNT = 5
 STEP = 0.25  # nats per quantisation level
+BACKOFF_STEP = 0.125  # nats per level of a context's backoff weight
 ALPHABET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+/"
 
 
@@ -84,9 +85,15 @@ class Model:
         self.tri = [[[0] * n for _ in range(n)] for _ in range(n)]
         self.case_ctx = [[[0, 0] for _ in range(KIND_COUNT)] for _ in range(KIND_COUNT)]
         self.case_letter = [[0, 0] for _ in range(LETTER_COUNT)]
+        self.quad = {}
+        self.quad_context = {}
         prev = [(SPACE, False), (SPACE, False)]
+        before = SPACE  # the class before prev[0]
         for cls, upper in stream:
             a, b = prev[0][0], prev[1][0]
+            self.quad[(before, a, b, cls)] = self.quad.get((before, a, b, cls), 0) + 1
+            self.quad_context[(before, a, b)] = self.quad_context.get((before, a, b), 0) + 1
+            before = a
             self.uni[cls] += 1
             self.bi[b][cls] += 1
             self.tri[a][b][cls] += 1
@@ -118,6 +125,21 @@ class Model:
                     p = lam * (row[c] / count if count else 0) + (1 - lam) * p2[b][c]
                     self.logp[a][b][c] = math.log(p)
         self.unigram = [math.log(p) for p in p1]
+        # Four-grams over the trigrams, Witten-Bell again: a seen context keeps
+        # the share 1 - lambda for what it never saw.
+        types = {}
+        for (a, b, c, _d) in self.quad:
+            types[(a, b, c)] = types.get((a, b, c), 0) + 1
+        self.quad_backoff = {}
+        self.quad_logp = {}
+        for key, count in self.quad_context.items():
+            lam = count / (count + types[key])
+            level = min(63, max(0, round(-math.log(1 - lam) / BACKOFF_STEP)))
+            self.quad_backoff[key] = level
+        for (a, b, c, d), count in self.quad.items():
+            lam = self.quad_context[(a, b, c)] / (self.quad_context[(a, b, c)] + types[(a, b, c)])
+            p = lam * count / self.quad_context[(a, b, c)] + (1 - lam) * math.exp(self.logp[b][c][d])
+            self.quad_logp[(a, b, c, d)] = min(63, max(0, round(-math.log(p) / STEP)))
         self.upper_ctx = [[math.log((u + 0.5) / (l + u + 1)) for l, u in row] for row in self.case_ctx]
         self.lower_ctx = [[math.log((l + 0.5) / (l + u + 1)) for l, u in row] for row in self.case_ctx]
         upper_all = sum(u for _, u in self.case_letter)
@@ -132,6 +154,21 @@ class Model:
     def quantised(self, a, b, c):
         q = min(63, max(0, round(-self.logp[a][b][c] / STEP)))
         return q
+
+    def quad_score(self, a, b, c, d):
+        if (a, b, c, d) in self.quad_logp:
+            return -self.quad_logp[(a, b, c, d)] * STEP
+        backoff = -self.quad_backoff[(a, b, c)] * BACKOFF_STEP if (a, b, c) in self.quad_backoff else 0.0
+        return backoff - self.quantised(b, c, d) * STEP
+
+    def quad_mean(self, stream):
+        total, count = 0.0, 0
+        prev = [SPACE, SPACE, SPACE]
+        for cls, _upper in stream:
+            total += self.quad_score(prev[0], prev[1], prev[2], cls)
+            count += 1
+            prev = [prev[1], prev[2], cls]
+        return total / count
 
     def score(self, stream):
         """Mean log-probability per character, as the C++ side computes it, and
@@ -162,10 +199,12 @@ def main():
     train, held = corpus_files()
     model = Model(tokens(train))
     mean, accuracy, count = model.score(tokens(held))
+    quad_mean = model.quad_mean(tokens(held))
     train_chars = sum(model.uni)
     summary = (f"trained on {train_chars} characters of {len(train)} files; held out "
                f"{count} characters of {len(held)} files: {mean:.3f} nats per character "
-               f"(perplexity {math.exp(-mean):.1f}), next class guessed right {accuracy:.1%}")
+               f"(perplexity {math.exp(-mean):.1f}), next class guessed right {accuracy:.1%}; "
+               f"four-grams of the classes: {quad_mean:.3f} nats per character")
     print(summary, file=sys.stderr)
     out = sys.stdout
     out.write("// SPDX-License-Identifier: GPL-3.0-or-later\n")
@@ -191,6 +230,28 @@ def main():
         for b in range(n):
             line = "".join(ALPHABET[model.quantised(a, b, c)] for c in range(n))
             out.write(f'    "{line}"\n')
+    out.write("    ;\n\n")
+
+    def code(value, digits):
+        return "".join(ALPHABET[(value >> (6 * (digits - 1 - i))) & 63] for i in range(digits))
+
+    out.write("// The seen three-class contexts of the four-grams, in order: the context\n")
+    out.write("// ((a * n) + b) * n + c in three characters, then -log(1 - lambda) in\n")
+    out.write("// steps of kBackoffStep.\n")
+    out.write("const char kQuadContexts[] =\n")
+    items = sorted(model.quad_backoff.items())
+    for i in range(0, len(items), 16):
+        line = "".join(code((a * n + b) * n + c, 3) + ALPHABET[level] for (a, b, c), level in items[i:i + 16])
+        out.write(f'    "{line}"\n')
+    out.write("    ;\n\n")
+    out.write("// The seen four-grams, in order: (((a * n) + b) * n + c) * n + d in four\n")
+    out.write("// characters, then -log P(d | a b c) in steps of kStep.\n")
+    out.write("const char kQuadgrams[] =\n")
+    items = sorted(model.quad_logp.items())
+    for i in range(0, len(items), 16):
+        line = "".join(code(((a * n + b) * n + c) * n + d, 4) + ALPHABET[level]
+                       for (a, b, c, d), level in items[i:i + 16])
+        out.write(f'    "{line}"\n')
     out.write("    ;\n\n}  // namespace runeshift::finder::model\n")
 
 

@@ -27,7 +27,8 @@ for flag in "$@"; do
             ;;
         --bench)
             # The decoder is timed on real Russian text from fortunes-ru,
-            # converted with iconv (libc-bin), against tr and memcpy.
+            # converted with iconv (libc-bin), against tr and memcpy; the
+            # finder's benchmarks cut their samples from its held-out part.
             packages+=(libbenchmark-dev time hyperfine fortunes-ru)
             ;;
         --fuzz)

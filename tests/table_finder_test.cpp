@@ -125,6 +125,7 @@ TEST(Solver, RecoversAPrivateTableDeterministically) {
     }
     SolveOptions options;
     options.seed = 5;
+    options.restarts = 8;  // fewer rounds than the default: still enough here
     const Solution first = SolveTable(bytes, options);
     ASSERT_EQ(first.refusal, Refusal::None);
     std::size_t letters = 0;

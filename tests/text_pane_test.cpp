@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "gui_support.hpp"
@@ -166,6 +167,53 @@ TEST_F(TextPaneTest, EditsAndUndoKeepTheBytesExact) {
     ASSERT_TRUE(Pane().SetText("new"));
     EXPECT_FALSE(Pane().CanUndo());
     EXPECT_FALSE(Pane().CanRedo());
+}
+
+// Random edits of texts full of line ends, by the keys and by inserts: the
+// index always matches the text, and undoing every step gives the original.
+TEST_F(TextPaneTest, AnyEditsKeepTheIndexTrueAndUndoAllTheWayBack) {
+    std::mt19937 random(91);
+    const char bytes[] = {'\r', '\n', 'x', ' ', '\xE6'};
+    const auto pick = [&](std::size_t length) {
+        Text t;
+        for (std::size_t i = 0; i < length; ++i) t += bytes[random() % sizeof bytes];
+        return t;
+    };
+    const auto indexMatches = [&] {
+        const LineIndex fresh(Pane().GetText());
+        if (fresh.LineCount() != Pane().Lines().LineCount()) return false;
+        for (std::size_t i = 0; i < fresh.LineCount(); ++i) {
+            if (fresh.LineStart(i) != Pane().Lines().LineStart(i)) return false;
+        }
+        return true;
+    };
+    for (int round = 0; round < 40; ++round) {
+        const Text original = pick(random() % 40);
+        ASSERT_TRUE(Pane().SetText(original));
+        for (int step = 0; step < 12; ++step) {
+            const std::size_t size = Pane().GetText().size();
+            Pane().SetSelection(random() % (size + 1), random() % (size + 1));
+            switch (random() % 4) {
+                case 0:
+                    Pane().InsertText(pick(1 + random() % 5));
+                    break;
+                case 1:
+                    Key(Qt::Key_Backspace);
+                    break;
+                case 2:
+                    Key(Qt::Key_Delete);
+                    break;
+                default:
+                    Key(Qt::Key_Return);
+                    break;
+            }
+            ASSERT_TRUE(indexMatches()) << "round " << round << " step " << step;
+            ASSERT_EQ(Pane().CaretPosition(), Pane().SelectionEnd());
+        }
+        while (Pane().CanUndo()) Pane().Undo();
+        ASSERT_EQ(Pane().GetText(), original) << "round " << round;
+        ASSERT_TRUE(indexMatches());
+    }
 }
 
 TEST_F(TextPaneTest, ClipboardCarriesEveryByteBetweenPanes) {

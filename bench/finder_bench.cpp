@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The finder's speed: ranking a 1 MiB file, and solving an unknown table for
+// 1,000 and 5,000 characters, on held-out Russian text.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "code_pages.hpp"
+#include "finder_corpus.hpp"
+#include "language_model.hpp"
+#include "table_finder.hpp"
+#include "windows1251.hpp"
+
+namespace {
+
+using namespace runeshift::finder;
+
+// The held-out text in a page; a character the page lacks becomes '?'.
+std::vector<unsigned char> Encode(const std::u32string& text, std::size_t page) {
+    const auto& points = *kCodePages[page].codePoints;
+    std::vector<unsigned char> bytes;
+    for (const char32_t cp : text) {
+        const auto found = std::find(points.begin() + 1, points.end(), cp);
+        bytes.push_back(found == points.end() ? '?'
+                                              : static_cast<unsigned char>(found - points.begin()));
+    }
+    return bytes;
+}
+
+const std::u32string& Corpus() {
+    static const std::u32string corpus = runeshift::bench::HeldOutText();
+    return corpus;
+}
+
+void RankOneMebibyte(benchmark::State& state) {
+    if (Corpus().empty()) {
+        state.SkipWithError("no held-out text: apt-get install fortunes-ru");
+        return;
+    }
+    std::vector<unsigned char> file;
+    const auto koi8 = Encode(Corpus(), *FindCodePage("koi8-r"));
+    while (file.size() < (std::size_t{1} << 20)) file.insert(file.end(), koi8.begin(), koi8.end());
+    file.resize(std::size_t{1} << 20);
+    for (auto _ : state) benchmark::DoNotOptimize(RankCandidates(file));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(file.size()));
+}
+BENCHMARK(RankOneMebibyte)->Unit(benchmark::kMillisecond);
+
+void SolveUnknownTable(benchmark::State& state) {
+    if (Corpus().empty()) {
+        state.SkipWithError("no held-out text: apt-get install fortunes-ru");
+        return;
+    }
+    const auto length = static_cast<std::size_t>(state.range(0));
+    auto bytes = Encode(Corpus().substr(Corpus().size() / 3, length), 0);
+    std::vector<unsigned char> high(128);
+    for (int b = 0; b < 128; ++b) high[b] = static_cast<unsigned char>(0x80 + b);
+    std::shuffle(high.begin(), high.end(), std::mt19937(1));
+    for (auto& b : bytes) {
+        if (b >= 0x80) b = high[b - 0x80];
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(SolveTable(bytes));
+}
+BENCHMARK(SolveUnknownTable)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
