@@ -220,7 +220,8 @@ bool LooksLikeUtf8(std::span<const unsigned char> bytes) {
             extra = 3;
         else
             return false;
-        if (i + extra >= bytes.size()) return false;
+        // A sequence cut off by the end is a sample's end, not a fault.
+        if (i + extra >= bytes.size()) return beyondAscii;
         for (std::size_t k = 1; k <= extra; ++k) {
             if ((bytes[i + k] & 0xC0) != 0x80) return false;
         }
