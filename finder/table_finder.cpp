@@ -220,7 +220,8 @@ bool LooksLikeUtf8(std::span<const unsigned char> bytes) {
             extra = 3;
         else
             return false;
-        if (i + extra >= bytes.size()) return false;
+        // A sequence cut off by the end is a sample's end, not a fault.
+        if (i + extra >= bytes.size()) return beyondAscii;
         for (std::size_t k = 1; k <= extra; ++k) {
             if ((bytes[i + k] & 0xC0) != 0x80) return false;
         }
@@ -487,8 +488,16 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
     if (options.progress && !solution.cancelled) (void)options.progress(restarts, restarts);
 
     for (int b = 0; b < 256; ++b) {
-        solution.map[b] = (MayBeLetter(b) && IsRussianLetter(best[b])) ? LetterCodePoint(best[b])
-                                                                       : kWindows1251CodePoints[b];
+        const char32_t own = kWindows1251CodePoints[b];
+        if (!MayBeLetter(b) || trigrams.histogram[b] == 0) {
+            solution.map[b] = own;
+        } else if (IsRussianLetter(best[b])) {
+            solution.map[b] = LetterCodePoint(best[b]);
+        } else {
+            // A byte of the text that the model took for no letter: shown as
+            // itself, unless that would be a letter that another byte holds.
+            solution.map[b] = IsRussianLetter(TokenOf(own)) ? kUndefinedCodePoint : own;
+        }
     }
     solution.score = bestTotal / static_cast<double>(trigrams.length);
     if (!ReadsAsRussian(solution.score, trigrams, best)) {

@@ -132,6 +132,13 @@ TEST_F(FinderCommand, AutoFindsEachFilesTableAndCombinesInOrder) {
         Run({"--auto", "--width", "1000", "--utf8", "-o", folder.Path("out"), koi8});
     EXPECT_EQ(wrapped.status, 0) << wrapped.err;
     EXPECT_EQ(testing::ReadFile(folder.Path("out")), *Iconv(text + "\r\n", "CP1251", "UTF-8"));
+
+    // The text tools take the file whole: its bytes are split, then decoded.
+    std::string split;
+    for (std::size_t i = 0; i < text.size(); i += 10) split += text.substr(i, 10) + "\r\n";
+    const Outcome cut = Run({"--auto", "--split", "10", koi8});
+    EXPECT_EQ(cut.status, 0) << cut.err;
+    EXPECT_EQ(cut.out, split);
 }
 
 // The table --solve finds is the one it saves: decoding through the saved

@@ -105,8 +105,10 @@ TEST(Refusals, InputsThatAreNoRussianTextAreRefused) {
 TEST(Refusals, Utf8NeedsMoreThanAscii) {
     EXPECT_FALSE(LooksLikeUtf8(AsBytes("plain ASCII")));
     EXPECT_TRUE(LooksLikeUtf8(AsBytes("\xD0\xB0")));
-    EXPECT_FALSE(LooksLikeUtf8(AsBytes("\xD0")));      // cut short
-    EXPECT_FALSE(LooksLikeUtf8(AsBytes("\xC0\xB0")));  // overlong
+    EXPECT_FALSE(LooksLikeUtf8(AsBytes("\xD0")));          // nothing but a cut sequence
+    EXPECT_TRUE(LooksLikeUtf8(AsBytes("\xD0\xB0\xD0")));   // cut at the end of a sample
+    EXPECT_FALSE(LooksLikeUtf8(AsBytes("\xD0\xD0\xB0")));  // cut in the middle
+    EXPECT_FALSE(LooksLikeUtf8(AsBytes("\xC0\xB0")));      // overlong
     EXPECT_FALSE(LooksLikeUtf8(AsBytes(ProseIn1251(200))));
 }
 

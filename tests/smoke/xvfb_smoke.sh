@@ -178,12 +178,26 @@ answer_dialog() {  # title text: types the text into the dialog's file name and 
     xdotool key Return
     retry 10 dialog_gone "$1" || fail "the dialog '$1' stayed open"
     xdotool windowfocus "$window" 2>/dev/null
-    sleep 0.3
+    sleep 0.5
+}
+# After a dialog the window may still be busy with what it chose (a slow
+# build, a loaded machine): the copy is tried again a few times.
+expect_copy_after_dialog() {  # name "x y" expected
+    local x y attempt
+    read -r x y <<<"$2"
+    for attempt in 1 2 3; do
+        copy_from "$x" "$y"
+        [[ "$copied" == "$3" ]] && break
+        xdotool windowfocus "$window" 2>/dev/null
+        sleep 1
+    done
+    [[ "$copied" == "$3" ]] || fail "$1 copied '$copied', expected '$3'"
+    echo "ok: $1 reads '$copied'"
 }
 printf 'second' >second.txt
 xdotool key ctrl+o
 answer_dialog "Открыть файл" "$work/second.txt"
-expect_copy "decoded pane after Ctrl+O" "$decoded_pane" "second"
+expect_copy_after_dialog "decoded pane after Ctrl+O" "$decoded_pane" "second"
 
 xdotool key ctrl+s
 answer_dialog "Сохранить текст" "$work/saved.txt"
