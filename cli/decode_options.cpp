@@ -222,8 +222,8 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
     {kTable, "substitute", '\0', "TEXT", "give the characters of TEXT (UTF-8) to codes 0, 1, 2...",
      ApplySubstitute},
     {kFinding, "guess", '\0', "",
-     "list the likeliest tables for each FILE, best first:\nscore, TAB, name, TAB, the start "
-     "decoded",
+     "list the likeliest tables (ten at most) for each FILE,\nbest first: score, TAB, name, TAB, "
+     "the start decoded",
      [](const std::string&, DecodeOptions& options) {
          options.guess = true;
          return std::string();

@@ -29,7 +29,9 @@ enum class ControlId : int {
 //
 // Texts. GetText gives back exactly the text that SetText last gave the
 //   control: a cell, a pane or the substitution field, any text of bytes
-//   1..255, lone CR and LF included. Other ids read as "" and ignore writes.
+//   1..255, lone CR and LF included, whether SetText copied it or took it over.
+//   PaneText of a pane is the same text; of any other id, "". Other ids read
+//   as "" and ignore writes.
 //   Text written through SetText never comes back to the shell as a user's edit.
 // Lines. A pane's lines are ended by CR LF, a lone CR or a lone LF, each
 //   one line end, so that files of any of the three read line by line.

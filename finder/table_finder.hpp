@@ -61,7 +61,8 @@ struct Solution {
 [[nodiscard]] Solution SolveTable(std::span<const unsigned char> bytes,
                                   const SolveOptions& options = {});
 
-// Whether the bytes are valid UTF-8 holding at least one character beyond ASCII.
+// Whether the bytes are valid UTF-8 holding at least one character beyond
+// ASCII; a sequence cut off by the end still counts, as a sample ends so.
 [[nodiscard]] bool LooksLikeUtf8(std::span<const unsigned char> bytes);
 
 }  // namespace runeshift::finder

@@ -72,9 +72,19 @@ TYPED_TEST(ControlsContract, EveryControlGivesBackTheTextItWasGiven) {
                              ControlId::DecodedPane,
                              ControlId::SubstitutionField};
     for (const ControlId id : ids) {
+        const bool pane = id == ControlId::SourcePane || id == ControlId::DecodedPane;
+        bool takeOver = false;
         for (const Text& text : texts) {
-            this->controls.SetText(id, text);
+            if (takeOver) {
+                Text moved = text;
+                this->controls.SetText(id, std::move(moved));
+            } else {
+                this->controls.SetText(id, text);
+            }
+            takeOver = !takeOver;
             EXPECT_EQ(this->controls.GetText(id), text) << "control " << static_cast<int>(id);
+            EXPECT_EQ(this->controls.PaneText(id), pane ? text : Text())
+                << "control " << static_cast<int>(id);
         }
     }
     this->controls.SetText(static_cast<ControlId>(299), "nowhere");

@@ -102,6 +102,30 @@ TEST_F(MemoryLimitTest, WhatThePanesHoldCanStillBeDecodedAgain) {
     EXPECT_TRUE(Dialogs().messages.empty());
 }
 
+// A charset costs memory by its longest line: one longer than memory holds is
+// refused like an unreadable file, and the table and the cells stay.
+TEST_F(MemoryLimitTest, ACharsetLineBeyondMemoryGivesTheReadError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory against the address-space limit";
+#endif
+    TempFolder folder;
+    const std::string path =
+        folder.Write("huge.charset", "065=a\r\n113=" + std::string(std::size_t{96} << 20, 'z'));
+    const SubstitutionTable before = State().table;
+    Dialogs().fileAnswers.push_back(path);
+    {
+        const AddressSpaceLimit limit(std::uint64_t{64} << 20);
+        ASSERT_TRUE(limit.Applied());
+        Command(CommandId::LoadCharset);
+    }
+    ASSERT_EQ(Dialogs().messages.size(), 1U);
+    EXPECT_EQ(Dialogs().messages[0].title, "Ошибка");
+    EXPECT_EQ(Dialogs().messages[0].text, "Ошибка чтения\n" + path);
+    EXPECT_EQ(State().table, before);
+    EXPECT_EQ(TextOf(CellControl(65)), "A");
+    EXPECT_EQ(TextOf(CellControl(113)), "q");
+}
+
 TEST(ParseMemAvailable, ReadsTheKilobyteFigureOfItsOwnLine) {
     const struct {
         const char* meminfo;
