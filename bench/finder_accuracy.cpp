@@ -4,10 +4,11 @@
 //
 //     finder_accuracy [SAMPLES]
 //
-// Three kinds of damage: the text simply in another Cyrillic page (one wrong
-// step: a reader took it for Windows-1251), written in one page, read as
-// another and saved in a third (two wrong steps), and a table of its own (a
-// random one-to-one mapping of the 66 letters onto the bytes 0x80..0xFF).
+// Four kinds of damage: the text simply in another Cyrillic page (one wrong
+// step: a reader took it for Windows-1251); written in one page, read as
+// another and saved in a third (two wrong steps); that once more (three);
+// and a table of its own (a random one-to-one mapping of the 66 letters
+// onto the bytes 0x80..0xFF).
 
 #include <algorithm>
 #include <cstdio>
@@ -26,17 +27,7 @@ namespace {
 
 using namespace runeshift::finder;
 
-// The bytes of a text in a page; a character the page lacks becomes '?'.
-std::vector<unsigned char> Encode(const std::u32string& text, std::size_t page) {
-    const auto& points = *kCodePages[page].codePoints;
-    std::vector<unsigned char> bytes;
-    for (const char32_t cp : text) {
-        const auto found = std::find(points.begin() + 1, points.end(), cp);
-        bytes.push_back(found == points.end() ? '?'
-                                              : static_cast<unsigned char>(found - points.begin()));
-    }
-    return bytes;
-}
+using runeshift::bench::Encode;
 
 // The text as the page gives it back: what a perfect table must show.
 std::u32string RoundTrip(const std::u32string& text, std::size_t page) {
@@ -66,26 +57,37 @@ std::vector<std::size_t> CyrillicPages() {
     return pages;
 }
 
-// A chain of two wrong steps that keeps every Russian letter apart, so
-// that a table can undo it.
-Chain RandomTwoStepChain(std::mt19937& random) {
+// A chain of `steps` conversions (two or three wrong steps) that keeps every
+// Russian letter apart, so that a table can undo it.
+Chain RandomChain(std::mt19937& random, int steps) {
     const auto cyrillic = CyrillicPages();
     while (true) {
         const std::size_t a = cyrillic[random() % cyrillic.size()];
-        const std::size_t b = random() % kCodePageCount;
-        const std::size_t c = random() % kCodePageCount;
-        if (b == c) continue;
-        const auto step = StepBytes(b, c);
-        std::vector<bool> hit(256);
-        bool lossless = true;
+        Chain chain{{static_cast<std::uint8_t>(a)}};
+        // Where each letter of the first page stands after the steps so far.
+        std::vector<int> letters;
         for (int x = 0; x < 256; ++x) {
-            if (!IsRussianLetter(TokenOf((*kCodePages[a].codePoints)[x]))) continue;
-            if (hit[step[x]] || step[x] < 0x80) lossless = false;
-            hit[step[x]] = true;
+            if (IsRussianLetter(TokenOf((*kCodePages[a].codePoints)[x]))) letters.push_back(x);
         }
-        if (lossless)
-            return Chain{{static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
-                          static_cast<std::uint8_t>(c)}};
+        bool lossless = true;
+        for (int s = 0; s < steps && lossless; ++s) {
+            const std::size_t b = random() % kCodePageCount;
+            const std::size_t c = random() % kCodePageCount;
+            if (b == c) {
+                lossless = false;
+                break;
+            }
+            const auto step = StepBytes(b, c);
+            std::vector<bool> hit(256);
+            for (int& x : letters) {
+                x = step[x];
+                if (hit[x] || x < 0x80) lossless = false;
+                hit[x] = true;
+            }
+            chain.pages.push_back(static_cast<std::uint8_t>(b));
+            chain.pages.push_back(static_cast<std::uint8_t>(c));
+        }
+        if (lossless) return chain;
     }
 }
 
@@ -117,12 +119,13 @@ int main(int argc, char** argv) {
     const auto cyrillic = CyrillicPages();
     std::mt19937 random(7);
     std::printf(
-        "| characters | one wrong step: right first | two wrong steps: right first | unknown "
-        "table: letters right (median) |\n");
-    std::printf("|---:|---:|---:|---:|\n");
+        "| characters | one wrong step: right first | two wrong steps: right first | three wrong "
+        "steps: right first | unknown table: letters right (median) |\n");
+    std::printf("|---:|---:|---:|---:|---:|\n");
     for (const std::size_t length : {100, 300, 1000, 5000}) {
         int oneRight = 0;
         int twoRight = 0;
+        int threeRight = 0;
         std::vector<double> solved;
         for (int s = 0; s < samples; ++s) {
             const std::size_t start = (corpus.size() - length) / static_cast<std::size_t>(samples) *
@@ -137,21 +140,16 @@ int main(int argc, char** argv) {
                                LettersRight(oneBytes, ComposeChain(one.candidates[0].chain),
                                             RoundTrip(text, page)) == 1.0;
             oneRight += oneOk;
-            if (!oneOk && std::getenv("FINDER_DEBUG") != nullptr) {
-                std::fprintf(stderr, "miss %zu %s -> %s refusal %d\n", length,
-                             std::string(kCodePages[page].name).c_str(),
-                             one.candidates.empty() ? "-" : one.candidates[0].name.c_str(),
-                             static_cast<int>(one.refusal));
-                for (const unsigned char b : Encode(text, 0)) std::fputc(b, stderr);
-                std::fputc('\n', stderr);
-            }
 
-            const Chain chain = RandomTwoStepChain(random);
-            const auto twoBytes = Apply(chain, text);
-            const Ranking two = RankCandidates(twoBytes, 1);
-            twoRight += !two.candidates.empty() &&
-                        LettersRight(twoBytes, ComposeChain(two.candidates[0].chain),
-                                     RoundTrip(text, chain.pages[0])) == 1.0;
+            for (const int steps : {1, 2}) {
+                const Chain chain = RandomChain(random, steps);
+                const auto bytes = Apply(chain, text);
+                const Ranking ranking = RankCandidates(bytes, 1);
+                (steps == 1 ? twoRight : threeRight) +=
+                    !ranking.candidates.empty() &&
+                    LettersRight(bytes, ComposeChain(ranking.candidates[0].chain),
+                                 RoundTrip(text, chain.pages[0])) == 1.0;
+            }
 
             // A private table: the 66 letters of Windows-1251 onto shuffled high bytes.
             std::vector<unsigned char> high(128);
@@ -169,8 +167,9 @@ int main(int argc, char** argv) {
             const Solution solution = SolveTable(privateBytes);
             solved.push_back(LettersRight(privateBytes, solution.map, RoundTrip(text, 0)));
         }
-        std::printf("| %zu | %.1f %% | %.1f %% | %.1f %% |\n", length, 100.0 * oneRight / samples,
-                    100.0 * twoRight / samples, 100.0 * Median(solved));
+        std::printf("| %zu | %.1f %% | %.1f %% | %.1f %% | %.1f %% |\n", length,
+                    100.0 * oneRight / samples, 100.0 * twoRight / samples,
+                    100.0 * threeRight / samples, 100.0 * Median(solved));
         std::fflush(stdout);
     }
     return 0;

@@ -19,17 +19,7 @@ namespace {
 
 using namespace runeshift::finder;
 
-// The held-out text in a page; a character the page lacks becomes '?'.
-std::vector<unsigned char> Encode(const std::u32string& text, std::size_t page) {
-    const auto& points = *kCodePages[page].codePoints;
-    std::vector<unsigned char> bytes;
-    for (const char32_t cp : text) {
-        const auto found = std::find(points.begin() + 1, points.end(), cp);
-        bytes.push_back(found == points.end() ? '?'
-                                              : static_cast<unsigned char>(found - points.begin()));
-    }
-    return bytes;
-}
+using runeshift::bench::Encode;
 
 const std::u32string& Corpus() {
     static const std::u32string corpus = runeshift::bench::HeldOutText();

@@ -6,11 +6,14 @@
 // exactly as scripts/gen-language-model.py holds it out.
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "code_pages.hpp"
 
 namespace runeshift::bench {
 
@@ -66,6 +69,19 @@ inline std::u32string HeldOutText() {
         cleaned += text[k];
     }
     return cleaned;
+}
+
+// The bytes of a text in a shipped page; a character the page lacks becomes '?'.
+inline std::vector<unsigned char> Encode(const std::u32string& text, std::size_t page) {
+    const auto& points = *finder::kCodePages[page].codePoints;
+    std::vector<unsigned char> bytes;
+    bytes.reserve(text.size());
+    for (const char32_t cp : text) {
+        const auto found = std::find(points.begin() + 1, points.end(), cp);
+        bytes.push_back(found == points.end() ? '?'
+                                              : static_cast<unsigned char>(found - points.begin()));
+    }
+    return bytes;
 }
 
 }  // namespace runeshift::bench

@@ -545,16 +545,10 @@ int RunOutput::Finish(OutputWriter& out, int status) {
 int RunMain(const std::vector<std::string>& args, RunSettings settings) {
     const ParsedArguments parsed = ParseArguments(args);
     const auto writeAll = [&](const std::string& text) {
-        OutputWriter out(settings.outputFd);
+        std::optional<RunOutput> output = RunOutput::Open(std::nullopt, settings);
+        OutputWriter out(output->Descriptor());
         out.Append(text.data(), text.size());
-        out.Flush();
-        int error = out.Error();
-        if (settings.closeOutput && ::close(settings.outputFd) != 0 && error == 0) error = errno;
-        if (error != 0) {
-            ReportFile(settings, kStandardOutput, ErrorText(error));
-            return 1;
-        }
-        return 0;
+        return output->Finish(out, 0);
     };
     switch (parsed.action) {
         case ParsedArguments::Action::Help:

@@ -231,16 +231,21 @@ bool LooksLikeUtf8(std::span<const unsigned char> bytes) {
     return beyondAscii;
 }
 
+namespace {
+
+// What no table can decode, whatever the text says.
+Refusal RefusalOfInput(std::span<const unsigned char> bytes) {
+    if (bytes.empty()) return Refusal::Empty;
+    if (LooksLikeUtf8(bytes)) return Refusal::Utf8;
+    return Refusal::None;
+}
+
+}  // namespace
+
 Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) {
     Ranking ranking;
-    if (bytes.empty()) {
-        ranking.refusal = Refusal::Empty;
-        return ranking;
-    }
-    if (LooksLikeUtf8(bytes)) {
-        ranking.refusal = Refusal::Utf8;
-        return ranking;
-    }
+    ranking.refusal = RefusalOfInput(bytes);
+    if (ranking.refusal != Refusal::None) return ranking;
     const std::vector<unsigned char> sample = Sample(bytes, kRankSample);
     const Trigrams trigrams = CountNgrams<3>(sample);
     std::vector<int> present;
@@ -434,14 +439,8 @@ bool MayBeLetter(int b) { return b >= 0x80 || (b >= 'A' && b <= 'Z') || (b >= 'a
 
 Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& options) {
     Solution solution;
-    if (bytes.empty()) {
-        solution.refusal = Refusal::Empty;
-        return solution;
-    }
-    if (LooksLikeUtf8(bytes)) {
-        solution.refusal = Refusal::Utf8;
-        return solution;
-    }
+    solution.refusal = RefusalOfInput(bytes);
+    if (solution.refusal != Refusal::None) return solution;
     const std::vector<unsigned char> sample = Sample(bytes, kSolveSample);
     const Quadgrams trigrams = CountNgrams<4>(sample);
     const LanguageModel& model = LanguageModel::Instance();

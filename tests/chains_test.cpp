@@ -6,7 +6,7 @@
 #include <string>
 
 #include "code_pages.hpp"
-#include "iconv_support.hpp"
+#include "finder_fixtures.hpp"
 
 namespace runeshift::finder {
 namespace {
@@ -60,13 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"koi8-r:cp1252:iso-8859-1", "Привет, мир"},
         ChainCase{"iso-8859-5:koi8-r:cp1251:koi8-r:cp866", "Эх, чужак, общий съём цен шляп"},
         ChainCase{"koi8-r:cp1251:koi8-u:cp1251:mac-cyrillic", "Любя, съешь щипцы"}),
-    [](const auto& param) {
-        std::string name = param.param.name;
-        for (char& c : name) {
-            if (c == '-' || c == ':') c = '_';
-        }
-        return name;
-    });
+    [](const auto& param) { return testing::CaseName(param.param.name); });
 
 TEST(ChainNames, RefusesUnknownPagesAndEvenCounts) {
     for (const char* bad :

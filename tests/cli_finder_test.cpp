@@ -10,27 +10,17 @@
 #include <vector>
 
 #include "cli_test_support.hpp"
-#include "iconv_support.hpp"
+#include "finder_fixtures.hpp"
 
 namespace runeshift::cli {
 namespace {
 
 using runeshift::testing::Iconv;
 using runeshift::testing::ReadTestFile;
+using runeshift::testing::UnderPrivateTable;
+const auto Prose1251 = runeshift::testing::PlainProse1251;
 using testing::Outcome;
 using testing::ScratchFolder;
-
-// Russian prose in Windows-1251, cut at a line end and without ё, which
-// several pages lose when text goes through them.
-std::string Prose1251(std::size_t length) {
-    std::string text = Iconv(ReadTestFile("russian_prose.txt"), "UTF-8", "CP1251").value_or("");
-    text = text.substr(0, length);
-    std::replace(text.begin(), text.end(), '\xB8', '\xE5');
-    std::replace(text.begin(), text.end(), '\xA8', '\xC5');
-    std::string crlf;
-    for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return crlf;
-}
 
 std::string In(const std::string& text1251, const char* charset) {
     return Iconv(text1251, "CP1251", charset).value_or("");
@@ -144,14 +134,7 @@ TEST_F(FinderCommand, AutoFindsEachFilesTableAndCombinesInOrder) {
 // The table --solve finds is the one it saves: decoding through the saved
 // charset gives what --solve wrote.
 TEST_F(FinderCommand, SolveSavesTheTableItDecodesWith) {
-    std::string privateBytes = Prose1251(1500);
-    std::vector<unsigned char> high(128);
-    for (int b = 0; b < 128; ++b) high[b] = static_cast<unsigned char>(0x80 + b);
-    std::shuffle(high.begin(), high.end(), std::mt19937(2));
-    for (char& c : privateBytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80) c = static_cast<char>(high[b - 0x80]);
-    }
+    const std::string privateBytes = UnderPrivateTable(Prose1251(1500), 2).bytes;
     const std::string input = File("private", privateBytes);
     const std::string saved = folder.Path("found.charset");
     const Outcome solved = Run({"--solve", "--save-charset", saved, input});

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "file_io.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -69,6 +71,29 @@ TEST(OutputFile, TheTargetChangesOnlyAtCommitAndNothingIsLeftBehind) {
     ASSERT_TRUE(out.value().Commit());
     EXPECT_EQ(ReadBytes(target), "new");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
+}
+
+// The window must never wait: a FIFO that nobody reads is refused at once,
+// one that is read gets the bytes in place and stays a FIFO.
+TEST(OutputFile, WritesIntoAFifoInPlaceWithoutWaitingForAReader) {
+    const TempFolder folder;
+    const std::string fifo = folder.Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Status unread = WriteFileAtomically(fifo, "table", Blocking::Never);
+    ASSERT_FALSE(unread);
+    EXPECT_EQ(unread.error().number, ENXIO);
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(WriteFileAtomically(fifo, "table", Blocking::Never));
+    char buffer[16] = {};
+    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 5);
+    EXPECT_EQ(std::string(buffer), "table");
+    ::close(reader);
+    struct stat info {};
+    ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"fifo"});
 }
 
 TEST(OutputFile, RefusesWhatIsNoFileToReplace) {

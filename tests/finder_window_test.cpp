@@ -14,23 +14,14 @@
 #include "code_pages.hpp"
 #include "command_table.hpp"
 #include "finder_dialog.hpp"
+#include "finder_fixtures.hpp"
 #include "gui_support.hpp"
-#include "iconv_support.hpp"
 #include "main_window.hpp"
 
 namespace runeshift::testing {
 namespace {
 
-// Russian prose in Windows-1251 with CR LF line ends, without ё.
-Text Prose1251(std::size_t length) {
-    std::string text = Iconv(ReadTestFile("russian_prose.txt"), "UTF-8", "CP1251").value_or("");
-    text = text.substr(0, length);
-    std::replace(text.begin(), text.end(), '\xB8', '\xE5');
-    std::replace(text.begin(), text.end(), '\xA8', '\xC5');
-    Text crlf;
-    for (const char c : text) crlf += c == '\n' ? Text("\r\n") : Text(1, c);
-    return crlf;
-}
+const auto Prose1251 = PlainProse1251;
 
 class FinderWindowTest : public GuiTest {
 protected:
@@ -103,14 +94,8 @@ TEST_F(FinderWindowTest, TextThatNoTableDecodesIsToldAndChangesNothing) {
 TEST_F(FinderWindowTest, SolvedTableFillsTheCellsUnlessCancelled) {
     // A private table: the letters moved to shuffled high bytes.
     const Text text = Prose1251(1500);
-    std::vector<unsigned char> high(128);
-    for (int b = 0; b < 128; ++b) high[b] = static_cast<unsigned char>(0x80 + b);
-    std::shuffle(high.begin(), high.end(), std::mt19937(4));
-    Text bytes = text;
-    for (char& c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80) c = static_cast<char>(high[b - 0x80]);
-    }
+    const PrivateText under = UnderPrivateTable(text, 4);
+    const Text& bytes = under.bytes;
     LoadSource(bytes);
     const SubstitutionTable before = State().table;
     Dialogs().cancelAtReport = 1;
@@ -126,7 +111,7 @@ TEST_F(FinderWindowTest, SolvedTableFillsTheCellsUnlessCancelled) {
     const auto right = std::inner_product(decoded.begin(), decoded.end(), text.begin(),
                                           std::size_t{0}, std::plus<>(), std::equal_to<>());
     EXPECT_GT(static_cast<double>(right) / static_cast<double>(text.size()), 0.9);
-    EXPECT_EQ(TextOf(CellControl(high[0xEE - 0x80])), "\xEE");  // о, the commonest letter
+    EXPECT_EQ(TextOf(CellControl(under.movedTo[0xEE - 0x80])), "\xEE");  // о, the commonest letter
 }
 
 TEST_F(FinderWindowTest, ShippedTablesFillTheirPageAndTheMenuNamesThem) {

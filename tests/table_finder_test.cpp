@@ -9,25 +9,22 @@
 #include <vector>
 
 #include "code_pages.hpp"
-#include "iconv_support.hpp"
+#include "finder_fixtures.hpp"
 #include "language_model.hpp"
 #include "windows1251.hpp"
 
 namespace runeshift::finder {
 namespace {
 
+using testing::CaseName;
 using testing::Iconv;
+using testing::PlainProse1251;
+using testing::ProseIn1251;
 using testing::ReadTestFile;
 
 std::vector<unsigned char> AsBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 std::string Prose() { return ReadTestFile("russian_prose.txt"); }
-
-// The first `length` characters of the prose fixture, in Windows-1251.
-std::string ProseIn1251(std::size_t length) {
-    const auto text = Iconv(Prose(), "UTF-8", "CP1251");
-    return text ? text->substr(0, length) : std::string();
-}
 
 struct RankCase {
     const char* made;      // how the fixture's bytes are made, as a chain
@@ -40,11 +37,8 @@ class RankingTest : public ::testing::TestWithParam<RankCase> {};
 TEST_P(RankingTest, ExpectedChainComesFirst) {
     const auto chain = ParseChainName(GetParam().made);
     ASSERT_TRUE(chain);
-    // Without ё, which most wrong steps lose to '?'.
-    std::string text = ProseIn1251(GetParam().length);
-    std::replace(text.begin(), text.end(), '\xB8', '\xE5');
-    std::replace(text.begin(), text.end(), '\xA8', '\xC5');
-    auto bytes = Iconv(text, "CP1251", std::string(kCodePages[chain->pages[0]].iconvName));
+    auto bytes = Iconv(PlainProse1251(GetParam().length), "CP1251",
+                       std::string(kCodePages[chain->pages[0]].iconvName));
     ASSERT_TRUE(bytes);
     for (std::size_t i = 1; i + 1 < chain->pages.size(); i += 2) {
         bytes = Iconv(*bytes, std::string(kCodePages[chain->pages[i]].iconvName),
@@ -66,13 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RankCase{"mac-cyrillic", "mac-cyrillic", 300},
                       RankCase{"cp1251:koi8-r:cp1251", "cp1251:koi8-r:cp1251", 300},
                       RankCase{"koi8-r:cp1251:cp866", "koi8-r:cp1251:cp866", 300}),
-    [](const auto& param) {
-        std::string name = param.param.made;
-        for (char& c : name) {
-            if (c == '-' || c == ':') c = '_';
-        }
-        return name;
-    });
+    [](const auto& param) { return testing::CaseName(param.param.made); });
 
 // What each kind of input that no table decodes is refused as.
 TEST(Refusals, InputsThatAreNoRussianTextAreRefused) {
@@ -117,14 +105,8 @@ TEST(Refusals, Utf8NeedsMoreThanAscii) {
 // table again.
 TEST(Solver, RecoversAPrivateTableDeterministically) {
     const std::string text = ProseIn1251(1800);
-    std::vector<unsigned char> high(128);
-    for (int b = 0; b < 128; ++b) high[b] = static_cast<unsigned char>(0x80 + b);
-    std::shuffle(high.begin(), high.end(), std::mt19937(11));
-    std::vector<unsigned char> bytes;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        bytes.push_back(b >= 0x80 ? high[b - 0x80] : b);
-    }
+    const std::string moved = testing::UnderPrivateTable(text, 11).bytes;
+    const std::vector<unsigned char> bytes = AsBytes(moved);
     SolveOptions options;
     options.seed = 5;
     options.restarts = 8;  // fewer rounds than the default: still enough here

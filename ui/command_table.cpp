@@ -128,11 +128,14 @@ void SaveDecodedTextCommand(EventLoop& loop) {
         loop.DialogBoxes().SaveTextFileName("Сохранить текст");
     if (!choice || choice->path.empty()) return;
     Controls& controls = loop.State().controls;
-    const Text text = controls.GetText(ControlId::DecodedPane);
+    // The pane's own bytes, not a copy of a text that may be many megabytes.
+    const Text& text = controls.PaneText(ControlId::DecodedPane);
     try {
-        const std::string bytes =
-            choice->encoding == TextEncoding::Utf8 ? Windows1251ToUtf8(text) : text;
-        if (WriteFileAtomically(choice->path, bytes)) return;
+        const bool written =
+            choice->encoding == TextEncoding::Utf8
+                ? static_cast<bool>(WriteFileAtomically(choice->path, Windows1251ToUtf8(text)))
+                : static_cast<bool>(WriteFileAtomically(choice->path, text));
+        if (written) return;
     } catch (const std::bad_alloc&) {
         // UTF-8 takes up to three bytes a character: reported like a failed write.
     }
