@@ -314,6 +314,19 @@ std::string CheckCombination(const DecodeOptions& options) {
                    " has nothing to act on: with --save-charset and no FILE nothing is decoded";
         }
     }
+    if (options.guess) {
+        // --guess reads each file's own bytes and decodes nothing.
+        const char* ignored = !options.steps.empty()    ? "the table options"
+                              : options.splitLength     ? "--split"
+                              : options.width != 0      ? "--width"
+                              : options.capitalise      ? "--capitalise"
+                              : options.saveCharsetPath ? "--save-charset"
+                                                        : nullptr;
+        if (ignored != nullptr) {
+            return std::string(ignored) +
+                   " would do nothing with --guess, which only lists the tables it finds";
+        }
+    }
     if (options.capitalise) {
         if (options.width != 0) return "--width does not apply to --capitalise, which never wraps";
         if (!options.steps.empty() && !options.saveCharsetPath) {
@@ -460,8 +473,9 @@ std::string HelpText() {
         "Long options may be abbreviated to any prefix that no other option shares,\n"
         "and take their value as --option=VALUE or as the next argument. Options that\n"
         "would have no effect are refused: --width with --capitalise, table options\n"
-        "with --capitalise unless --save-charset keeps the table, and text and output\n"
-        "options with --save-charset when there is no FILE.\n"
+        "with --capitalise unless --save-charset keeps the table, text and output\n"
+        "options with --save-charset when there is no FILE, and table and text\n"
+        "options and --save-charset with --guess.\n"
         "\n"
         "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
         "2 for a usage error.\n";

@@ -175,6 +175,15 @@ std::size_t Decode(const char* text, int digits) {
     return value;
 }
 
+// Calls `f` with each entry of `width` characters of a table given as lines.
+template <typename F>
+void ForEachEntry(const char* const* lines, std::size_t width, F&& f) {
+    for (; *lines != nullptr; ++lines) {
+        const std::size_t entries = std::strlen(*lines) / width;
+        for (std::size_t i = 0; i < entries; ++i) f(*lines + width * i);
+    }
+}
+
 float CaseScore(int kindB, int kindC, Token d) {
     if (!IsRussianLetter(d)) return 0.0f;
     const int letter = ClassOf(d);
@@ -189,11 +198,9 @@ QuadgramModel::QuadgramModel()
       caseScores_(static_cast<std::size_t>(model::kKindCount) * model::kKindCount * kTokenCount) {
     // Every four-gram backs off to the trigram of its last three classes...
     std::vector<float> backoff(kClasses * kClasses * kClasses, 0.0f);
-    const std::size_t contexts = std::strlen(model::kQuadContexts) / 4;
-    for (std::size_t i = 0; i < contexts; ++i) {
-        const char* entry = model::kQuadContexts + 4 * i;
+    ForEachEntry(model::kQuadContexts, 4, [&](const char* entry) {
         backoff[Decode(entry, 3)] = -model::kBackoffStep * static_cast<float>(Level(entry[3]));
-    }
+    });
     for (std::size_t abc = 0; abc < backoff.size(); ++abc) {
         const std::size_t bc = abc % (kClasses * kClasses);
         for (std::size_t d = 0; d < kClasses; ++d) {
@@ -203,11 +210,9 @@ QuadgramModel::QuadgramModel()
         }
     }
     // ...unless the training text showed it.
-    const std::size_t quadgrams = std::strlen(model::kQuadgrams) / 5;
-    for (std::size_t i = 0; i < quadgrams; ++i) {
-        const char* entry = model::kQuadgrams + 5 * i;
+    ForEachEntry(model::kQuadgrams, 5, [&](const char* entry) {
         classes_[Decode(entry, 4)] = -model::kStep * static_cast<float>(Level(entry[4]));
-    }
+    });
     for (int kb = 0; kb < model::kKindCount; ++kb) {
         for (int kc = 0; kc < model::kKindCount; ++kc) {
             for (int d = 0; d < kTokenCount; ++d) {

@@ -21,7 +21,9 @@ extern const float kLogLowerShare;
 extern const float kUpperLetter[kLetterCount];
 extern const float kLowerLetter[kLetterCount];
 extern const char kTrigrams[];
-extern const char kQuadContexts[];
-extern const char kQuadgrams[];
+// Lines of entries, each line a string literal of its own (compilers need
+// support no literal over 64 KiB), ended by a null pointer.
+extern const char* const kQuadContexts[];
+extern const char* const kQuadgrams[];
 
 }  // namespace runeshift::finder::model

@@ -237,22 +237,23 @@ def main():
 
     out.write("// The seen three-class contexts of the four-grams, in order: the context\n")
     out.write("// ((a * n) + b) * n + c in three characters, then -log(1 - lambda) in\n")
-    out.write("// steps of kBackoffStep.\n")
-    out.write("const char kQuadContexts[] =\n")
+    out.write("// steps of kBackoffStep; lines of 16, the last line a null pointer.\n")
+    out.write("const char* const kQuadContexts[] = {\n")
     items = sorted(model.quad_backoff.items())
     for i in range(0, len(items), 16):
         line = "".join(code((a * n + b) * n + c, 3) + ALPHABET[level] for (a, b, c), level in items[i:i + 16])
-        out.write(f'    "{line}"\n')
-    out.write("    ;\n\n")
+        out.write(f'    "{line}",\n')
+    out.write("    nullptr,\n};\n\n")
     out.write("// The seen four-grams, in order: (((a * n) + b) * n + c) * n + d in four\n")
-    out.write("// characters, then -log P(d | a b c) in steps of kStep.\n")
-    out.write("const char kQuadgrams[] =\n")
+    out.write("// characters, then -log P(d | a b c) in steps of kStep; lines of 16, the\n")
+    out.write("// last line a null pointer.\n")
+    out.write("const char* const kQuadgrams[] = {\n")
     items = sorted(model.quad_logp.items())
     for i in range(0, len(items), 16):
         line = "".join(code(((a * n + b) * n + c) * n + d, 4) + ALPHABET[level]
                        for (a, b, c, d), level in items[i:i + 16])
-        out.write(f'    "{line}"\n')
-    out.write("    ;\n\n}  // namespace runeshift::finder::model\n")
+        out.write(f'    "{line}",\n')
+    out.write("    nullptr,\n};\n\n}  // namespace runeshift::finder::model\n")
 
 
 if __name__ == "__main__":

@@ -143,6 +143,12 @@ TEST(ParseArguments, ReportsUsageErrorsOnOneLine) {
         {"--save-charset", "t", "-o", "out"},
         {"--save-charset", "t", "--utf8"},
         {"--save-charset", "t", "--split", "3"},
+        {"--guess", "--width", "5", "in.txt"},
+        {"--guess", "--split", "3", "in.txt"},
+        {"--guess", "--capitalise", "words", "in.txt"},
+        {"--guess", "--save-charset", "t", "in.txt"},
+        {"--preset", "plain", "--guess", "in.txt"},
+        {"--guess", "--auto", "in.txt"},
     };
     for (const auto& args : cases) {
         const ParsedArguments parsed = ParseArguments(args);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -369,6 +370,55 @@ TEST_F(CommandsTest, LineInputAnswersOnEnterAndCancelsOnEscapeOrClose) {
         EXPECT_EQ(answer, c.answer) << c.name;
         Settle();
         EXPECT_TRUE(program_->Loop().Running()) << c.name << ": keys of the dialog are its own";
+    }
+}
+
+// The real message box, read while it runs: a long path on its second line
+// must be shown whole, and a short text must still leave room for the title.
+TEST_F(CommandsTest, MessageBoxShowsEveryLineWholeAndItsTitle) {
+    struct Case {
+        const char* title;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"error",
+         "Error reading\n/tmp/some/very/long/folder/name/with-a-long-name-of-the-file.txt"},
+        {"Ошибка", "Ошибка чтения\n/home/user/.local/state/runeshift/last.charset"},
+        {"Ошибка создания файла", "x"},
+    };
+    for (const Case& c : cases) {
+        QtDialogs dialogs;
+        dialogs.SetParent(&Window());
+        bool seen = false;
+        QTimer run;
+        run.setSingleShot(true);
+        QObject::connect(&run, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) {
+                run.start(10);  // not shown yet
+                return;
+            }
+            seen = true;
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            const QFontMetrics metrics(label->font());
+            for (const QString& line : label->text().split(QLatin1Char('\n')))
+                EXPECT_GE(label->contentsRect().width(), metrics.horizontalAdvance(line))
+                    << c.title << ": cut line " << line.toStdString();
+            EXPECT_GT(box->width(), box->fontMetrics().horizontalAdvance(box->windowTitle()))
+                << c.title;
+            box->accept();
+        });
+        run.start(0);
+        QTimer guard;  // never leave a test hanging in the box
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        guard.start(5000);
+        dialogs.Message(c.title, c.text);
+        EXPECT_TRUE(seen) << c.title;
     }
 }
 

@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "display_codec.hpp"
 #include "finder_dialog.hpp"
@@ -144,8 +146,18 @@ void QtDialogs::Message(std::string_view title, std::string_view text) {
                     parent_);
     // A file name is shown as it is, never read as markup.
     box.setTextFormat(Qt::PlainText);
-    // A message box sizes itself to its text; a short text would cut its title.
-    box.setStyleSheet(QStringLiteral("QLabel { min-width: %1px; }").arg(TitleWidth(box)));
+    // The label's least width is set so that a short text leaves room for the
+    // title; that width is then all the box makes room for, so it must also
+    // hold the widest line whole (a path has no space to wrap at), up to what
+    // the screen can show.
+    int width = TitleWidth(box);
+    const QFontMetrics metrics(box.font());
+    for (const QString& line : box.text().split(QLatin1Char('\n')))
+        width = std::max(width, metrics.horizontalAdvance(line) + metrics.averageCharWidth());
+    if (const QScreen* screen =
+            parent_ != nullptr ? parent_->screen() : QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width() * 4 / 5);
+    box.setStyleSheet(QStringLiteral("QLabel { min-width: %1px; }").arg(width));
     const NormalCursor cursor;
     box.exec();
 }
