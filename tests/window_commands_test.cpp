@@ -156,6 +156,47 @@ TEST_F(WindowCommandsTest, EachKindOfCommandIsUndoneAndRedoneAsAWhole) {
     }
 }
 
+// Undoing a split made before another file was opened must not put the
+// first file's text back over the second.
+TEST_F(WindowCommandsTest, OpeningAFileStartsANewHistory) {
+    const std::string first = folder.Write("first.txt", "abcdef");
+    const std::string second = folder.Write("second.txt", "second");
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"open file",
+         [&] {
+             Dialogs().fileAnswers = {second};
+             Command(CommandId::OpenSourceFile);
+         }},
+        // A recent file loads as a drop of it does.
+        {"recent file",
+         [&] {
+             for (QAction* action : Window().RecentFilesMenu()->actions())
+                 if (action->text() == QString::fromStdString(second)) action->trigger();
+             Settle();
+         }},
+    };
+    Dialogs().fileAnswers = {second};
+    Command(CommandId::OpenSourceFile);  // so that it is a recent file
+    for (const Case& c : cases) {
+        StartProgram();
+        Dialogs().fileAnswers = {first};
+        Command(CommandId::OpenSourceFile);
+        Dialogs().lineAnswers = {"2"};
+        Command(CommandId::SplitByLength);
+        ASSERT_EQ(TextOf(ControlId::SourcePane), "ab\r\ncd\r\nef\r\n") << c.name;
+        c.open();
+        ASSERT_EQ(TextOf(ControlId::SourcePane), "second") << c.name;
+        EXPECT_FALSE(Window().Action(CommandId::UndoCommand)->isEnabled()) << c.name;
+        Command(CommandId::UndoCommand);
+        EXPECT_EQ(TextOf(ControlId::SourcePane), "second") << c.name;
+        EXPECT_EQ(TextOf(ControlId::DecodedPane), "second") << c.name;
+    }
+}
+
 TEST_F(WindowCommandsTest, HistoryHoldsAHundredStepsAndSkipsCommandsThatChangeNothing) {
     Command(CommandId::PlainSet);  // the table is already plain: no step
     EXPECT_FALSE(Window().Action(CommandId::UndoCommand)->isEnabled());

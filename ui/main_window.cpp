@@ -308,7 +308,13 @@ QMenu* MainWindow::RecentFilesMenu() const { return recent_->Menu(); }
 
 QStringList MainWindow::RecentFiles() const { return RecentFiles::Files(); }
 
-void MainWindow::SourceFileLoaded(const std::string& path) { recent_->Add(path); }
+void MainWindow::SourceFileLoaded(const std::string& path) {
+    recent_->Add(path);
+    // The steps before hold the old file's text: undoing a split of it would
+    // put that text back over the file just opened. A new file starts a new
+    // history, as in an editor.
+    history_->Stack()->clear();
+}
 
 std::string MainWindow::LastCharsetPath() const { return runeshift::LastCharsetPath(); }
 
