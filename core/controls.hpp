@@ -39,6 +39,9 @@ enum class ControlId : int {
 // SetText on a pane. A text other than the one the pane holds is shown from
 //   its first line: FirstVisibleLine is 0 afterwards. The text it already
 //   holds changes nothing, its first visible line included.
+// TakePaneText. Gives back what PaneText of the pane held and leaves the pane
+//   as SetText(pane, "") would: empty, FirstVisibleLine 0. Of any other id it
+//   gives "" and changes nothing.
 // ScrollLines. Moves the first visible line by `lines` (positive towards the
 //   end), clamped to 0..L, where L is the same for a text however it was
 //   reached and at most the pane's last line (a window may stop once the last
@@ -56,6 +59,16 @@ public:
     // A pane's text without a copy, valid until the pane's text next changes;
     // the empty text for any other id.
     [[nodiscard]] virtual const Text& PaneText(ControlId pane) const = 0;
+
+    // Hands a pane's text over, so that a new text can be written into the
+    // memory of the one it replaces: those pages are mapped already, where a
+    // fresh block of many megabytes is faulted in page by page as it is filled.
+    [[nodiscard]] virtual Text TakePaneText(ControlId pane) {
+        if (pane != ControlId::SourcePane && pane != ControlId::DecodedPane) return {};
+        Text text = PaneText(pane);
+        SetText(pane, Text{});
+        return text;
+    }
 
     [[nodiscard]] virtual int SliderPosition() const = 0;
 

@@ -58,6 +58,26 @@ void HeadlessControls::SetText(ControlId id, const Text& text) {
     }
 }
 
+void HeadlessControls::SetText(ControlId id, Text&& text) {
+    Pane* pane = FindPane(id);
+    if (pane == nullptr || pane->text == text) {
+        SetText(id, std::as_const(text));
+        return;
+    }
+    pane->text = std::move(text);
+    pane->firstLine = 0;
+    ++pane->writes;
+}
+
+Text HeadlessControls::TakePaneText(ControlId id) {
+    Pane* pane = FindPane(id);
+    if (pane == nullptr) return {};
+    Text text = std::move(pane->text);
+    pane->text.clear();
+    pane->firstLine = 0;
+    return text;
+}
+
 int HeadlessControls::FirstVisibleLine(ControlId pane) const {
     const Pane* p = FindPane(pane);
     return p != nullptr ? p->firstLine : 0;

@@ -18,9 +18,11 @@ public:
     HeadlessControls();
 
     [[nodiscard]] Text GetText(ControlId id) const override;
-    using Controls::SetText;
     void SetText(ControlId id, const Text& text) override;
+    // A pane takes the text over, as the window's do.
+    void SetText(ControlId id, Text&& text) override;
     [[nodiscard]] const Text& PaneText(ControlId pane) const override;
+    [[nodiscard]] Text TakePaneText(ControlId pane) override;
     [[nodiscard]] int SliderPosition() const override { return slider_; }
     [[nodiscard]] int FirstVisibleLine(ControlId pane) const override;
     void ScrollLines(ControlId pane, int lines) override;
@@ -30,7 +32,8 @@ public:
     void SetSliderPosition(int position) { slider_ = std::clamp(position, 0, 80); }
     // Stands for a window short of memory.
     void SetPaneCapacity(std::size_t capacity) { capacity_ = capacity; }
-    // How many times the program wrote each control, to show what an operation touched.
+    // How many times the program wrote each control through SetText, to show
+    // what an operation touched.
     [[nodiscard]] int WriteCount(ControlId id) const;
 
 private:

@@ -103,6 +103,29 @@ TYPED_TEST(ControlsContract, ANewTextIsShownFromItsFirstLineAndTheSameTextStaysP
     }
 }
 
+TYPED_TEST(ControlsContract, ATakenPaneTextIsHandedOverAndThePaneLeftEmpty) {
+    for (const ControlId pane : kPanes) {
+        this->controls.SetText(pane, Lines(300));
+        this->controls.ScrollLines(pane, 40);
+        EXPECT_EQ(this->controls.TakePaneText(pane), Lines(300));
+        EXPECT_EQ(this->controls.GetText(pane), "");
+        EXPECT_EQ(this->controls.PaneText(pane), "");
+        EXPECT_EQ(this->controls.FirstVisibleLine(pane), 0);
+        // Given back, it is a new text again, shown from its first line.
+        this->controls.SetText(pane, Lines(300));
+        EXPECT_EQ(this->controls.FirstVisibleLine(pane), 0);
+        EXPECT_EQ(this->controls.TakePaneText(pane), Lines(300));
+        EXPECT_EQ(this->controls.TakePaneText(pane), "");
+    }
+    // Only the panes give their text away.
+    this->controls.SetText(CellControl(7), "seven");
+    this->controls.SetText(ControlId::SubstitutionField, "field");
+    EXPECT_EQ(this->controls.TakePaneText(CellControl(7)), "");
+    EXPECT_EQ(this->controls.TakePaneText(ControlId::SubstitutionField), "");
+    EXPECT_EQ(this->controls.GetText(CellControl(7)), "seven");
+    EXPECT_EQ(this->controls.GetText(ControlId::SubstitutionField), "field");
+}
+
 TYPED_TEST(ControlsContract, ScrollingIsClampedToTheSameRangeWhateverTheRoad) {
     for (const ControlId pane : kPanes) {
         this->controls.SetText(pane, Lines(300));

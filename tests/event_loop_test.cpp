@@ -51,6 +51,7 @@ public:
 
     Text GetText(ControlId id) const override { return controls.GetText(id); }
     const Text& PaneText(ControlId pane) const override { return controls.PaneText(pane); }
+    Text TakePaneText(ControlId pane) override { return controls.TakePaneText(pane); }
     void SetText(ControlId id, const Text& text) override {
         calls.push_back("SetText " + std::to_string(static_cast<int>(id)));
         controls.SetText(id, text);

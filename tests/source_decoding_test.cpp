@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core_fixture.hpp"
 #include "fifo_guard.hpp"
@@ -209,6 +211,70 @@ TEST_F(SourceDecodingTest, RedecodeKeepsTheFirstVisibleLine) {
     SetSource("");
     Redecode(state);
     EXPECT_EQ(controls.FirstVisibleLine(ControlId::DecodedPane), 0);
+}
+
+// Redecode writes into the memory of the decoded pane's old text where it can,
+// keeping what already agrees; whatever the old text was, the result must be
+// that of a fresh decode. The source spans many blocks of the decode, and
+// entries that expand or vanish put piece ends across block ends.
+TEST_F(SourceDecodingTest, RedecodeOverTheOldTextGivesWhatAFreshDecodeGives) {
+    Text source;
+    for (int i = 0; source.size() < 300000; ++i) source += "abcxy " + std::to_string(i) + "\r\n";
+    source += 'q';
+    SetSource(source);
+    const auto expected = [&](int width) {
+        return WrapText(DecodeText(source, state.table), width);
+    };
+    struct Step {
+        const char* what;
+        std::vector<std::pair<char, Text>> entries;
+    };
+    const Step steps[] = {
+        {"the same length, differing only at the end", {{'q', "Q"}}},
+        {"the same length, differing from the start", {{'a', "A"}}},
+        {"longer", {{'x', "12345"}}},
+        {"far shorter", {{'x', ""}, {'y', ""}}},
+        {"back to the first", {{'x', "x"}, {'y', "y"}, {'q', "q"}, {'a', "a"}}},
+    };
+    for (const int width : {0, 7, 80}) {
+        controls.SetSliderPosition(width);
+        controls.SetText(ControlId::DecodedPane, "");
+        Redecode(state);
+        ASSERT_EQ(Decoded(), expected(width)) << "from empty, width " << width;
+        for (const Step& step : steps) {
+            for (const auto& [code, entry] : step.entries) SetCellAndEntry(state, code, entry);
+            Redecode(state);
+            ASSERT_EQ(Decoded(), expected(width)) << step.what << ", width " << width;
+        }
+
+        // The user's own edit of the decoded pane is replaced all the same.
+        Text edited = Decoded();
+        edited.back() = '!';
+        controls.SetText(ControlId::DecodedPane, std::move(edited));
+        Redecode(state);
+        ASSERT_EQ(Decoded(), expected(width)) << "edited, width " << width;
+    }
+}
+
+// The same text again leaves the pane untouched, its view included; a
+// decode that the pane cannot hold empties it, and the next one mends it.
+TEST_F(SourceDecodingTest, RedecodeToTheSameTextKeepsThePaneAndAnOversizedOneEmptiesIt) {
+    SetSource(Lines(300));
+    Redecode(state);
+    controls.ScrollLines(ControlId::DecodedPane, 120);
+    const int writes = controls.WriteCount(ControlId::DecodedPane);
+    Redecode(state);
+    EXPECT_EQ(Decoded(), Lines(300));
+    EXPECT_EQ(controls.FirstVisibleLine(ControlId::DecodedPane), 120);
+    EXPECT_EQ(controls.WriteCount(ControlId::DecodedPane), writes + 1);
+
+    controls.SetPaneCapacity(Lines(300).size());
+    SetCellAndEntry(state, 'l', "ll");
+    Redecode(state);
+    EXPECT_EQ(Decoded(), "");
+    SetCellAndEntry(state, 'l', "L");
+    Redecode(state);
+    EXPECT_EQ(Decoded().substr(0, 8), "Line 0\r\n");
 }
 
 TEST_F(SourceDecodingTest, LoadingAFileKeepsTheDecodedPanesLine) {

@@ -8,8 +8,10 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "charset_file.hpp"
 #include "core_fixture.hpp"
@@ -384,6 +386,30 @@ TEST_F(WindowCommandsTest, FileKeysOpenTheirDialogsFromAnyControl) {
     EXPECT_EQ(Dialogs().requests[0].title, "Открыть файл");
     EXPECT_EQ(Dialogs().requests[1].kind, "save text");
     EXPECT_EQ(Dialogs().requests[1].title, "Сохранить текст");
+}
+
+// A decode is written over the decoded pane's old text. One that comes out
+// the same leaves the pane alone, caret and view included; one that differs
+// is shown whole, from the line the pane was on.
+TEST_F(WindowCommandsTest, ARedecodeOverTheDecodedPaneKeepsItsPlaceAndShowsTheNewText) {
+    Text lines;
+    for (int i = 0; i < 400; ++i) lines += "line " + std::to_string(i) + "\r\n";
+    Window().SetText(ControlId::SourcePane, lines);
+    Redecode(State());
+    TextPane& decoded = *Window().Pane(ControlId::DecodedPane);
+    decoded.ScrollLines(100);
+    decoded.SetSelection(30, 30);
+    const int top = decoded.FirstVisibleLine();
+    Redecode(State());
+    EXPECT_EQ(decoded.CaretPosition(), 30U);
+    EXPECT_EQ(decoded.FirstVisibleLine(), top);
+
+    Retype('l', "L");
+    Text upper = lines;
+    std::replace(upper.begin(), upper.end(), 'l', 'L');
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), upper);
+    EXPECT_EQ(decoded.Lines().LineCount(), 401U);
+    EXPECT_EQ(decoded.FirstVisibleLine(), top);
 }
 
 }  // namespace

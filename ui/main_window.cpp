@@ -453,6 +453,13 @@ void MainWindow::SetText(ControlId id, Text&& text) {
     (void)pane->SetText(std::move(text));
 }
 
+Text MainWindow::TakePaneText(ControlId id) {
+    TextPane* pane = Pane(id);
+    if (pane == nullptr) return {};
+    ProgramWrite write(programWrites_);
+    return pane->TakeText();
+}
+
 int MainWindow::SliderPosition() const { return slider_->value(); }
 
 int MainWindow::FirstVisibleLine(ControlId pane) const {

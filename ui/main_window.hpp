@@ -51,6 +51,7 @@ public:
     [[nodiscard]] int FirstVisibleLine(ControlId pane) const override;
     void ScrollLines(ControlId pane, int lines) override;
     [[nodiscard]] std::size_t PaneCapacity() const override;
+    [[nodiscard]] Text TakePaneText(ControlId pane) override;
     void ShowMessage(std::string_view title, std::string_view text) override;
 
     // Shell

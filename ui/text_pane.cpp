@@ -21,6 +21,7 @@
 #include <array>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "display_codec.hpp"
 #include "windows1251.hpp"
@@ -286,6 +287,23 @@ bool TextPane::SetText(Text text) {
     } catch (const std::bad_alloc&) {
         return false;
     }
+    Replace(std::move(text), std::move(lines));
+    return true;
+}
+
+Text TextPane::TakeText() {
+    std::optional<LineIndex> none;
+    try {
+        none.emplace();
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    Text text = std::move(text_);
+    Replace(Text(), std::move(*none));
+    return text;
+}
+
+void TextPane::Replace(Text text, LineIndex lines) {
     text_ = std::move(text);
     lines_ = std::move(lines);
     caret_ = anchor_ = 0;
@@ -303,7 +321,6 @@ bool TextPane::SetText(Text text) {
     --programScroll_;
     viewport()->update();
     QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
-    return true;
 }
 
 int TextPane::FirstVisibleLine() const { return verticalScrollBar()->value(); }

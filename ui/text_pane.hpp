@@ -38,6 +38,9 @@ public:
     // Replaces the text, shown from its first line with the caret at the
     // start. Returns false, keeping the old text, when memory runs short.
     bool SetText(Text text);
+    // Gives the text away, leaving the pane as SetText("") would. Should
+    // memory run short even for that, the pane keeps its text and gives "".
+    [[nodiscard]] Text TakeText();
 
     // Lines as displayed, 0-based.
     [[nodiscard]] int FirstVisibleLine() const;
@@ -156,6 +159,8 @@ private:
     void UpdateCaret();
     void FontChanged();
     void ClearLayouts() const;
+    // The text and its index in place; the view from the start.
+    void Replace(Text text, LineIndex lines);
     void ScrollVertically(int value, bool user);
 
     Text text_;
