@@ -156,6 +156,26 @@ TEST_F(WindowCommandsTest, EachKindOfCommandIsUndoneAndRedoneAsAWhole) {
     }
 }
 
+// Undo and redo write back only the codes that the command changed: the
+// user's own edit of another cell, made after it, stays.
+TEST_F(WindowCommandsTest, UndoAndRedoKeepALaterEditOfACellTheCommandLeftAlone) {
+    Window().SetText(ControlId::SourcePane, "A\x01");
+    Command(CommandId::RemoveControlCodes);  // codes 1..31 become spaces
+    Retype('A', QStringLiteral("Z"));
+    ASSERT_EQ(TextOf(ControlId::DecodedPane), "Z ");
+
+    Command(CommandId::UndoCommand);
+    EXPECT_EQ(State().table[1], "\x01");
+    EXPECT_EQ(State().table['A'], "Z");
+    EXPECT_EQ(TextOf(CellControl('A')), "Z");
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "Z\x01");
+
+    Command(CommandId::RedoCommand);
+    EXPECT_EQ(State().table[1], " ");
+    EXPECT_EQ(TextOf(CellControl('A')), "Z");
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "Z ");
+}
+
 // Undoing a split made before another file was opened must not put the
 // first file's text back over the second.
 TEST_F(WindowCommandsTest, OpeningAFileStartsANewHistory) {

@@ -23,15 +23,20 @@ std::optional<CommandStep> StepSince(TableSnapshot before, const ProgramState& s
         before.source.reset();
     const bool sourceChanged = before.source != nullptr;
     CommandStep step{std::move(before), TakeSnapshot(state, sourceChanged)};
-    if (step.before.entries == step.after.entries && step.before.cells == step.after.cells &&
-        !step.before.source)
-        return std::nullopt;
+    std::bitset<256> changed;
+    for (std::size_t k = 0; k < 256; ++k)
+        changed[k] = step.before.entries[k] != step.after.entries[k] ||
+                     step.before.cells[k] != step.after.cells[k];
+    if (changed.none() && !step.before.source) return std::nullopt;
+    step.before.codes = changed;
+    step.after.codes = changed;
     return step;
 }
 
 void RestoreSnapshot(ProgramState& state, const TableSnapshot& snapshot) {
     for (int k = 0; k < 256; ++k) {
         const auto i = static_cast<std::size_t>(k);
+        if (!snapshot.codes[i]) continue;
         state.table[i] = snapshot.entries[i];
         if (state.controls.GetText(CellControl(k)) != snapshot.cells[i])
             state.controls.SetText(CellControl(k), snapshot.cells[i]);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,10 @@ struct TableSnapshot {
     // Kept only where the step changed the source: a text of many megabytes
     // is not copied into every step of the history.
     std::shared_ptr<const Text> source;
+    // The codes that a restore writes back: in a step, those that its command
+    // changed, so that undoing it keeps the user's own later edits of the
+    // other cells.
+    std::bitset<256> codes = std::bitset<256>().set();
 };
 
 // One step of the command history: the state before and after a command.
@@ -34,8 +39,8 @@ struct CommandStep {
 // `before` holds it.
 [[nodiscard]] std::optional<CommandStep> StepSince(TableSnapshot before, const ProgramState& state);
 
-// Puts the entries, cells and (where it holds one) the source text of the
-// snapshot back, then decodes.
+// Puts the entries and cells of the snapshot's codes and (where it holds one)
+// the source text back, then decodes.
 void RestoreSnapshot(ProgramState& state, const TableSnapshot& snapshot);
 
 }  // namespace runeshift
