@@ -86,7 +86,8 @@ public:
     ToolStream(const DecodeOptions& options, const BuiltTable& built, OutputWriter& out)
         : expand_(built.byteTexts),
           emitter_(options.capitalise ? 0 : options.width, options.utf8, out),
-          decoder_(built.table, emitter_, out) {
+          decoder_(built.table, emitter_, out),
+          out_(out) {
         if (options.splitLength) {
             cutter_.emplace(static_cast<std::uint64_t>(*options.splitLength));
         }
@@ -103,8 +104,13 @@ public:
     void Feed(const unsigned char* data, std::size_t n) {
         while (n > 0) {
             const std::size_t k = std::min(n, block_);
-            const char* end = expand_.Map(data, k, source_.data());
-            Source(source_.data(), static_cast<std::size_t>(end - source_.data()));
+            if (expand_.LeavesAsIs(data, k)) {
+                // The usual start-up cells: the bytes are their own source text.
+                Source(reinterpret_cast<const char*>(data), k);
+            } else {
+                const char* end = expand_.Map(data, k, source_.data());
+                Source(source_.data(), static_cast<std::size_t>(end - source_.data()));
+            }
             data += k;
             n -= k;
         }
@@ -133,10 +139,18 @@ private:
 
     void Tool(const char* text, std::size_t n) {
         if (sentences_ || words_) {
-            char* const start = tooled_.data();
+            // Straight into the writer's buffer when nothing is done on the way out.
+            const std::size_t room = n + kCapitaliserSlack;
+            const bool direct = emitter_.PassesThrough() && room <= OutputWriter::kCapacity;
+            char* const start = direct ? out_.Reserve(room) : tooled_.data();
             const char* end =
                 sentences_ ? sentences_->Put(text, n, start) : words_->Put(text, n, start);
-            emitter_.Put(start, static_cast<std::size_t>(end - start));
+            const auto produced = static_cast<std::size_t>(end - start);
+            if (direct) {
+                out_.Commit(produced);
+            } else {
+                emitter_.Put(start, produced);
+            }
         } else {
             decoder_.Feed(reinterpret_cast<const unsigned char*>(text), n);
         }
@@ -145,6 +159,7 @@ private:
     ByteMap expand_;
     TextEmitter emitter_;
     StreamDecoder decoder_;
+    OutputWriter& out_;
     std::optional<PieceCutter> cutter_;
     std::optional<SentenceCapitaliser> sentences_;
     std::optional<WordCapitaliser> words_;

@@ -189,6 +189,12 @@ char* ByteMap::Map(const unsigned char* in, std::size_t n, char* out) const {
     return out;
 }
 
+bool ByteMap::LeavesAsIs(const unsigned char* in, std::size_t n) const {
+    // No round: every byte of one character is itself.
+    if (tables_.rounds != 0 || otherCount_ > 1) return false;
+    return oneToOne_ || std::memchr(in, lone_, n) == nullptr;
+}
+
 std::optional<std::size_t> ByteMap::MappedLength(std::string_view bytes, std::size_t limit) const {
     if (oneToOne_ || (oneToOneButZero_ && bytes.find('\0') == std::string_view::npos)) {
         if (bytes.size() > limit) return std::nullopt;

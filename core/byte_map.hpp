@@ -43,6 +43,10 @@ public:
     // copies store whole words and may write garbage past the end.
     char* Map(const unsigned char* in, std::size_t n, char* out) const;
 
+    // Whether each of the n bytes maps to itself, so that they can be taken
+    // as they are without a copy.
+    [[nodiscard]] bool LeavesAsIs(const unsigned char* in, std::size_t n) const;
+
     // The length of what `bytes` maps to; nullopt when it is over `limit`.
     [[nodiscard]] std::optional<std::size_t> MappedLength(std::string_view bytes,
                                                           std::size_t limit) const;

@@ -136,7 +136,7 @@ char* SentenceCapitaliser::Put(const char* text, std::size_t n, char* out) {
             while (i < n && out[i] == ' ') ++i;
             if (i == n) break;
             out[i] = static_cast<char>(ToUpperByte(static_cast<unsigned char>(out[i])));
-            capitaliseNext_ = false;
+            capitaliseNext_ = lowered[k - 1] == ' ';
         }
         i += FindEither(out + i, n - i, '.', '!');
         if (i < n) {
@@ -158,62 +158,70 @@ ByteMap SpaceDroppingMap() {
     return ByteMap(texts);
 }
 
-// A bit for each of the 64 bytes from p on that is a space.
-std::uint64_t SpaceBits(const char* p) {
-#ifdef __SSE2__
-    const __m128i spaces = _mm_set1_epi8(' ');
-    std::uint64_t bits = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaces)));
-        bits |= static_cast<std::uint64_t>(mask) << (16 * k);
+// Every byte to its capital.
+ByteMap UpperCaseMap() {
+    std::array<Text, 256> texts;
+    for (std::size_t b = 0; b < 256; ++b) {
+        texts[b] = Text(1, static_cast<char>(ToUpperByte(static_cast<unsigned char>(b))));
     }
-    return bits;
-#else
-    std::uint64_t bits = 0;
-    for (int k = 0; k < 64; ++k) bits |= static_cast<std::uint64_t>(p[k] == ' ') << k;
-    return bits;
+    return ByteMap(texts);
+}
+
+// Into `capitals` (which holds the capital of each of the n lower-cased
+// characters from `lowered` on), the lower-cased character wherever the one
+// before it is not a space or it is one itself. lowered[-1] is the character
+// before the first.
+void KeepCapitalsAtWordStarts(const char* lowered, char* capitals, std::size_t n) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Sixteen at a time, with no branch on the text: a word starts every
+    // seven characters or so, too often for a loop over the starts.
+    const __m128i space = _mm_set1_epi8(' ');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowered + i));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowered + i - 1));
+        auto* const at = reinterpret_cast<__m128i*>(capitals + i);
+        const __m128i start =
+            _mm_andnot_si128(_mm_cmpeq_epi8(here, space), _mm_cmpeq_epi8(before, space));
+        const __m128i capital = _mm_loadu_si128(at);
+        _mm_storeu_si128(
+            at, _mm_or_si128(_mm_and_si128(start, capital), _mm_andnot_si128(start, here)));
+    }
 #endif
+    for (; i < n; ++i) {
+        if (lowered[i - 1] != ' ' || lowered[i] == ' ') capitals[i] = lowered[i];
+    }
 }
 
 }  // namespace
 
-WordCapitaliser::WordCapitaliser() : lower_(LowerCaseMap()), dropSpaces_(SpaceDroppingMap()) {}
+WordCapitaliser::WordCapitaliser()
+    : lower_(LowerCaseMap()), capital_(UpperCaseMap()), dropSpaces_(SpaceDroppingMap()) {}
 
 char* WordCapitaliser::Put(const char* text, std::size_t n, char* out) {
-    // A block at a time, in a buffer that stays in cache: lower-cased, then
-    // the first character of each word capitalised (the one after a space,
-    // or the first of all), then the spaces dropped.
+    // A block at a time, in buffers that stay in cache: lower-cased, and
+    // capitalised; the capital kept where a word starts (after a space, or
+    // the first character of all), the lower-case form elsewhere; then the
+    // spaces dropped.
     constexpr std::size_t kBlock = std::size_t{1} << 16;
-    if (lowered_.empty()) lowered_.resize(kBlock + ByteMap::kSlack);
-    char* const lowered = lowered_.data();
-    const auto upper = [&](std::size_t at) {
-        lowered[at] = static_cast<char>(ToUpperByte(static_cast<unsigned char>(lowered[at])));
-    };
+    if (lowered_.empty()) {
+        lowered_.resize(1 + kBlock + ByteMap::kSlack);
+        capitalised_.resize(kBlock + ByteMap::kSlack);
+    }
+    char* const lowered = lowered_.data() + 1;
+    char* const capitalised = capitalised_.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
     while (n > 0) {
         const std::size_t k = std::min(n, kBlock);
-        lower_.Map(reinterpret_cast<const unsigned char*>(text), k, lowered);
-        // A character starts a word when the one before it is a space; the
-        // last of a block hands that on to the next.
-        std::uint64_t carry = capitaliseNext_ ? 1 : 0;
-        std::size_t i = 0;
-        for (; i + 64 <= k; i += 64) {
-            const std::uint64_t spaces = SpaceBits(lowered + i);
-            std::uint64_t starts = ((spaces << 1) | carry) & ~spaces;
-            carry = spaces >> 63;
-            while (starts != 0) {
-                upper(i + static_cast<std::size_t>(__builtin_ctzll(starts)));
-                starts &= starts - 1;
-            }
-        }
-        for (; i < k; ++i) {
-            const bool space = lowered[i] == ' ';
-            if (carry != 0 && !space) upper(i);
-            carry = space ? 1 : 0;
-        }
-        capitaliseNext_ = carry != 0;
-        out = dropSpaces_.Map(reinterpret_cast<const unsigned char*>(lowered), k, out);
-        text += k;
+        lowered[-1] = capitaliseNext_ ? ' ' : 'a';
+        lower_.Map(in, k, lowered);
+        // From the lower-cased text: the map of capitals alone changes fewer
+        // rows of the table than lower-casing and capitalising at once.
+        capital_.Map(reinterpret_cast<const unsigned char*>(lowered), k, capitalised);
+        KeepCapitalsAtWordStarts(lowered, capitalised, k);
+        capitaliseNext_ = lowered[k - 1] == ' ';
+        out = dropSpaces_.Map(reinterpret_cast<const unsigned char*>(capitalised), k, out);
+        in += k;
         n -= k;
     }
     return out;

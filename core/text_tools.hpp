@@ -74,8 +74,12 @@ public:
 
 private:
     ByteMap lower_;
+    // Each lower-cased character to what it becomes at a word's start.
+    ByteMap capital_;
     ByteMap dropSpaces_;
-    std::vector<char> lowered_;
+    // The lower-cased block, after the character before it; the same block
+    // capitalised where a word starts.
+    std::vector<char> lowered_, capitalised_;
     bool capitaliseNext_ = true;
 };
 

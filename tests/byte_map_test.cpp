@@ -149,6 +149,40 @@ TEST(ByteMap, EveryKernelGivesTheTextsOfEveryByteAtEveryAlignmentAndCut) {
     }
 }
 
+TEST(ByteMap, TellsWhetherBytesMapToThemselves) {
+    Texts same;
+    for (std::size_t b = 0; b < 256; ++b) same[b] = Text(1, static_cast<char>(b));
+    Texts zeroLong = same;
+    zeroLong[0] = "{0}";
+    Texts oneChanged = same;
+    oneChanged['a'] = "b";
+    Texts twoLong = zeroLong;
+    twoLong['x'] = "";
+    const std::string plain = "plain text\xC0\xFF";
+    const std::string withZero = plain + std::string(1, '\0');
+    struct Case {
+        const char* name;
+        const Texts& texts;
+        bool plainAsIs, withZeroAsIs;
+    };
+    const Case cases[] = {
+        {"every byte itself", same, true, true},
+        {"zero byte longer", zeroLong, true, false},
+        {"one byte changed", oneChanged, false, false},
+        {"two bytes of other lengths", twoLong, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ByteMap map(c.texts);
+        const auto asIs = [&](const std::string& bytes) {
+            return map.LeavesAsIs(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  bytes.size());
+        };
+        EXPECT_EQ(asIs(plain), c.plainAsIs);
+        EXPECT_EQ(asIs(withZero), c.withZeroAsIs);
+    }
+}
+
 TEST(ByteMap, MapsWholeTextsWithinALimit) {
     Texts texts = Identity();
     texts[0] = "{0}";

@@ -158,5 +158,22 @@ TEST(StreamedTextTools, GiveTheWholeTextResultHoweverTheTextIsCut) {
     }
 }
 
+// A part longer than the block the capitaliser works in: a word must start
+// right after a space that ends one block, and not after one that does not.
+TEST(StreamedTextTools, WordsStartAcrossTheCapitalisersOwnBlocks) {
+    constexpr std::size_t kBlock = std::size_t{1} << 16;
+    for (const std::size_t space : {kBlock - 2, kBlock - 1, kBlock, kBlock + 1}) {
+        SCOPED_TRACE("space at " + std::to_string(space));
+        Text text(3 * kBlock + 5, 'a');
+        text[space] = ' ';
+        text[2 * kBlock - 1] = ' ';
+        WordCapitaliser words;
+        std::vector<char> out(text.size() + kCapitaliserSlack);
+        const char* end = words.Put(text.data(), text.size(), out.data());
+        EXPECT_EQ(Text(out.data(), static_cast<std::size_t>(end - out.data())),
+                  CapitaliseWords(text));
+    }
+}
+
 }  // namespace
 }  // namespace runeshift
