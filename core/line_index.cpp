@@ -59,6 +59,18 @@ LineIndex::LineIndex(std::string_view text) {
     MeasureLongest(text.size());
 }
 
+void LineIndex::Rebuild(std::string_view text) {
+    starts_.clear();
+    // Short lines, as the constructor guesses; an index that holds enough
+    // already keeps its memory.
+    if (starts_.capacity() < text.size() / 64 + 1) starts_.reserve(text.size() / 32 + 1);
+    starts_.push_back(0);
+    if (!text.empty())
+        CollectStarts(text, 1, text.size(), [this](std::size_t s) { starts_.push_back(s); });
+    if (starts_.capacity() - starts_.size() > starts_.size() / 4) starts_.shrink_to_fit();
+    MeasureLongest(text.size());
+}
+
 std::size_t LineIndex::LineOf(std::size_t offset) const {
     const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
     return static_cast<std::size_t>(after - starts_.begin()) - 1;

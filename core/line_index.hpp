@@ -23,6 +23,11 @@ public:
     // The longest line in bytes, line end included.
     [[nodiscard]] std::size_t LongestLine() const { return longest_; }
 
+    // The index of a new text, in the memory this one holds where that
+    // suffices: an index of many megabytes written into fresh memory spends
+    // much of its time in page faults.
+    void Rebuild(std::string_view text);
+
     // Room for this many more lines, so that a following Update cannot fail
     // for want of memory.
     void Reserve(std::size_t extraLines);

@@ -32,10 +32,20 @@ TEST(LineIndexTest, EachOfTheThreeLineEndsEndsALine) {
         {"\r\r\n", {0, 1, 3}},  // a lone CR, then CR LF
         {"\n\n\r\n\r", {0, 1, 2, 4, 5}},
     };
+    // One index rebuilt for each text in turn, from one of many lines, must
+    // agree with a fresh one.
+    std::string many;
+    for (int i = 0; i < 5000; ++i) many += "line\r\n";
+    LineIndex rebuilt(many);
     for (const Case& c : cases) {
         const LineIndex index(c.text);
         EXPECT_EQ(Starts(index), c.starts) << testing::PrintToString(c.text);
+        rebuilt.Rebuild(c.text);
+        EXPECT_EQ(Starts(rebuilt), c.starts) << "rebuilt " << testing::PrintToString(c.text);
+        EXPECT_EQ(rebuilt.LongestLine(), index.LongestLine()) << testing::PrintToString(c.text);
     }
+    rebuilt.Rebuild(many);
+    EXPECT_EQ(Starts(rebuilt), Starts(LineIndex(many)));
 }
 
 TEST(LineIndexTest, FindsTheLineOfAnOffsetAndMeasuresTheLongest) {

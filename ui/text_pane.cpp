@@ -283,7 +283,8 @@ TextPane::~TextPane() = default;
 bool TextPane::SetText(Text text) {
     LineIndex lines;
     try {
-        lines = LineIndex(text);
+        lines = std::move(spareLines_);
+        lines.Rebuild(text);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -299,6 +300,7 @@ Text TextPane::TakeText() {
         return {};
     }
     Text text = std::move(text_);
+    spareLines_ = std::move(lines_);
     Replace(Text(), std::move(*none));
     return text;
 }

@@ -165,6 +165,9 @@ private:
 
     Text text_;
     LineIndex lines_;
+    // The index of a text given away, whose memory the next text's index
+    // is built in.
+    LineIndex spareLines_;
     std::size_t caret_ = 0;
     std::size_t anchor_ = 0;
     qreal goalX_ = -1;  // the x that up and down keep, -1 for none
