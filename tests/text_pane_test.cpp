@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -372,6 +373,41 @@ TEST_F(TextPaneTest, BlockCaretSitsAtTheCaretWithItsSize) {
     Pane().SetBlockCaret(QSize(8, 16));
     Pane().SetSelection(5, 5);
     EXPECT_EQ(Pane().BlockCaretRect(), QRect(Pane().CharacterRect(5).topLeft(), QSize(8, 16)));
+}
+
+// The regions that a widget is asked to paint, gathered until read.
+class PaintedRegions : public QObject {
+public:
+    explicit PaintedRegions(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Where the block stood must be painted again when the caret leaves, or the
+// old block stays on screen beside the new one.
+TEST_F(TextPaneTest, ACaretThatMovesRepaintsWhereItWas) {
+    ASSERT_TRUE(Pane().SetText("abc\r\ndef\nghi\rjkl"));
+    Pane().SetBlockCaret(QSize(8, 16));
+    const std::pair<const char*, std::function<void()>> moves[] = {
+        {"down", [&] { Key(Qt::Key_Down); }},
+        {"ctrl+end", [&] { Key(Qt::Key_End, Qt::ControlModifier); }},
+        {"click", [&] { Click(At(9)); }},
+    };
+    for (const auto& [name, move] : moves) {
+        Pane().SetSelection(1, 1);
+        QApplication::processEvents();
+        const QRect before = Pane().BlockCaretRect();
+        PaintedRegions painted(Pane().viewport());
+        move();
+        QApplication::processEvents();
+        ASSERT_NE(Pane().BlockCaretRect().top(), before.top()) << name;
+        EXPECT_TRUE(painted.region.contains(before)) << name << ": the old block stays drawn";
+    }
 }
 
 TEST_F(TextPaneTest, LongLinesScrollSidewaysToTheCaret) {

@@ -584,6 +584,9 @@ void TextPane::MoveCaret(std::size_t to, bool select, bool keepGoal) {
     if (!keepGoal) goalX_ = -1;
     const bool moved = to != caret_ || (!select && anchor_ != caret_);
     const bool hadSelection = HasSelection();
+    // The block may be drawn where the caret stands now: that place is
+    // painted again without it.
+    if (moved) UpdateCaret();
     caret_ = to;
     if (!select) anchor_ = to;
     EnsureCaretVisible();
