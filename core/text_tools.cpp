@@ -136,7 +136,7 @@ char* SentenceCapitaliser::Put(const char* text, std::size_t n, char* out) {
             while (i < n && out[i] == ' ') ++i;
             if (i == n) break;
             out[i] = static_cast<char>(ToUpperByte(static_cast<unsigned char>(out[i])));
-            capitaliseNext_ = lowered[k - 1] == ' ';
+            capitaliseNext_ = false;
         }
         i += FindEither(out + i, n - i, '.', '!');
         if (i < n) {
