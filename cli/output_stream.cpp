@@ -69,55 +69,38 @@ const ByteMap& Utf8Map() {
 }  // namespace
 
 TextEmitter::TextEmitter(std::uint64_t width, bool utf8, OutputWriter& out)
-    : width_(width), utf8_(utf8), out_(out), utf8Map_(Utf8Map()) {
+    : utf8_(utf8), out_(out), utf8Map_(Utf8Map()) {
+    if (width != 0) cutter_.emplace(width);
     // Left uninitialised: a short text touches only the first pages.
-    if (width_ != 0 && utf8_) wrapped_ = std::make_unique_for_overwrite<char[]>(kWrappedSize);
+    if (cutter_ && utf8_) wrapped_ = std::make_unique_for_overwrite<char[]>(kWrappedSize);
 }
 
 void TextEmitter::Put(const char* data, std::size_t n) {
-    if (width_ == 0) {
+    if (!cutter_) {
         Encode(data, n);
         return;
     }
     while (n > 0) {
+        const std::size_t k = std::min(n, kWrapBlock);
+        const std::size_t room = cutter_->Room(k);
         if (utf8_) {
-            const std::size_t used = WrapInto(data, n, wrapped_.get(), kWrappedSize);
-            Encode(wrapped_.get(), used);
+            const char* end = cutter_->Put(data, k, wrapped_.get());
+            Encode(wrapped_.get(), static_cast<std::size_t>(end - wrapped_.get()));
         } else {
-            // Straight into the writer's buffer: room for all of it with its
-            // line breaks, or a whole buffer.
-            constexpr std::size_t kMax = OutputWriter::kCapacity;
-            const std::size_t breaks = width_ >= n ? 1 : n / static_cast<std::size_t>(width_) + 1;
-            const std::size_t room = n >= kMax / 3 ? kMax : std::min(kMax, n + 2 * breaks + 3);
+            // Straight into the writer's buffer.
             char* const dst = out_.Reserve(room);
-            out_.Commit(WrapInto(data, n, dst, room));
+            out_.Commit(static_cast<std::size_t>(cutter_->Put(data, k, dst) - dst));
         }
+        data += k;
+        n -= k;
     }
-}
-
-std::size_t TextEmitter::WrapInto(const char*& data, std::size_t& n, char* dst, std::size_t room) {
-    std::size_t used = 0;
-    while (n > 0 && room - used >= 3) {
-        const std::uint64_t rest = width_ - column_;
-        std::size_t take = rest < n ? static_cast<std::size_t>(rest) : n;
-        take = std::min(take, room - used - 2);
-        std::memcpy(dst + used, data, take);
-        used += take;
-        data += take;
-        n -= take;
-        column_ += take;
-        if (column_ == width_) {
-            dst[used++] = '\r';
-            dst[used++] = '\n';
-            column_ = 0;
-        }
-    }
-    return used;
 }
 
 void TextEmitter::EndText() {
-    if (column_ != 0) Encode("\r\n", 2);
-    column_ = 0;
+    if (!cutter_) return;
+    char tail[2];
+    const char* end = cutter_->End(tail);
+    Encode(tail, static_cast<std::size_t>(end - tail));
 }
 
 void TextEmitter::Encode(const char* data, std::size_t n) {

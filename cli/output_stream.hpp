@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "byte_map.hpp"
 #include "text.hpp"
+#include "text_tools.hpp"
 
 namespace runeshift::cli {
 
@@ -55,16 +57,13 @@ public:
     // After the last part: CR LF after a partial last piece, and a fresh count.
     void EndText();
     // Whether Put hands the bytes to the writer unchanged.
-    [[nodiscard]] bool PassesThrough() const { return width_ == 0 && !utf8_; }
+    [[nodiscard]] bool PassesThrough() const { return !cutter_ && !utf8_; }
 
 private:
     void Encode(const char* data, std::size_t n);
-    // Wraps from data into dst, at most `room` bytes (room >= 3); advances
-    // data and n past what it took and returns the bytes written.
-    std::size_t WrapInto(const char*& data, std::size_t& n, char* dst, std::size_t room);
 
-    std::uint64_t width_;
-    std::uint64_t column_ = 0;
+    // The wrapping, when there is a width: the same cutting as --split's.
+    std::optional<PieceCutter> cutter_;
     bool utf8_;
     OutputWriter& out_;
     // Each character to its UTF-8 form (at most 3 bytes); ASCII runs pass
@@ -72,6 +71,9 @@ private:
     const ByteMap& utf8Map_;
     static constexpr std::size_t kWrappedSize = OutputWriter::kCapacity;
     std::unique_ptr<char[]> wrapped_;  // wrapped text on its way to the UTF-8 conversion
+    // Characters wrapped at a time: their pieces fit in the writer's buffer
+    // even one character wide.
+    static constexpr std::size_t kWrapBlock = (kWrappedSize - 2) / 3;
 };
 
 // Turns input bytes into output text through a fixed text per byte value, in
