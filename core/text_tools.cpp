@@ -172,6 +172,8 @@ ByteMap UpperCaseMap() {
 // before it is not a space or it is one itself. lowered[-1] is the character
 // before the first.
 void KeepCapitalsAtWordStarts(const char* lowered, char* capitals, std::size_t n) {
+    // Indexed, not lowered[i - 1]: i - 1 wraps at the first character.
+    const char* const before = lowered - 1;
     std::size_t i = 0;
 #ifdef __SSE2__
     // Sixteen at a time, with no branch on the text: a word starts every
@@ -179,17 +181,17 @@ void KeepCapitalsAtWordStarts(const char* lowered, char* capitals, std::size_t n
     const __m128i space = _mm_set1_epi8(' ');
     for (; i + 16 <= n; i += 16) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowered + i));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowered + i - 1));
+        const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + i));
         auto* const at = reinterpret_cast<__m128i*>(capitals + i);
         const __m128i start =
-            _mm_andnot_si128(_mm_cmpeq_epi8(here, space), _mm_cmpeq_epi8(before, space));
+            _mm_andnot_si128(_mm_cmpeq_epi8(here, space), _mm_cmpeq_epi8(previous, space));
         const __m128i capital = _mm_loadu_si128(at);
         _mm_storeu_si128(
             at, _mm_or_si128(_mm_and_si128(start, capital), _mm_andnot_si128(start, here)));
     }
 #endif
     for (; i < n; ++i) {
-        if (lowered[i - 1] != ' ' || lowered[i] == ' ') capitals[i] = lowered[i];
+        if (before[i] != ' ' || lowered[i] == ' ') capitals[i] = lowered[i];
     }
 }
 
