@@ -14,6 +14,23 @@
 namespace runeshift::testing {
 namespace {
 
+// Rejects whatever modal dialog is still open after five seconds, so that a
+// test whose dialog never closes fails instead of hanging.
+class ModalGuard {
+public:
+    ModalGuard() {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        timer_.start(5000);
+    }
+
+private:
+    QTimer timer_;
+};
+
 using CommandsTest = GuiTest;
 
 TEST_F(CommandsTest, PresetCommandsFillTheTableAndDecode) {
@@ -357,13 +374,7 @@ TEST_F(CommandsTest, LineInputAnswersOnEnterAndCancelsOnEscapeOrClose) {
             run.start(10);  // not shown yet
         });
         run.start(0);
-        QTimer guard;  // never leave a test hanging in the dialog
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
-        guard.start(5000);
+        ModalGuard guard;
         const std::string answer =
             dialogs.LineInput("Введите длину текста", "длина строки", "0032");
         EXPECT_TRUE(seen) << c.name;
@@ -410,13 +421,7 @@ TEST_F(CommandsTest, MessageBoxShowsEveryLineWholeAndItsTitle) {
             box->accept();
         });
         run.start(0);
-        QTimer guard;  // never leave a test hanging in the box
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
-        guard.start(5000);
+        ModalGuard guard;
         dialogs.Message(c.title, c.text);
         EXPECT_TRUE(seen) << c.title;
     }
