@@ -32,8 +32,8 @@ struct RunSettings {
 
     // Which way the files are decoded. Both must give the same bytes; the
     // choice is open to the tests so that they can compare them.
-    enum class Road { Automatic, Streaming, WholeText };
-    Road road = Road::Automatic;
+    enum class Road { Streaming, WholeText };
+    Road road = Road::Streaming;
     // Reads of 64 KiB keep the input and its output in the core's own cache;
     // measured on 100 MiB of text, reads of 128 KiB or more took twice as long.
     std::size_t chunkSize = std::size_t{1} << 16;
