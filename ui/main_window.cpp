@@ -34,7 +34,10 @@
 #include "icons.hpp"
 #include "memory_budget.hpp"
 #include "text_pane.hpp"
-#include "window_state.hpp"
+#include "busy_indicator.hpp"
+#include "recent_files.hpp"
+#include "state_files.hpp"
+#include "undo_history.hpp"
 
 namespace runeshift {
 

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+
+namespace runeshift {
+
+// Where the table is kept between runs: the XDG state folder's
+// runeshift/last.charset.
+[[nodiscard]] std::string LastCharsetPath();
+
+}  // namespace runeshift
