@@ -20,20 +20,7 @@ namespace {
 
 // An argument as it appears inside a one-line message: control bytes are
 // shown as escapes so that a message never spans lines.
-std::string Quote(std::string_view value) {
-    std::string out = "'";
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            std::array<char, 8> escape{};
-            std::snprintf(escape.data(), escape.size(), "\\x%02X", byte);
-            out += escape.data();
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
+std::string Quote(std::string_view value) { return "'" + EscapeControls(value) + "'"; }
 
 std::string CodePointName(char32_t point) {
     std::array<char, 16> name{};

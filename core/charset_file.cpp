@@ -154,14 +154,15 @@ Status LoadCharsetFile(ProgramState& state, const std::string& path) {
     return LoadCharset(state, file.value());
 }
 
-Status SaveCharsetFile(const SubstitutionTable& table, const std::string& path, Blocking blocking) {
+Status SaveCharsetFile(const SubstitutionTable& table, const std::string& path, Blocking blocking,
+                       Destination destination) {
     std::string bytes;
     try {
         bytes = FormatCharset(table);
     } catch (const std::bad_alloc&) {
         return Error{ErrorKind::OutOfMemory, path, ENOMEM};
     }
-    return WriteFileAtomically(path, bytes, blocking);
+    return WriteFileAtomically(path, bytes, blocking, destination);
 }
 
 }  // namespace runeshift

@@ -65,6 +65,7 @@ void ApplyCharsetLines(ProgramState& state, const std::vector<CharsetLine>& line
 // Writes the table to exactly `path`, replacing it only once the whole table is
 // on disk.
 [[nodiscard]] Status SaveCharsetFile(const SubstitutionTable& table, const std::string& path,
-                                     Blocking blocking = Blocking::Never);
+                                     Blocking blocking = Blocking::Never,
+                                     Destination destination = Destination::AnyFile);
 
 }  // namespace runeshift

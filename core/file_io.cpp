@@ -192,6 +192,21 @@ Status ReadPieces(InputFile& file, const std::function<bool(std::string_view)>& 
     }
 }
 
+Result<std::string> ReadOwnFile(const std::string& path, std::uint64_t maxBytes) {
+    // Looked at before it is opened: opening a device may already do something.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return Error{ErrorKind::OpenFailed, path, errno};
+    if (!S_ISREG(info.st_mode)) return Error{ErrorKind::NotRegular, path, 0};
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
+        return Error{ErrorKind::TooLarge, path, 0};
+    // Without waiting, and checked again on the descriptor, in case the name
+    // was given to a FIFO in between.
+    Result<InputFile> file = OpenInput(path, Blocking::Never);
+    if (!file) return file.error();
+    if (!file.value().regular) return Error{ErrorKind::NotRegular, path, 0};
+    return ReadAll(file.value(), maxBytes);
+}
+
 Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
     Result<InputFile> file = OpenInput(path, Blocking::Never);
     if (!file) return file.error();
@@ -219,7 +234,8 @@ int WriteAll(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
-Result<OutputFile> OutputFile::Create(const std::string& path, Blocking blocking) {
+Result<OutputFile> OutputFile::Create(const std::string& path, Blocking blocking,
+                                      Destination destination) {
     OutputFile out;
     out.path_ = path;
     out.targetPath_ = path;
@@ -240,6 +256,8 @@ Result<OutputFile> OutputFile::Create(const std::string& path, Blocking blocking
         out.existing_ = existing;
         out.target_ = FileIdentity{existing.st_dev, existing.st_ino};
         if (S_ISDIR(existing.st_mode)) return out.Failure(EISDIR);
+        if (!S_ISREG(existing.st_mode) && destination == Destination::RegularFile)
+            return Error{ErrorKind::NotRegular, path, 0};
         if (!S_ISREG(existing.st_mode)) {
             out.way_ = Way::InPlace;
             const int flags =
@@ -339,8 +357,9 @@ int OutputFile::CopyIn() {
     return error;
 }
 
-Status WriteFileAtomically(const std::string& path, std::string_view bytes, Blocking blocking) {
-    Result<OutputFile> out = OutputFile::Create(path, blocking);
+Status WriteFileAtomically(const std::string& path, std::string_view bytes, Blocking blocking,
+                           Destination destination) {
+    Result<OutputFile> out = OutputFile::Create(path, blocking, destination);
     if (!out) return out.error();
     if (const int error = WriteAll(out.value().Descriptor(), bytes.data(), bytes.size());
         error != 0)

@@ -74,6 +74,12 @@ struct InputFile {
 [[nodiscard]] Status ReadPieces(InputFile& file, const std::function<bool(std::string_view)>& piece,
                                 std::size_t pieceSize = std::size_t{1} << 16);
 
+// A file that the program keeps for itself (settings, state): read only when
+// it is a regular file, never opened otherwise, so that a FIFO or a device in
+// its place can neither hang nor feed the program. NotRegular for anything
+// else, TooLarge beyond `maxBytes`.
+[[nodiscard]] Result<std::string> ReadOwnFile(const std::string& path, std::uint64_t maxBytes);
+
 // The window's reading of a whole file: never waits, and a FIFO, device or
 // socket gives no bytes, as an empty file does.
 [[nodiscard]] Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
@@ -94,9 +100,15 @@ struct InputFile {
 // and a dangling one refused. Until Commit succeeds the target is untouched
 // (in-place streams aside), and a file that is never committed leaves no
 // temporary behind.
+// What an output may be. A user's output may be a FIFO or a device, written in
+// place; a file the program keeps for itself must be a regular file, and a
+// link to anything else is neither followed nor replaced (NotRegular).
+enum class Destination { AnyFile, RegularFile };
+
 class OutputFile {
 public:
-    [[nodiscard]] static Result<OutputFile> Create(const std::string& path, Blocking blocking);
+    [[nodiscard]] static Result<OutputFile> Create(const std::string& path, Blocking blocking,
+                                                   Destination destination = Destination::AnyFile);
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&&) = delete;
@@ -129,7 +141,8 @@ private:
 
 // Replaces the file at `path` with `bytes` through an OutputFile.
 [[nodiscard]] Status WriteFileAtomically(const std::string& path, std::string_view bytes,
-                                         Blocking blocking = Blocking::Never);
+                                         Blocking blocking = Blocking::Never,
+                                         Destination destination = Destination::AnyFile);
 
 // A short human reason for an errno value (strerror, thread-safe form).
 [[nodiscard]] std::string ErrorText(int error);
