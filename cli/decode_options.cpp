@@ -464,6 +464,14 @@ std::string HelpText() {
         "options with --save-charset when there is no FILE, and table and text\n"
         "options and --save-charset with --guess.\n"
         "\n"
+        "Files are written all or nothing: -o FILE and --save-charset FILE are\n"
+        "both checked before either is written, and both are replaced only at the end\n"
+        "of a run in which every FILE was read and decoded. When one FILE fails,\n"
+        "neither is written (standard output still gets the files that could be\n"
+        "read, as with cat). After --auto or --solve over several files, the table\n"
+        "saved is the last file's. -o and --save-charset may not name one file, in\n"
+        "any spelling.\n"
+        "\n"
         "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
         "2 for a usage error.\n";
     return text;

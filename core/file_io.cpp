@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
@@ -119,6 +120,31 @@ std::optional<FileIdentity> IdentifyDescriptor(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return std::nullopt;
     return FileIdentity{info.st_dev, info.st_ino};
+}
+
+std::string ResolvedPath(const std::string& path) {
+    const auto resolve = [](const std::string& name) -> std::optional<std::string> {
+        char* resolved = ::realpath(name.c_str(), nullptr);
+        if (resolved == nullptr) return std::nullopt;
+        std::string text(resolved);
+        std::free(resolved);
+        return text;
+    };
+    if (std::optional<std::string> whole = resolve(path)) return *whole;
+    std::string folder = FolderOf(path);
+    const std::size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        // "x/" or "x/..": the whole is a folder's name, resolved as far as it exists.
+        folder = path;
+        name.clear();
+    }
+    if (std::optional<std::string> base = resolve(folder))
+        return name.empty() ? *base : (*base == "/" ? "/" : *base + "/") + name;
+    // Not even the folder exists: the same text for the same spelling, at least.
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
 Result<InputFile> BorrowInput(int fd, const std::string& name) {
@@ -295,7 +321,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       temporary_(std::move(other.temporary_)),
       target_(other.target_),
       existing_(other.existing_),
-      fd_(std::move(other.fd_)) {
+      fd_(std::move(other.fd_)),
+      prepared_(other.prepared_) {
     other.temporary_.clear();
 }
 
@@ -309,7 +336,19 @@ void OutputFile::Discard() {
 
 Error OutputFile::Failure(int number) const { return Error{ErrorKind::WriteFailed, path_, number}; }
 
+Status OutputFile::Prepare() {
+    if (prepared_ || way_ == Way::InPlace) return Ok();
+    if (::fsync(fd_.get()) != 0) {
+        const int error = errno;
+        Discard();
+        return Failure(error);
+    }
+    prepared_ = true;
+    return Ok();
+}
+
 Status OutputFile::Commit() {
+    if (Status prepared = Prepare(); !prepared) return prepared;
     int error = 0;
     switch (way_) {
         case Way::InPlace:
@@ -319,7 +358,6 @@ Status OutputFile::Commit() {
             if (const int closed = fd_.Close(); error == 0) error = closed;
             break;
         case Way::Replace:
-            if (::fsync(fd_.get()) != 0) error = errno;
             if (const int closed = fd_.Close(); error == 0) error = closed;
             if (error == 0 && ::rename(temporary_.c_str(), targetPath_.c_str()) != 0) error = errno;
             if (error == 0) {

@@ -50,6 +50,12 @@ struct FileIdentity {
 [[nodiscard]] std::optional<FileIdentity> IdentifyPath(const std::string& path);
 [[nodiscard]] std::optional<FileIdentity> IdentifyDescriptor(int fd);
 
+// The absolute path that `path` names with every symbolic link, "." and ".."
+// resolved, for a file that need not exist yet: its folder resolved and its
+// own name added (itself resolved when it is a link). Two spellings of one
+// file that is not there yet ("a", "./a", "sub/../a", "$PWD/a") give one text.
+[[nodiscard]] std::string ResolvedPath(const std::string& path);
+
 // A file opened for reading. A FIFO, device or socket is a stream: it has no
 // size and is read until it ends.
 struct InputFile {
@@ -116,10 +122,16 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
+    // The name the output was given.
+    [[nodiscard]] const std::string& Path() const { return path_; }
     // Where the bytes go until Commit.
     [[nodiscard]] int Descriptor() const { return fd_.get(); }
     // The file that Commit replaces, for telling it from the inputs.
     [[nodiscard]] std::optional<FileIdentity> Target() const { return target_; }
+    // Puts what was written on disk without replacing anything yet, so that
+    // a run with two outputs can make sure of both before it replaces either.
+    // Commit does it itself when it has not been done.
+    [[nodiscard]] Status Prepare();
     [[nodiscard]] Status Commit();
 
 private:
@@ -137,6 +149,7 @@ private:
     std::optional<FileIdentity> target_;
     std::optional<struct stat> existing_;
     FileDescriptor fd_;
+    bool prepared_ = false;
 };
 
 // Replaces the file at `path` with `bytes` through an OutputFile.
