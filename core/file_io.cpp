@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
@@ -121,6 +122,31 @@ std::optional<FileIdentity> IdentifyDescriptor(int fd) {
     return FileIdentity{info.st_dev, info.st_ino};
 }
 
+std::string ResolvedPath(const std::string& path) {
+    const auto resolve = [](const std::string& name) -> std::optional<std::string> {
+        char* resolved = ::realpath(name.c_str(), nullptr);
+        if (resolved == nullptr) return std::nullopt;
+        std::string text(resolved);
+        std::free(resolved);
+        return text;
+    };
+    if (std::optional<std::string> whole = resolve(path)) return *whole;
+    std::string folder = FolderOf(path);
+    const std::size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        // "x/" or "x/..": the whole is a folder's name, resolved as far as it exists.
+        folder = path;
+        name.clear();
+    }
+    if (std::optional<std::string> base = resolve(folder))
+        return name.empty() ? *base : (*base == "/" ? "/" : *base + "/") + name;
+    // Not even the folder exists: the same text for the same spelling, at least.
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
+}
+
 Result<InputFile> BorrowInput(int fd, const std::string& name) {
     InputFile file{FileDescriptor(fd, false), name};
     struct stat info {};
@@ -192,6 +218,21 @@ Status ReadPieces(InputFile& file, const std::function<bool(std::string_view)>& 
     }
 }
 
+Result<std::string> ReadOwnFile(const std::string& path, std::uint64_t maxBytes) {
+    // Looked at before it is opened: opening a device may already do something.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return Error{ErrorKind::OpenFailed, path, errno};
+    if (!S_ISREG(info.st_mode)) return Error{ErrorKind::NotRegular, path, 0};
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
+        return Error{ErrorKind::TooLarge, path, 0};
+    // Without waiting, and checked again on the descriptor, in case the name
+    // was given to a FIFO in between.
+    Result<InputFile> file = OpenInput(path, Blocking::Never);
+    if (!file) return file.error();
+    if (!file.value().regular) return Error{ErrorKind::NotRegular, path, 0};
+    return ReadAll(file.value(), maxBytes);
+}
+
 Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
     Result<InputFile> file = OpenInput(path, Blocking::Never);
     if (!file) return file.error();
@@ -219,7 +260,8 @@ int WriteAll(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
-Result<OutputFile> OutputFile::Create(const std::string& path, Blocking blocking) {
+Result<OutputFile> OutputFile::Create(const std::string& path, Blocking blocking,
+                                      Destination destination) {
     OutputFile out;
     out.path_ = path;
     out.targetPath_ = path;
@@ -240,6 +282,8 @@ Result<OutputFile> OutputFile::Create(const std::string& path, Blocking blocking
         out.existing_ = existing;
         out.target_ = FileIdentity{existing.st_dev, existing.st_ino};
         if (S_ISDIR(existing.st_mode)) return out.Failure(EISDIR);
+        if (!S_ISREG(existing.st_mode) && destination == Destination::RegularFile)
+            return Error{ErrorKind::NotRegular, path, 0};
         if (!S_ISREG(existing.st_mode)) {
             out.way_ = Way::InPlace;
             const int flags =
@@ -277,7 +321,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       temporary_(std::move(other.temporary_)),
       target_(other.target_),
       existing_(other.existing_),
-      fd_(std::move(other.fd_)) {
+      fd_(std::move(other.fd_)),
+      prepared_(other.prepared_) {
     other.temporary_.clear();
 }
 
@@ -291,7 +336,19 @@ void OutputFile::Discard() {
 
 Error OutputFile::Failure(int number) const { return Error{ErrorKind::WriteFailed, path_, number}; }
 
+Status OutputFile::Prepare() {
+    if (prepared_ || way_ == Way::InPlace) return Ok();
+    if (::fsync(fd_.get()) != 0) {
+        const int error = errno;
+        Discard();
+        return Failure(error);
+    }
+    prepared_ = true;
+    return Ok();
+}
+
 Status OutputFile::Commit() {
+    if (Status prepared = Prepare(); !prepared) return prepared;
     int error = 0;
     switch (way_) {
         case Way::InPlace:
@@ -301,7 +358,6 @@ Status OutputFile::Commit() {
             if (const int closed = fd_.Close(); error == 0) error = closed;
             break;
         case Way::Replace:
-            if (::fsync(fd_.get()) != 0) error = errno;
             if (const int closed = fd_.Close(); error == 0) error = closed;
             if (error == 0 && ::rename(temporary_.c_str(), targetPath_.c_str()) != 0) error = errno;
             if (error == 0) {
@@ -339,8 +395,9 @@ int OutputFile::CopyIn() {
     return error;
 }
 
-Status WriteFileAtomically(const std::string& path, std::string_view bytes, Blocking blocking) {
-    Result<OutputFile> out = OutputFile::Create(path, blocking);
+Status WriteFileAtomically(const std::string& path, std::string_view bytes, Blocking blocking,
+                           Destination destination) {
+    Result<OutputFile> out = OutputFile::Create(path, blocking, destination);
     if (!out) return out.error();
     if (const int error = WriteAll(out.value().Descriptor(), bytes.data(), bytes.size());
         error != 0)

@@ -50,6 +50,12 @@ struct FileIdentity {
 [[nodiscard]] std::optional<FileIdentity> IdentifyPath(const std::string& path);
 [[nodiscard]] std::optional<FileIdentity> IdentifyDescriptor(int fd);
 
+// The absolute path that `path` names with every symbolic link, "." and ".."
+// resolved, for a file that need not exist yet: its folder resolved and its
+// own name added (itself resolved when it is a link). Two spellings of one
+// file that is not there yet ("a", "./a", "sub/../a", "$PWD/a") give one text.
+[[nodiscard]] std::string ResolvedPath(const std::string& path);
+
 // A file opened for reading. A FIFO, device or socket is a stream: it has no
 // size and is read until it ends.
 struct InputFile {
@@ -74,6 +80,12 @@ struct InputFile {
 [[nodiscard]] Status ReadPieces(InputFile& file, const std::function<bool(std::string_view)>& piece,
                                 std::size_t pieceSize = std::size_t{1} << 16);
 
+// A file that the program keeps for itself (settings, state): read only when
+// it is a regular file, never opened otherwise, so that a FIFO or a device in
+// its place can neither hang nor feed the program. NotRegular for anything
+// else, TooLarge beyond `maxBytes`.
+[[nodiscard]] Result<std::string> ReadOwnFile(const std::string& path, std::uint64_t maxBytes);
+
 // The window's reading of a whole file: never waits, and a FIFO, device or
 // socket gives no bytes, as an empty file does.
 [[nodiscard]] Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
@@ -94,9 +106,15 @@ struct InputFile {
 // and a dangling one refused. Until Commit succeeds the target is untouched
 // (in-place streams aside), and a file that is never committed leaves no
 // temporary behind.
+// What an output may be. A user's output may be a FIFO or a device, written in
+// place; a file the program keeps for itself must be a regular file, and a
+// link to anything else is neither followed nor replaced (NotRegular).
+enum class Destination { AnyFile, RegularFile };
+
 class OutputFile {
 public:
-    [[nodiscard]] static Result<OutputFile> Create(const std::string& path, Blocking blocking);
+    [[nodiscard]] static Result<OutputFile> Create(const std::string& path, Blocking blocking,
+                                                   Destination destination = Destination::AnyFile);
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&&) = delete;
@@ -104,10 +122,16 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
+    // The name the output was given.
+    [[nodiscard]] const std::string& Path() const { return path_; }
     // Where the bytes go until Commit.
     [[nodiscard]] int Descriptor() const { return fd_.get(); }
     // The file that Commit replaces, for telling it from the inputs.
     [[nodiscard]] std::optional<FileIdentity> Target() const { return target_; }
+    // Puts what was written on disk without replacing anything yet, so that
+    // a run with two outputs can make sure of both before it replaces either.
+    // Commit does it itself when it has not been done.
+    [[nodiscard]] Status Prepare();
     [[nodiscard]] Status Commit();
 
 private:
@@ -125,11 +149,13 @@ private:
     std::optional<FileIdentity> target_;
     std::optional<struct stat> existing_;
     FileDescriptor fd_;
+    bool prepared_ = false;
 };
 
 // Replaces the file at `path` with `bytes` through an OutputFile.
 [[nodiscard]] Status WriteFileAtomically(const std::string& path, std::string_view bytes,
-                                         Blocking blocking = Blocking::Never);
+                                         Blocking blocking = Blocking::Never,
+                                         Destination destination = Destination::AnyFile);
 
 // A short human reason for an errno value (strerror, thread-safe form).
 [[nodiscard]] std::string ErrorText(int error);

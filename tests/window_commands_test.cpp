@@ -4,7 +4,6 @@
 // pane zoom.
 #include <QLineEdit>
 #include <QMenu>
-#include <QSettings>
 #include <QTimer>
 #include <QUndoStack>
 #include <QWheelEvent>
@@ -17,6 +16,7 @@
 #include "core_fixture.hpp"
 #include "gui_support.hpp"
 #include "source_decoding.hpp"
+#include "state_files.hpp"
 #include "temp_folder.hpp"
 #include "text_pane.hpp"
 #include "windows1251.hpp"
@@ -34,7 +34,7 @@ Text EveryByte() {
 class WindowCommandsTest : public GuiTest {
 protected:
     void SetUp() override {
-        QSettings().clear();
+        std::filesystem::remove(SettingsPath());
         GuiTest::SetUp();
     }
     std::string LastCharset() { return Window().LastCharsetPath(); }

@@ -309,7 +309,7 @@ QUndoStack* MainWindow::History() const { return history_->Stack(); }
 
 QMenu* MainWindow::RecentFilesMenu() const { return recent_->Menu(); }
 
-QStringList MainWindow::RecentFiles() const { return RecentFiles::Files(); }
+QStringList MainWindow::RecentFiles() const { return recent_->Files(); }
 
 void MainWindow::SourceFileLoaded(const std::string& path) {
     recent_->Add(path);
