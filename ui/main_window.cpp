@@ -420,7 +420,10 @@ Text MainWindow::GetText(ControlId id) const {
 
 void MainWindow::SetText(ControlId id, const Text& text) {
     if (TextPane* pane = Pane(id)) {
-        if (pane->GetText() == text) return;
+        if (pane->GetText() == text) {
+            if (id == ControlId::DecodedPane) ++decodedWrites_;
+            return;
+        }
         Text copy;
         try {
             copy = text;
@@ -448,6 +451,7 @@ void MainWindow::SetText(ControlId id, Text&& text) {
         SetText(id, std::as_const(text));
         return;
     }
+    if (id == ControlId::DecodedPane) ++decodedWrites_;
     ProgramWrite write(programWrites_);
     // A pane given the text it already shows keeps its view and caret.
     if (pane->GetText() == text) return;
