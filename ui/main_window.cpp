@@ -301,9 +301,9 @@ void MainWindow::RecordStep(std::string_view label, CommandStep step) {
     history_->Record(label, std::move(step));
 }
 
-const TableSnapshot* MainWindow::UndoStep() { return history_->Undo(); }
+HistoryMove MainWindow::UndoStep() { return history_->Undo(); }
 
-const TableSnapshot* MainWindow::RedoStep() { return history_->Redo(); }
+HistoryMove MainWindow::RedoStep() { return history_->Redo(); }
 
 QUndoStack* MainWindow::History() const { return history_->Stack(); }
 

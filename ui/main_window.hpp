@@ -68,8 +68,8 @@ public:
     void SourceFileLoaded(const std::string& path) override;
     [[nodiscard]] std::string LastCharsetPath() const override;
     void RecordStep(std::string_view label, CommandStep step) override;
-    [[nodiscard]] const TableSnapshot* UndoStep() override;
-    [[nodiscard]] const TableSnapshot* RedoStep() override;
+    [[nodiscard]] HistoryMove UndoStep() override;
+    [[nodiscard]] HistoryMove RedoStep() override;
     void ZoomPanes(int step) override;
     void WorkStarting(std::uint64_t bytes) override;
     void WorkFinished() override;
