@@ -21,6 +21,7 @@
 #include "finder_corpus.hpp"
 #include "language_model.hpp"
 #include "table_finder.hpp"
+#include "table_solver.hpp"
 #include "windows1251.hpp"
 
 namespace {

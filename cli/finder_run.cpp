@@ -9,6 +9,7 @@
 #include "chains.hpp"
 #include "output_stream.hpp"
 #include "table_finder.hpp"
+#include "table_solver.hpp"
 #include "windows1251.hpp"
 
 namespace runeshift::cli {

@@ -15,6 +15,7 @@
 #include "fuzz_check.hpp"
 #include "language_model.hpp"
 #include "table_finder.hpp"
+#include "table_solver.hpp"
 #include "windows1251.hpp"
 
 namespace runeshift {

@@ -11,6 +11,7 @@
 #include "code_pages.hpp"
 #include "finder_fixtures.hpp"
 #include "language_model.hpp"
+#include "table_solver.hpp"
 #include "windows1251.hpp"
 
 namespace runeshift::finder {

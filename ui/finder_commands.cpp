@@ -14,6 +14,7 @@
 #include "shell.hpp"
 #include "source_decoding.hpp"
 #include "table_finder.hpp"
+#include "table_solver.hpp"
 #include "windows1251.hpp"
 
 namespace runeshift {

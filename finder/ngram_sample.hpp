@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the ranking and the solver share: the sample of an input they look
+// at, its byte n-grams, and the tests every candidate table must pass.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "language_model.hpp"
+#include "table_finder.hpp"
+
+namespace runeshift::finder::detail {
+
+using TokenMap = std::array<Token, 256>;
+
+// At most this much of an input is looked at, in evenly spaced windows, so
+// that the time does not grow with the file.
+inline constexpr std::size_t kSampleWindow = 4096;
+
+// The input if it fits the budget, else evenly spaced windows of it.
+[[nodiscard]] std::vector<unsigned char> Sample(std::span<const unsigned char> bytes,
+                                                std::size_t budget);
+
+// The distinct byte n-grams of a text and how often each occurs.
+template <std::size_t N>
+struct Ngrams {
+    std::vector<std::array<std::uint8_t, N>> bytes;
+    std::vector<float> counts;
+    std::array<std::uint32_t, 256> histogram{};
+    std::size_t length = 0;
+};
+using Trigrams = Ngrams<3>;
+using Quadgrams = Ngrams<4>;
+
+template <std::size_t N>
+Ngrams<N> CountNgrams(std::span<const unsigned char> text) {
+    static_assert(N <= 4);
+    Ngrams<N> result;
+    result.length = text.size();
+    std::vector<std::uint32_t> keys;
+    keys.reserve(text.size());
+    constexpr std::uint32_t kMask = N == 4 ? 0xFFFFFFFFu : (std::uint32_t{1} << (8 * N)) - 1;
+    // The text is taken to follow spaces, as the model's own scoring does.
+    std::uint32_t key = 0x20202020u & kMask;
+    for (const unsigned char c : text) {
+        ++result.histogram[c];
+        key = ((key << 8) | c) & kMask;
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t i = 0; i < keys.size();) {
+        std::size_t j = i;
+        while (j < keys.size() && keys[j] == keys[i]) ++j;
+        std::array<std::uint8_t, N> gram{};
+        for (std::size_t k = 0; k < N; ++k) {
+            gram[k] = static_cast<std::uint8_t>(keys[i] >> (8 * (N - 1 - k)));
+        }
+        result.bytes.push_back(gram);
+        result.counts.push_back(static_cast<float>(j - i));
+        i = j;
+    }
+    return result;
+}
+
+// Whether a text whose bytes read as `tokens` and score `meanScore` a
+// character reads as Russian.
+[[nodiscard]] bool ReadsAsRussian(double meanScore, std::span<const std::uint32_t, 256> histogram,
+                                  std::size_t length, const TokenMap& tokens);
+
+template <std::size_t N>
+bool ReadsAsRussian(double meanScore, const Ngrams<N>& ngrams, const TokenMap& tokens) {
+    return ReadsAsRussian(meanScore, ngrams.histogram, ngrams.length, tokens);
+}
+
+// What no table can decode, whatever the text says.
+[[nodiscard]] Refusal RefusalOfInput(std::span<const unsigned char> bytes);
+
+}  // namespace runeshift::finder::detail
