@@ -176,6 +176,59 @@ TEST_F(WindowCommandsTest, UndoAndRedoKeepALaterEditOfACellTheCommandLeftAlone) 
     EXPECT_EQ(TextOf(ControlId::DecodedPane), "Z ");
 }
 
+// A later edit of a cell that the command did change stays too, through the
+// undo and the redo after it; the command's other cells go back and forth.
+TEST_F(WindowCommandsTest, UndoKeepsLaterCellEdits) {
+    Window().SetText(ControlId::SourcePane, "\xC1\xC2");
+    Command(static_cast<CommandId>(static_cast<int>(CommandId::ShippedTableFirst) + 1));  // KOI8-R
+    const SubstitutionTable koi8 = State().table;
+    ASSERT_EQ(koi8[0xC1], "\xE0");  // а
+    Retype(0xC1, QStringLiteral("Z"));
+
+    Command(CommandId::UndoCommand);
+    EXPECT_EQ(TextOf(CellControl(0xC1)), "Z");
+    EXPECT_EQ(State().table[0xC1], "Z");
+    EXPECT_EQ(State().table[0xC2], "\xC2") << "the command's other codes go back";
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "Z\xC2");
+
+    Command(CommandId::RedoCommand);
+    EXPECT_EQ(TextOf(CellControl(0xC1)), "Z");
+    EXPECT_EQ(State().table[0xC2], koi8[0xC2]);
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "Z" + koi8[0xC2]);
+
+    // An edit made after the undo stands through the redo as well.
+    Command(CommandId::UndoCommand);
+    Retype(0xC2, QStringLiteral("Y"));
+    Command(CommandId::RedoCommand);
+    EXPECT_EQ(State().table[0xC2], "Y");
+    EXPECT_EQ(State().table[0xC3], koi8[0xC3]);
+}
+
+// The split's text goes back only while the source is as the split left it:
+// typing into the pane afterwards is the user's own and stays.
+TEST_F(WindowCommandsTest, UndoOfASplitKeepsLaterTypingInTheSource) {
+    Window().SetText(ControlId::SourcePane, "abcd");
+    Dialogs().lineAnswers = {"2"};
+    Command(CommandId::SplitByLength);
+    ASSERT_EQ(TextOf(ControlId::SourcePane), "ab\r\ncd\r\n");
+    TextPane* pane = Window().Pane(ControlId::SourcePane);
+    FocusOn(pane);
+    QTest::keyClick(pane, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(pane, "x");
+    Settle();
+    Command(CommandId::UndoCommand);
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "xab\r\ncd\r\n");
+
+    // Untouched, it goes back and forth.
+    Dialogs().lineAnswers = {"3"};
+    Command(CommandId::SplitByLength);
+    const Text split = TextOf(ControlId::SourcePane);
+    Command(CommandId::UndoCommand);
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "xab\r\ncd\r\n");
+    Command(CommandId::RedoCommand);
+    EXPECT_EQ(TextOf(ControlId::SourcePane), split);
+}
+
 // Undoing a split made before another file was opened must not put the
 // first file's text back over the second.
 TEST_F(WindowCommandsTest, OpeningAFileStartsANewHistory) {

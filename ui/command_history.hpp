@@ -39,8 +39,20 @@ struct CommandStep {
 // `before` holds it.
 [[nodiscard]] std::optional<CommandStep> StepSince(TableSnapshot before, const ProgramState& state);
 
-// Puts the entries and cells of the snapshot's codes and (where it holds one)
-// the source text back, then decodes.
-void RestoreSnapshot(ProgramState& state, const TableSnapshot& snapshot);
+// One move through the history: the state that a step left (`from`, its
+// after for an undo, its before for a redo) and the one it goes to.
+struct HistoryMove {
+    const TableSnapshot* from = nullptr;
+    const TableSnapshot* to = nullptr;
+
+    [[nodiscard]] explicit operator bool() const { return from != nullptr && to != nullptr; }
+};
+
+// Takes the codes of the move's snapshots (and the source, where they hold
+// one) from `from` to `to`, then decodes. A code whose entry or cell the user
+// has changed since, no longer as `from` left it, keeps the user's text: an
+// undo or redo of a command never takes back an edit made after it. The
+// source likewise.
+void RestoreSnapshot(ProgramState& state, const HistoryMove& move);
 
 }  // namespace runeshift

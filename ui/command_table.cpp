@@ -148,13 +148,11 @@ void OpenLastCharsetCommand(EventLoop& loop) {
 }
 
 void UndoCommand(EventLoop& loop) {
-    if (const TableSnapshot* snapshot = loop.WindowShell().UndoStep())
-        RestoreSnapshot(loop.State(), *snapshot);
+    if (const HistoryMove move = loop.WindowShell().UndoStep()) RestoreSnapshot(loop.State(), move);
 }
 
 void RedoCommand(EventLoop& loop) {
-    if (const TableSnapshot* snapshot = loop.WindowShell().RedoStep())
-        RestoreSnapshot(loop.State(), *snapshot);
+    if (const HistoryMove move = loop.WindowShell().RedoStep()) RestoreSnapshot(loop.State(), move);
 }
 
 template <int step>

@@ -88,12 +88,35 @@ void EventLoop::PollEscape() {
     escapeWentDown_ = false;
 }
 
+namespace {
+
+// Whether an event may decode or load, so that the window shows it is busy;
+// the panes' own notifications only scroll and shape the caret, and quitting
+// reads nothing.
+bool DoesWork(const Event& event) {
+    switch (event.kind) {
+        case EventKind::Drop:
+            return true;
+        case EventKind::Command:
+            return event.command != static_cast<int>(CommandId::Exit);
+        case EventKind::Control:
+            return event.control == ControlId::WidthSlider ||
+                   (IsTableCell(event.control) && event.notification == Notification::TextChanged);
+        case EventKind::Close:
+        case EventKind::Timer:
+        case EventKind::Other:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 void EventLoop::Handle(const Event& event) {
     if (event.escape == EscapeKey::Pressed) EscapePressed();
     if (event.escape == EscapeKey::Released) EscapeReleased();
     PollEscape();
-    // Everything but the tick and the idle messages may decode or load.
-    const bool work = event.kind != EventKind::Timer && event.kind != EventKind::Other;
+    const bool work = DoesWork(event);
     if (work) {
         const std::int64_t size = event.kind == EventKind::Drop && !event.paths.empty()
                                       ? FileSize(event.paths.front())
@@ -181,7 +204,12 @@ void EventLoop::HandleControl(const Event& event) {
         case ControlId::SubstitutionField:
             return;
     }
-    if (IsTableCell(event.control)) Redecode(state_);
+    // Only a change of a cell's text decodes: a decode on every focus change
+    // would run again whenever anything (a dialog, the progress window of a
+    // long decode) takes the focus and gives it back. Cells 1..255 were
+    // decoded by their commit already.
+    if (event.control == CellControl(0) && event.notification == Notification::TextChanged)
+        Redecode(state_);
 }
 
 }  // namespace runeshift

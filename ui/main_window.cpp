@@ -301,9 +301,9 @@ void MainWindow::RecordStep(std::string_view label, CommandStep step) {
     history_->Record(label, std::move(step));
 }
 
-const TableSnapshot* MainWindow::UndoStep() { return history_->Undo(); }
+HistoryMove MainWindow::UndoStep() { return history_->Undo(); }
 
-const TableSnapshot* MainWindow::RedoStep() { return history_->Redo(); }
+HistoryMove MainWindow::RedoStep() { return history_->Redo(); }
 
 QUndoStack* MainWindow::History() const { return history_->Stack(); }
 
@@ -420,7 +420,10 @@ Text MainWindow::GetText(ControlId id) const {
 
 void MainWindow::SetText(ControlId id, const Text& text) {
     if (TextPane* pane = Pane(id)) {
-        if (pane->GetText() == text) return;
+        if (pane->GetText() == text) {
+            if (id == ControlId::DecodedPane) ++decodedWrites_;
+            return;
+        }
         Text copy;
         try {
             copy = text;
@@ -448,6 +451,7 @@ void MainWindow::SetText(ControlId id, Text&& text) {
         SetText(id, std::as_const(text));
         return;
     }
+    if (id == ControlId::DecodedPane) ++decodedWrites_;
     ProgramWrite write(programWrites_);
     // A pane given the text it already shows keeps its view and caret.
     if (pane->GetText() == text) return;

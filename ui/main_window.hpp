@@ -68,8 +68,8 @@ public:
     void SourceFileLoaded(const std::string& path) override;
     [[nodiscard]] std::string LastCharsetPath() const override;
     void RecordStep(std::string_view label, CommandStep step) override;
-    [[nodiscard]] const TableSnapshot* UndoStep() override;
-    [[nodiscard]] const TableSnapshot* RedoStep() override;
+    [[nodiscard]] HistoryMove UndoStep() override;
+    [[nodiscard]] HistoryMove RedoStep() override;
     void ZoomPanes(int step) override;
     void WorkStarting(std::uint64_t bytes) override;
     void WorkFinished() override;
@@ -80,6 +80,9 @@ public:
     // From how many bytes of text (both panes and a file to load) work shows
     // the wait cursor, and from how many the progress window as well.
     void SetBusySizes(std::uint64_t busy, std::uint64_t progress);
+    // How often the program has written the decoded pane: every decode, and
+    // the tools that fill it themselves.
+    [[nodiscard]] std::uint64_t DecodedWrites() const { return decodedWrites_; }
 
     // The widgets, for tests and the start-up code.
     [[nodiscard]] TextPane* Pane(ControlId id) const;
@@ -134,6 +137,7 @@ private:
     std::unique_ptr<runeshift::RecentFiles> recent_;
     std::unique_ptr<BusyIndicator> busy_;
     int paneFontSize_ = 0;
+    std::uint64_t decodedWrites_ = 0;
     bool shownOnce_ = false;
 };
 

@@ -65,10 +65,10 @@ public:
     // The command history. A shell without one records nothing, and its
     // undo and redo find no step.
     virtual void RecordStep(std::string_view /*label*/, CommandStep /*step*/) {}
-    // The snapshot that going one step back or forward restores, or nullptr
-    // when there is no such step.
-    [[nodiscard]] virtual const TableSnapshot* UndoStep() { return nullptr; }
-    [[nodiscard]] virtual const TableSnapshot* RedoStep() { return nullptr; }
+    // The move that going one step back or forward makes, empty when there
+    // is no such step.
+    [[nodiscard]] virtual HistoryMove UndoStep() { return {}; }
+    [[nodiscard]] virtual HistoryMove RedoStep() { return {}; }
 
     // Both panes' font size, one step larger (+1), smaller (-1), or back to
     // the start size (0).
