@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <new>
 
+#include "batch_run.hpp"
 #include "charset_file.hpp"
 #include "controls.hpp"
 #include "file_io.hpp"
@@ -308,6 +309,45 @@ private:
     OutputWriter& out_;
 };
 
+}  // namespace
+
+FileDecoding DecodeInput(const DecodeOptions& options, const RunSettings& settings,
+                         const BuiltTable& built, InputFile& input, const std::string& operand,
+                         OutputWriter& out) {
+    FileDecoding decoding;
+    decoding.table = built.table;
+    if (!FindsPerFile(options)) {
+        const std::array<Text, 256> outputs = ByteOutputs(built);
+        FileRun run(options, settings, built, outputs, out);
+        if (run.Process(input)) decoding.outcome = FileDecoding::Outcome::Decoded;
+        return decoding;
+    }
+    Result<std::string> bytes = ReadAll(input, WholeTextLimit());
+    if (!bytes) {
+        ReportError(settings, bytes.error());
+        return decoding;
+    }
+    const std::string_view held = bytes.value();
+    FoundTable& found = decoding.found.emplace();
+    const std::optional<DecodeOptions> resolved = ResolveFoundTables(
+        options, {reinterpret_cast<const unsigned char*>(held.data()), held.size()},
+        ShownName(operand), settings, &found);
+    if (!resolved) {
+        if (!found.refusal.empty()) decoding.outcome = FileDecoding::Outcome::Refused;
+        return decoding;
+    }
+    const std::optional<BuiltTable> table = BuildTable(*resolved, settings);
+    if (!table) return decoding;
+    decoding.table = table->table;
+    const std::array<Text, 256> outputs = ByteOutputs(*table);
+    FileRun run(options, settings, *table, outputs, out);
+    if (run.ProcessBytes(std::move(bytes.value()), operand))
+        decoding.outcome = FileDecoding::Outcome::Decoded;
+    return decoding;
+}
+
+namespace {
+
 std::optional<FileIdentity> IdentifyOperand(const std::string& operand,
                                             const RunSettings& settings) {
     return operand == "-" ? IdentifyDescriptor(settings.inputFd) : IdentifyPath(operand);
@@ -427,6 +467,7 @@ std::array<Text, 256> ByteOutputs(const BuiltTable& built) {
 
 int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     if (options.guess) return RunGuess(options, settings);
+    if (WritesPerFile(options)) return RunPerFileOutputs(options, settings);
     const std::vector<std::string> files =
         options.files.empty() ? std::vector<std::string>{"-"} : options.files;
     const bool decodes = !options.saveCharsetPath || !options.files.empty();
@@ -477,26 +518,13 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
         standardOutput && ::fstat(outputFd, &outputInfo) == 0 && S_ISREG(outputInfo.st_mode);
 
     OutputWriter out(outputFd);
+    const auto processFound = [&](InputFile& input, const std::string& file) {
+        const FileDecoding decoded = DecodeInput(options, settings, *built, input, file, out);
+        saved = decoded.table;
+        return decoded.outcome == FileDecoding::Outcome::Decoded;
+    };
     const std::array<Text, 256> outputs = ByteOutputs(*built);
     FileRun run(options, settings, *built, outputs, out);
-    const auto processFound = [&](InputFile& input, const std::string& file) {
-        Result<std::string> bytes = ReadAll(input, WholeTextLimit());
-        if (!bytes) {
-            ReportError(settings, bytes.error());
-            return false;
-        }
-        const std::string_view held = bytes.value();
-        const std::optional<DecodeOptions> resolved = ResolveFoundTables(
-            options, {reinterpret_cast<const unsigned char*>(held.data()), held.size()},
-            ShownName(file), settings);
-        if (!resolved) return false;
-        const std::optional<BuiltTable> found = BuildTable(*resolved, settings);
-        if (!found) return false;
-        saved = found->table;
-        const std::array<Text, 256> foundOutputs = ByteOutputs(*found);
-        FileRun foundRun(options, settings, *found, foundOutputs, out);
-        return foundRun.ProcessBytes(std::move(bytes.value()), file);
-    };
     for (const std::string& file : files) {
         Result<InputFile> input = OpenOperand(file, settings);
         if (!input) {

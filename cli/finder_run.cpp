@@ -78,27 +78,38 @@ bool FindsPerFile(const DecodeOptions& options) {
 std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
                                                 std::span<const unsigned char> bytes,
                                                 const std::string& shownName,
-                                                const RunSettings& settings) {
+                                                const RunSettings& settings,
+                                                FoundTable* found) {
     DecodeOptions resolved = options;
+    FoundTable table;
+    // The one model the finder has.
+    table.language = "ru";
     for (TableStep& step : resolved.steps) {
         std::optional<finder::CharMap> map;
         finder::Refusal refusal = finder::Refusal::None;
         if (step.kind == TableStep::Kind::Best) {
             const finder::Ranking ranking = finder::RankCandidates(bytes, 1);
             refusal = ranking.refusal;
-            if (!ranking.candidates.empty())
+            if (!ranking.candidates.empty()) {
                 map = finder::ComposeChain(ranking.candidates.front().chain);
+                table.name = ranking.candidates.front().name;
+                table.score = ranking.candidates.front().score;
+            }
         } else if (step.kind == TableStep::Kind::Solve) {
             const finder::Solution solution = finder::SolveTable(bytes);
             refusal = solution.refusal;
             if (refusal == finder::Refusal::None) map = solution.map;
+            table.name = "solved";
+            table.score = solution.score;
         } else {
             continue;
         }
         if (!map) {
             ReportFile(settings, shownName, RefusalText(refusal));
+            if (found != nullptr) found->refusal = RefusalText(refusal);
             return std::nullopt;
         }
+        if (found != nullptr) *found = table;
         step.kind = TableStep::Kind::Table;
         step.lines = finder::TableLines(finder::ToSubstitutionTable(*map).table);
     }
