@@ -97,24 +97,47 @@ struct InputFile {
 // Writes all of `data`, through short and interrupted writes: 0 or the errno.
 [[nodiscard]] int WriteAll(int fd, const char* data, std::size_t size);
 
-// A file being written so that its old content is lost only once the new one
-// is safely on disk. A regular file is written beside the target under a short
-// temporary name, synced, given the target's mode and (where permitted) owner,
-// renamed over it, and the folder is synced. A FIFO, device or socket is
-// written in place; so is a file with several hard links, from a complete
-// temporary copy, so that the links stay one file. A symbolic link is followed
-// and a dangling one refused. Until Commit succeeds the target is untouched
-// (in-place streams aside), and a file that is never committed leaves no
-// temporary behind.
+// The folder part of a path: "." for a bare name, "/" for a name in the root.
+[[nodiscard]] std::string FolderOf(const std::string& path);
+
 // What an output may be. A user's output may be a FIFO or a device, written in
 // place; a file the program keeps for itself must be a regular file, and a
 // link to anything else is neither followed nor replaced (NotRegular).
 enum class Destination { AnyFile, RegularFile };
 
+// How a regular file's new content is kept until it replaces the old one.
+// Unnamed: a file without a name in the target's folder (O_TMPFILE), which a
+// killed process cannot leave behind, named only for the rename at the end.
+// Named: a hidden ".rs.PID.XXXXXX" beside the target, for file systems without
+// unnamed files; removed on SIGINT, SIGTERM, SIGHUP and SIGPIPE, and, should
+// the process be killed outright, by the next write into that folder once the
+// process is gone. Tests choose Named to reach that road on any file system.
+enum class Temporary { Unnamed, Named };
+
+// A file being written so that its old content is lost only once the new one
+// is safely on disk. A regular file's new content is written beside it (see
+// Temporary), synced, given the target's mode and (where permitted) owner,
+// renamed over it, and the folder is synced. A FIFO, device or socket is
+// written in place.
+//
+// A file with several hard links is written in place, so that the names stay
+// one file: the complete new content is copied into it under an exclusive
+// lock (flock), so that two writers never mix, with the catchable signals held
+// off until it is whole. Before the copy, the new content is kept as
+// ".rs.r.DEV.INODE" in the folder; should the process be killed outright
+// meanwhile, the next write to the file through a name in that folder copies
+// it in again before anything else, and removes it.
+//
+// A symbolic link is followed and a dangling one refused. All work is done
+// relative to the target's folder, so that any path the system can open can
+// be written however deep its folder lies. Until Commit succeeds the target
+// is untouched (in-place streams aside), and a file that is never committed
+// leaves nothing behind.
 class OutputFile {
 public:
     [[nodiscard]] static Result<OutputFile> Create(const std::string& path, Blocking blocking,
-                                                   Destination destination = Destination::AnyFile);
+                                                   Destination destination = Destination::AnyFile,
+                                                   Temporary temporary = Temporary::Unnamed);
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&&) = delete;
@@ -138,14 +161,18 @@ private:
     enum class Way { Replace, CopyIn, InPlace };
     OutputFile() = default;
     void Discard();
+    // Gives the unnamed temporary a name in the folder; 0 or the errno.
+    [[nodiscard]] int NameTemporary();
     // Writes the finished temporary into the target itself; 0 or the errno.
     [[nodiscard]] int CopyIn();
     [[nodiscard]] Error Failure(int number) const;
 
     Way way_ = Way::Replace;
-    std::string path_;        // as the user named it
-    std::string targetPath_;  // after symbolic links
-    std::string temporary_;
+    std::string path_;  // as the user named it
+    FileDescriptor folder_;
+    std::string leaf_;       // the target's name in its folder
+    std::string temporary_;  // the temporary's name in the folder, while it has one
+    int slot_ = -1;          // where the name waits for the signal handler
     std::optional<FileIdentity> target_;
     std::optional<struct stat> existing_;
     FileDescriptor fd_;
@@ -156,6 +183,12 @@ private:
 [[nodiscard]] Status WriteFileAtomically(const std::string& path, std::string_view bytes,
                                          Blocking blocking = Blocking::Never,
                                          Destination destination = Destination::AnyFile);
+
+// Removes the temporaries and finished recovery copies that no live process
+// holds from the folder: ".rs.PID.XXXXXX" files of this user, with one link,
+// unlocked, at least a few seconds old, whose process is gone. Called by every
+// write into a folder; 0 or the errno of the folder.
+int RemoveStaleTemporaries(int folder);
 
 // A short human reason for an errno value (strerror, thread-safe form).
 [[nodiscard]] std::string ErrorText(int error);
