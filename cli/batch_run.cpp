@@ -205,6 +205,19 @@ std::string ReasonOf(const std::vector<std::string>& messages, const std::string
     return last;
 }
 
+// What the decoding of a file found, as its report line gives it.
+void DescribeDecoding(const DecodeOptions& options, const FileDecoding& decoded, ReportLine& line) {
+    line.table = DescribeTable(options, decoded.found);
+    if (decoded.found && decoded.found->refusal.empty()) {
+        line.language = decoded.found->language;
+        line.score = decoded.found->score;
+    }
+}
+
+bool Unsuccessful(BatchOutcome outcome) {
+    return outcome == BatchOutcome::Refused || outcome == BatchOutcome::Failed;
+}
+
 class PerFileRun {
 public:
     PerFileRun(const DecodeOptions& options, const RunSettings& settings, const BuiltTable& built)
@@ -224,8 +237,7 @@ public:
             ReportError(settings, Error{ErrorKind::OutOfMemory, input.path, ENOMEM});
             line.outcome = BatchOutcome::Failed;
         }
-        if (line.outcome == BatchOutcome::Refused || line.outcome == BatchOutcome::Failed)
-            line.reason = ReasonOf(result.messages, input.path);
+        if (Unsuccessful(line.outcome)) line.reason = ReasonOf(result.messages, input.path);
     }
 
 private:
@@ -267,12 +279,7 @@ private:
         });
 
         const FileDecoding decoded = DecodeInput(options_, settings, built_, in, input.path, out);
-        ReportLine& line = result.line;
-        line.table = DescribeTable(options_, decoded.found);
-        if (decoded.found && decoded.found->refusal.empty()) {
-            line.language = decoded.found->language;
-            line.score = decoded.found->score;
-        }
+        DescribeDecoding(options_, decoded, result.line);
         if (decoded.outcome == FileDecoding::Outcome::Refused) return BatchOutcome::Refused;
         if (decoded.outcome == FileDecoding::Outcome::Failed) return BatchOutcome::Failed;
         out.Flush();
@@ -346,27 +353,204 @@ private:
     std::optional<OutputWriter> out_;
 };
 
-// The report may not replace one of the files it reports on.
-bool ReportIsAnInput(const DecodeOptions& options, const std::vector<BatchInput>& inputs,
-                     const RunSettings& settings) {
-    if (!options.reportPath || *options.reportPath == "-") return false;
-    const auto report = IdentifyPath(*options.reportPath);
-    if (!report) return false;
-    for (const BatchInput& input : inputs) {
-        if (IdentifyPath(input.path) == report) {
-            ReportFile(settings, *options.reportPath,
-                       "--report would overwrite the input " + input.path);
-            return true;
-        }
+// One input of a run to one output, into `out`: opened, refused when it is the
+// standard output itself, and decoded; compared with its own bytes on the
+// way only for a report, which says whether it changed.
+OrderedFile DecodeToOutput(const DecodeOptions& options, const RunSettings& settings,
+                           const BuiltTable& built, const BatchInput& input, OutputWriter& out,
+                           const std::optional<FileIdentity>& standardOutput) {
+    OrderedFile file;
+    if (input.walkError != 0) {
+        ReportFile(settings, input.path, ErrorText(input.walkError));
+        return file;
     }
-    return false;
+    Result<InputFile> opened = OpenOperand(input.path, settings);
+    if (!opened) {
+        ReportError(settings, opened.error());
+        return file;
+    }
+    InputFile& in = opened.value();
+    file.bytes = in.size;
+    if (standardOutput && in.regular && IdentifyDescriptor(in.fd.get()) == standardOutput) {
+        ReportFile(settings, ShownName(input.path), "input file is the output file");
+        return file;
+    }
+    if (!options.reportPath) {
+        file.decoding = DecodeInput(options, settings, built, in, input.path, out);
+    } else {
+        SameAsInput same(in);
+        OutputWriter compared([&](const char* data, std::size_t n) {
+            same.Compare(data, n);
+            out.Append(data, n);
+            return out.Error();
+        });
+        file.decoding = DecodeInput(options, settings, built, in, input.path, compared);
+        compared.Flush();
+        file.same = same.Same();
+    }
+    file.ok = file.decoding.outcome == FileDecoding::Outcome::Decoded;
+    return file;
 }
+
+// A file's place in a run to one output: what it has written that is not out
+// yet, and what became of it.
+struct Slot {
+    std::string pending;
+    bool done = false;
+    OrderedFile file;
+    std::vector<std::string> messages;
+};
+
+// What a run holds of files whose turn has not come, and of the one whose turn
+// it is, before their workers wait.
+constexpr std::size_t kHeldPerJob = std::size_t{1} << 20;
+constexpr std::size_t kHeldByHead = std::size_t{1} << 20;
 
 }  // namespace
 
+int CheckReport(const DecodeOptions& options, const std::vector<BatchInput>& inputs,
+                const RunSettings& settings) {
+    if (!options.reportPath || *options.reportPath == "-") return 0;
+    const std::string& path = *options.reportPath;
+    const auto report = IdentifyPath(path);
+    if (report) {
+        for (const BatchInput& input : inputs) {
+            if (input.path != "-" && IdentifyPath(input.path) == report) {
+                ReportFile(settings, path, "--report would overwrite the input " + input.path);
+                return 2;
+            }
+        }
+    }
+    for (const auto& other : {options.outputPath, options.saveCharsetPath}) {
+        if (other && (report ? IdentifyPath(*other) == report
+                             : ResolvedPath(*other) == ResolvedPath(path))) {
+            ReportFile(settings, path, "--report names another output of the run");
+            return 2;
+        }
+    }
+    return 0;
+}
+
+int DecodeInOrder(const DecodeOptions& options, const RunSettings& settings,
+                  const BuiltTable& built, const std::vector<BatchInput>& inputs,
+                  OutputWriter& out, std::optional<FileIdentity> standardOutput,
+                  const std::function<void(const OrderedFile&)>& finished) {
+    const auto decodeOne = [&](const BatchInput& input, OutputWriter& to,
+                               const RunSettings& own) {
+        return DecodeToOutput(options, own, built, input, to, standardOutput);
+    };
+    ReportOutput report;
+    if (!report.Open(options, settings)) return 1;
+    const unsigned jobs = JobCount(options, inputs.size());
+    ProgressLine progress(settings.progressFd, inputs.size());
+    int status = 0;
+    const auto record = [&](const BatchInput& input, const OrderedFile& file,
+                            const std::vector<std::string>& messages) {
+        ReportLine line;
+        line.path = input.path;
+        DescribeDecoding(options, file.decoding, line);
+        line.outcome = file.ok && file.same ? BatchOutcome::Unchanged
+                       : file.ok              ? BatchOutcome::Changed
+                       : file.decoding.outcome == FileDecoding::Outcome::Refused
+                           ? BatchOutcome::Refused
+                           : BatchOutcome::Failed;
+        if (!file.ok) {
+            status = 1;
+            line.reason = ReasonOf(messages, ShownName(input.path));
+        }
+        report.Write(line);
+        progress.Done(file.bytes);
+        finished(file);
+    };
+
+    if (jobs <= 1) {
+        // One at a time: straight into the output, as a filter writes.
+        for (const BatchInput& input : inputs) {
+            std::vector<std::string> messages;
+            RunSettings own = settings;
+            own.reportError = [&](const std::string& message) {
+                progress.Clear();
+                messages.push_back(message);
+                Report(settings, message);
+            };
+            const OrderedFile file = decodeOne(input, out, own);
+            record(input, file, messages);
+            if (out.Error() != 0) break;
+        }
+    } else {
+        std::vector<Slot> slots(inputs.size());
+        std::mutex mutex;
+        std::condition_variable moved;
+        std::size_t head = 0;
+        std::size_t held = 0;
+        bool abandoned = false;
+        const std::size_t mostHeld = kHeldPerJob * jobs;
+        RunInOrder(
+            inputs.size(), jobs, std::size_t{4} * jobs,
+            [&](std::size_t i) {
+                Slot& slot = slots[i];
+                RunSettings own = settings;
+                own.reportError = [&](const std::string& message) {
+                    const std::lock_guard lock(mutex);
+                    slot.messages.push_back(message);
+                };
+                OutputWriter held_out([&](const char* data, std::size_t n) {
+                    std::unique_lock lock(mutex);
+                    moved.wait(lock, [&] {
+                        return abandoned || (i == head ? slot.pending.size() < kHeldByHead
+                                                       : held < mostHeld);
+                    });
+                    if (abandoned) return ECANCELED;
+                    slot.pending.append(data, n);
+                    held += n;
+                    moved.notify_all();
+                    return 0;
+                });
+                OrderedFile file = decodeOne(inputs[i], held_out, own);
+                held_out.Flush();
+                const std::lock_guard lock(mutex);
+                slot.file = std::move(file);
+                slot.done = true;
+                moved.notify_all();
+            },
+            [&](std::size_t i) {
+                Slot& slot = slots[i];
+                std::unique_lock lock(mutex);
+                head = i;
+                moved.notify_all();
+                for (;;) {
+                    moved.wait(lock, [&] { return slot.done || !slot.pending.empty(); });
+                    if (slot.pending.empty()) break;
+                    std::string text = std::move(slot.pending);
+                    slot.pending.clear();
+                    held -= text.size();
+                    moved.notify_all();
+                    lock.unlock();
+                    out.Append(text.data(), text.size());
+                    lock.lock();
+                    if (out.Error() != 0) {
+                        abandoned = true;
+                        moved.notify_all();
+                        return false;
+                    }
+                }
+                const std::vector<std::string> messages = std::move(slot.messages);
+                lock.unlock();
+                if (!messages.empty()) progress.Clear();
+                for (const std::string& message : messages) Report(settings, message);
+                record(inputs[i], slot.file, messages);
+                slot = Slot();
+                return true;
+            });
+    }
+    progress.Clear();
+    if (!report.Finish(options, settings)) status = 1;
+    return status;
+}
+
 int RunPerFileOutputs(const DecodeOptions& options, const RunSettings& settings) {
     const std::vector<BatchInput> inputs = ListInputs(options);
-    if (ReportIsAnInput(options, inputs, settings)) return 2;
+    if (const int stop = CheckReport(options, inputs, settings); stop != 0) return stop;
     const std::optional<BuiltTable> built = BuildTable(options, settings);
     if (!built) return 1;
     ReportOutput report;
@@ -399,9 +583,7 @@ int RunPerFileOutputs(const DecodeOptions& options, const RunSettings& settings)
             if (!result.messages.empty()) progress.Clear();
             for (const std::string& message : result.messages) Report(settings, message);
             report.Write(result.line);
-            if (result.line.outcome == BatchOutcome::Refused ||
-                result.line.outcome == BatchOutcome::Failed)
-                status = 1;
+            if (Unsuccessful(result.line.outcome)) status = 1;
             progress.Done(result.bytes);
             return true;
         });

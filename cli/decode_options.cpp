@@ -345,6 +345,18 @@ LongMatch FindLong(std::string_view name) {
     }
     const std::string shown = Quote("--" + std::string(name));
     if (candidates.empty()) return {nullptr, "unknown option " + shown};
+    // A name that begins every other candidate's stands for itself, so that
+    // an abbreviation of --output keeps its meaning beside --output-dir.
+    if (candidates.size() > 1) {
+        const OptionSpec* shortest = *std::min_element(
+            candidates.begin(), candidates.end(), [](const OptionSpec* a, const OptionSpec* b) {
+                return a->longName.size() < b->longName.size();
+            });
+        if (std::all_of(candidates.begin(), candidates.end(), [&](const OptionSpec* candidate) {
+                return candidate->longName.starts_with(shortest->longName);
+            }))
+            return {shortest, {}};
+    }
     if (candidates.size() > 1) {
         std::string error = "option " + shown + " is ambiguous; possibilities:";
         for (const OptionSpec* candidate : candidates) {

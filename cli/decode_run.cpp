@@ -468,8 +468,11 @@ std::array<Text, 256> ByteOutputs(const BuiltTable& built) {
 int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     if (options.guess) return RunGuess(options, settings);
     if (WritesPerFile(options)) return RunPerFileOutputs(options, settings);
-    const std::vector<std::string> files =
-        options.files.empty() ? std::vector<std::string>{"-"} : options.files;
+    // Folders walked under -r, the patterns applied.
+    const std::vector<BatchInput> inputs = ListInputs(options);
+    std::vector<std::string> files;
+    for (const BatchInput& input : inputs) files.push_back(input.path);
+    if (const int stop = CheckReport(options, inputs, settings); stop != 0) return stop;
     const bool decodes = !options.saveCharsetPath || !options.files.empty();
     if (const int stop =
             CheckBeforeWriting(options, decodes ? files : std::vector<std::string>{}, settings);
@@ -493,7 +496,6 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     }
     // --auto and --solve find their table in each file, which is then read
     // whole; --save-charset keeps the last file's.
-    const bool perFile = FindsPerFile(options);
     SubstitutionTable saved = built->table;
     const auto saveCharset = [&] {
         const Status written = WriteCharset(saved, *charset);
@@ -518,29 +520,10 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
         standardOutput && ::fstat(outputFd, &outputInfo) == 0 && S_ISREG(outputInfo.st_mode);
 
     OutputWriter out(outputFd);
-    const auto processFound = [&](InputFile& input, const std::string& file) {
-        const FileDecoding decoded = DecodeInput(options, settings, *built, input, file, out);
-        saved = decoded.table;
-        return decoded.outcome == FileDecoding::Outcome::Decoded;
-    };
-    const std::array<Text, 256> outputs = ByteOutputs(*built);
-    FileRun run(options, settings, *built, outputs, out);
-    for (const std::string& file : files) {
-        Result<InputFile> input = OpenOperand(file, settings);
-        if (!input) {
-            ReportError(settings, input.error());
-            status = 1;
-            continue;
-        }
-        if (standardOutputIsFile && input.value().regular &&
-            IdentifyDescriptor(input.value().fd.get()) == standardOutput) {
-            ReportFile(settings, ShownName(file), "input file is the output file");
-            status = 1;
-            continue;
-        }
-        if (perFile ? !processFound(input.value(), file) : !run.Process(input.value())) status = 1;
-        if (out.Error() != 0) break;
-    }
+    // Decoded -j at once and written in the order of the FILEs.
+    status = DecodeInOrder(options, settings, *built, inputs, out,
+                           standardOutputIsFile ? standardOutput : std::nullopt,
+                           [&](const OrderedFile& file) { saved = file.decoding.table; });
     return output->Finish(out, status, charset ? std::function<bool()>(saveCharset) : nullptr);
 }
 
