@@ -406,6 +406,13 @@ struct Slot {
 constexpr std::size_t kHeldPerJob = std::size_t{1} << 20;
 constexpr std::size_t kHeldByHead = std::size_t{1} << 20;
 
+// How far the workers may run ahead of the file whose turn it is. Finished
+// files hold only their pending text (bounded above) and a few lines, so the
+// window is wide: a narrow one stalls every worker whenever the system
+// pauses the one on the head file, which on a busy machine measured slower
+// with 15 workers than with 8.
+constexpr std::size_t kAheadPerJob = 64;
+
 }  // namespace
 
 int CheckReport(const DecodeOptions& options, const std::vector<BatchInput>& inputs,
@@ -486,7 +493,7 @@ int DecodeInOrder(const DecodeOptions& options, const RunSettings& settings,
         bool abandoned = false;
         const std::size_t mostHeld = kHeldPerJob * jobs;
         RunInOrder(
-            inputs.size(), jobs, std::size_t{4} * jobs,
+            inputs.size(), jobs, kAheadPerJob * jobs,
             [&](std::size_t i) {
                 Slot& slot = slots[i];
                 RunSettings own = settings;
@@ -565,7 +572,7 @@ int RunPerFileOutputs(const DecodeOptions& options, const RunSettings& settings)
     ProgressLine progress(settings.progressFd, inputs.size());
     int status = 0;
     RunInOrder(
-        inputs.size(), jobs, std::size_t{4} * jobs,
+        inputs.size(), jobs, kAheadPerJob * jobs,
         [&](std::size_t i) {
             run.Process(inputs[i], results[i]);
             {

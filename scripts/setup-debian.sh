@@ -30,6 +30,8 @@ for flag in "$@"; do
             # converted with iconv (libc-bin), against tr and memcpy; the
             # finder's benchmarks cut their samples from its held-out part.
             packages+=(libbenchmark-dev time hyperfine fortunes-ru)
+            # bench/batch_archive.sh spreads an archive with GNU parallel.
+            packages+=(parallel)
             ;;
         --fuzz)
             # libFuzzer and the sanitizer runtimes come with clang's runtime
