@@ -34,7 +34,8 @@ void Report(const RunSettings& settings, const std::string& message) {
 }
 
 void ReportFile(const RunSettings& settings, std::string_view name, const std::string& reason) {
-    Report(settings, std::string(name) + ": " + reason);
+    // A name holding a line break must not split the message.
+    Report(settings, EscapeControls(name) + ": " + reason);
 }
 
 std::string ShownName(const std::string& operand) {
@@ -52,6 +53,12 @@ void ReportError(const RunSettings& settings, const Error& error) {
             break;
         case ErrorKind::DanglingLink:
             reason = "not writing through a dangling symbolic link";
+            break;
+        case ErrorKind::NotRegular:
+            reason = "not a regular file";
+            break;
+        case ErrorKind::LineTooLong:
+            reason = "line " + std::to_string(error.number) + " is longer than memory holds";
             break;
         default:
             reason = ErrorText(error.number);
@@ -335,7 +342,8 @@ int CheckBeforeWriting(const DecodeOptions& options, const std::vector<std::stri
             const auto input = IdentifyOperand(file, settings);
             if (saved && input && *saved == *input) {
                 ReportFile(settings, save,
-                           "--save-charset would overwrite the input " + ShownName(file));
+                           "--save-charset would overwrite the input " +
+                               EscapeControls(ShownName(file)));
                 return 2;
             }
         }
@@ -387,6 +395,12 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
                 // Like the menu command, loading a charset does not decode.
                 const Status loaded =
                     file ? LoadCharset(state, file.value()) : Status(file.error());
+                if (!loaded && loaded.error().kind == ErrorKind::TooLarge) {
+                    ReportFile(settings, ShownName(step.path),
+                               "more than " + std::to_string(kMaxCharsetStreamBytes >> 20) +
+                                   " MiB from a stream, which no charset is");
+                    return std::nullopt;
+                }
                 if (!loaded) {
                     ReportError(settings, loaded.error());
                     return std::nullopt;
@@ -409,7 +423,7 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
                 break;  // found per file, where they become a Table
         }
     }
-    built.table = state.table;
+    built.table = std::move(state.table);  // a long entry is not held a third time
     return built;
 }
 
@@ -480,9 +494,17 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     const std::array<Text, 256> outputs = ByteOutputs(*built);
     FileRun run(options, settings, *built, outputs, out);
     const auto processFound = [&](InputFile& input, const std::string& file) {
-        Result<std::string> bytes = ReadAll(input, WholeTextLimit());
+        const std::uint64_t limit = WholeTextLimit();
+        Result<std::string> bytes = ReadAll(input, limit);
         if (!bytes) {
-            ReportError(settings, bytes.error());
+            if (bytes.error().kind == ErrorKind::TooLarge && limit < kMaxTextLength) {
+                // The bound came from the memory left, not from the text type.
+                ReportFile(settings, ShownName(file),
+                           "out of memory (--auto and --solve hold the file whole, and " +
+                               std::to_string(limit) + " bytes can be had for it)");
+            } else {
+                ReportError(settings, bytes.error());
+            }
             return false;
         }
         const std::string_view held = bytes.value();
