@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 
@@ -107,9 +108,13 @@ TEST_F(MainWindowTest, EditingCellZeroChangesOnlyTheCell) {
 }
 
 TEST_F(MainWindowTest, WindowHasAFixedSizeAndNoMaximiseButton) {
-    EXPECT_EQ(Window().size(), QSize(1000, 600));
-    EXPECT_EQ(Window().minimumSize(), QSize(1000, 600));
-    EXPECT_EQ(Window().maximumSize(), QSize(1000, 600));
+    // 1000 x 600 for the menu bar and the controls, and the status bar below.
+    const QSize size(1000, 600 + Window().statusBar()->height());
+    EXPECT_GT(Window().statusBar()->height(), 0);
+    EXPECT_EQ(Window().size(), size);
+    EXPECT_EQ(Window().minimumSize(), size);
+    EXPECT_EQ(Window().maximumSize(), size);
+    EXPECT_EQ(Window().centralWidget()->height(), 600 - Window().menuBar()->height());
     EXPECT_FALSE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(Window().windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(Window().windowTitle(), QStringLiteral("Runeshift 1.3.2d"));
@@ -186,11 +191,12 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
         return items;
     };
     const QList<QAction*> bar = Window().menuBar()->actions();
-    ASSERT_EQ(bar.size(), 4);
+    ASSERT_EQ(bar.size(), 5);
     EXPECT_EQ(bar[0]->text(), QStringLiteral("Файло"));
     EXPECT_EQ(bar[1]->text(), QStringLiteral("Правка"));
     EXPECT_EQ(bar[2]->text(), QStringLiteral("Текст"));
     EXPECT_EQ(bar[3]->text(), QStringLiteral("Подбор"));
+    EXPECT_EQ(bar[4]->text(), QStringLiteral("Вид"));
     EXPECT_EQ(describe(bar[0]->menu()),
               (QStringList{"Открыть файл...\tCtrl+O #100 [Ctrl+O]", "> Недавние файлы",
                            "Сохранить текст...\tCtrl+S #101 [Ctrl+S]", "-", "Открыть набор... #1",

@@ -58,6 +58,22 @@ public:
 
     // A source file the user loaded, for the list of recent files.
     virtual void SourceFileLoaded(const std::string& /*path*/) {}
+    // Any file whose text the source pane now shows, start-up files included.
+    virtual void SourceFileShown(const std::string& /*path*/) {}
+
+    // What the window calls the table: a command that fills it names it
+    // (UTF-8); an edit of a cell marks the name as changed.
+    virtual void TableNamed(std::string_view /*utf8*/) {}
+    virtual void TableEdited() {}
+    [[nodiscard]] virtual std::string TableName() const { return {}; }
+
+    // True once while the decoded pane is out of date with the table and the
+    // source: a command about to use the decoded text warns then, and goes on
+    // the next time. An up-to-date pane, or a shell that does not know, gives false.
+    [[nodiscard]] virtual bool TakeStaleWarning() { return false; }
+
+    // The loop has handled every event that waited.
+    virtual void EventsHandled() {}
 
     // Where the table is kept at the end of every run; "" keeps nothing.
     [[nodiscard]] virtual std::string LastCharsetPath() const { return {}; }
