@@ -670,7 +670,7 @@ void MainWindow::ReshapeCaret() {
 
 void MainWindow::Quit() {
     StopTimer();
-    QCoreApplication::exit(0);
+    exit_(0);
 }
 
 void MainWindow::StopTimer() { timer_->stop(); }
