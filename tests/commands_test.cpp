@@ -316,6 +316,7 @@ TEST_F(CommandsTest, ExitCloseAndEscapeEndTheLoop) {
         c.act();
         EXPECT_FALSE(program_->Loop().Running()) << c.name;
         EXPECT_FALSE(Window().CaretTimer()->isActive()) << c.name;
+        EXPECT_EQ(exitCodes_, std::vector<int>{0}) << c.name << ": one exit, with code 0";
     }
 }
 

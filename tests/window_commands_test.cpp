@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSettings>
 #include <QTimer>
 #include <QUndoStack>
 #include <QWheelEvent>
@@ -20,6 +19,7 @@
 #include "core_fixture.hpp"
 #include "gui_support.hpp"
 #include "source_decoding.hpp"
+#include "state_files.hpp"
 #include "status_line.hpp"
 #include "temp_folder.hpp"
 #include "text_pane.hpp"
@@ -38,7 +38,7 @@ Text EveryByte() {
 class WindowCommandsTest : public GuiTest {
 protected:
     void SetUp() override {
-        QSettings().clear();
+        std::filesystem::remove(SettingsPath());
         GuiTest::SetUp();
     }
     std::string LastCharset() { return Window().LastCharsetPath(); }

@@ -16,6 +16,7 @@
 #include "file_io.hpp"
 #include "shell.hpp"
 #include "source_decoding.hpp"
+#include "own_files.hpp"
 
 namespace runeshift {
 
@@ -204,18 +205,9 @@ void EventLoop::RunCommand(const CommandRow& row) {
 }
 
 void EventLoop::KeepLastCharset() {
+    // The window is closing: a failure can only go to the terminal.
     const std::string path = shell_.LastCharsetPath();
-    if (path.empty()) return;
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    if (!error) {
-        const Status saved = SaveCharsetFile(state_.table, path);
-        if (saved) return;
-        error = std::error_code(saved.error().number, std::generic_category());
-    }
-    // The window is closing: there is no one left to show a message to.
-    std::fprintf(stderr, "runeshift: cannot keep the table in %s: %s\n", path.c_str(),
-                 error ? ErrorText(error.value()).c_str() : "not written");
+    if (!path.empty()) (void)KeepTable(state_.table, path);
 }
 
 bool EventLoop::SliderMoveWaiting() const {

@@ -432,7 +432,7 @@ QUndoStack* MainWindow::History() const { return history_->Stack(); }
 
 QMenu* MainWindow::RecentFilesMenu() const { return recent_->Menu(); }
 
-QStringList MainWindow::RecentFiles() const { return RecentFiles::Files(); }
+QStringList MainWindow::RecentFiles() const { return recent_->Files(); }
 
 void MainWindow::SourceFileLoaded(const std::string& path) {
     recent_->Add(path);
@@ -694,7 +694,7 @@ void MainWindow::ReshapeCaret() {
 
 void MainWindow::Quit() {
     StopTimer();
-    QCoreApplication::exit(0);
+    exit_(0);
 }
 
 void MainWindow::StopTimer() { timer_->stop(); }

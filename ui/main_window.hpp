@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +44,10 @@ public:
     ~MainWindow() override;
 
     void SetEventLoop(EventLoop* loop) { loop_ = loop; }
+    // What Quit calls to end the application's event loop with the exit
+    // code; QCoreApplication::exit by default. A test process, whose later
+    // dialogs would all return at once after a real exit, puts in its own.
+    void SetApplicationExit(std::function<void(int)> exit) { exit_ = std::move(exit); }
 
     // Controls
     [[nodiscard]] Text GetText(ControlId id) const override;
@@ -156,6 +162,7 @@ private:
     std::map<CommandId, QAction*> actions_;
     std::vector<QWidget*> tabOrder_;
     QTimer* timer_ = nullptr;
+    std::function<void(int)> exit_ = [](int code) { QCoreApplication::exit(code); };
     std::unique_ptr<UndoHistory> history_;
     std::unique_ptr<runeshift::RecentFiles> recent_;
     std::unique_ptr<BusyIndicator> busy_;
