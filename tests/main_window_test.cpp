@@ -205,6 +205,8 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(describe(bar[1]->menu()),
               (QStringList{"Отменить команду\tCtrl+Alt+Z #103 [Ctrl+Alt+Z]",
                            "Повторить команду\tCtrl+Alt+Y #104 [Ctrl+Alt+Y]", "-",
+                           "Найти...\tCtrl+F #119 [Ctrl+F]", "Найти далее\tF3 #120 [F3]",
+                           "Перейти к строке...\tCtrl+G #121 [Ctrl+G]", "-",
                            "Вырезать\tCtrl+X #14", "Копировать\tCtrl+C #15", "-",
                            "Вставить\tCtrl+V #13", "-", "Выбрать все\tCtrl+A #16", "-"}));
     EXPECT_EQ(describe(bar[2]->menu()),

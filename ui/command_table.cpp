@@ -14,6 +14,7 @@
 #include "dialogs.hpp"
 #include "event_loop.hpp"
 #include "file_io.hpp"
+#include "find_commands.hpp"
 #include "finder_commands.hpp"
 #include "layout_pairs.hpp"
 #include "shell.hpp"
@@ -274,6 +275,9 @@ constexpr std::array kCommands{
     ShippedTableRow<6>("Windows-1252"),
     ShippedTableRow<7>("ISO-8859-1"),
     CommandRow{Id::Redecode, "Перекодировать\tF5", "F5", Icon::None, RedecodeCommand},
+    CommandRow{Id::Find, "Найти...\tCtrl+F", "Ctrl+F", Icon::None, FindCommand},
+    CommandRow{Id::FindNext, "Найти далее\tF3", "F3", Icon::None, FindNextCommand},
+    CommandRow{Id::GoToLine, "Перейти к строке...\tCtrl+G", "Ctrl+G", Icon::None, GoToLineCommand},
 };
 
 constexpr bool IdsAreUnique() {
@@ -303,6 +307,8 @@ constexpr std::array kFileMenu{
 
 constexpr std::array kEditMenu{
     Entry::Item(Id::UndoCommand), Entry::Item(Id::RedoCommand), Entry::Separator(),
+    Entry::Item(Id::Find),        Entry::Item(Id::FindNext),    Entry::Item(Id::GoToLine),
+    Entry::Separator(),
     Entry::Item(Id::Cut),         Entry::Item(Id::Copy),        Entry::Separator(),
     Entry::Item(Id::Paste),       Entry::Separator(),           Entry::Item(Id::SelectAll),
     Entry::Separator(),  // the menu ends with a separator
