@@ -117,7 +117,7 @@ TEST_F(MainWindowTest, WindowHasAFixedSizeAndNoMaximiseButton) {
     EXPECT_EQ(Window().centralWidget()->height(), 600 - Window().menuBar()->height());
     EXPECT_FALSE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(Window().windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(Window().windowTitle(), QStringLiteral("Runeshift 1.3.2d"));
+    EXPECT_EQ(Window().windowTitle().toStdString(), kWindowTitle);
     // The lowest control ends at y 570 and stays visible below the menu bar.
     const QWidget* field = Window().SubstitutionFieldEdit();
     EXPECT_LE(field->geometry().bottom() + 1, field->parentWidget()->height());
