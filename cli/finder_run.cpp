@@ -27,11 +27,12 @@ std::string RefusalText(finder::Refusal refusal) {
             return "empty, no table to find";
         case finder::Refusal::Utf8:
             return "the text is UTF-8, which no single-byte table decodes";
-        case finder::Refusal::NotRussian:
+        case finder::Refusal::NotText:
         case finder::Refusal::None:
             break;
     }
-    return "no table makes it read as Russian";
+    return "no table makes it read as Russian, Ukrainian, Belarusian, Bulgarian, Serbian or "
+           "Macedonian";
 }
 
 // The start of the bytes under the table, on one line: line breaks, tabs and
@@ -133,7 +134,8 @@ int RunGuess(const DecodeOptions& options, const RunSettings& settings) {
             std::snprintf(score, sizeof score, "%.3f", candidate.score);
             // Several files are told apart as grep does, by a name in front.
             Text line = files.size() > 1 ? ShownName(file) + "\t" : Text();
-            line += std::string(score) + "\t" + candidate.name + "\t";
+            line += std::string(score) + "\t" + candidate.name + "\t" +
+                    std::string(finder::LanguageCode(candidate.language)) + "\t";
             line +=
                 Preview(AsBytes(bytes.value()),
                         finder::ToSubstitutionTable(finder::ComposeChain(candidate.chain)).table);

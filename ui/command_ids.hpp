@@ -38,7 +38,7 @@ enum class CommandId : int {
     SolveTable = 109,
     // The shipped tables, in the order of the finder's code pages.
     ShippedTableFirst = 110,
-    ShippedTableLast = 117,
+    ShippedTableLast = 122,
 };
 
 }  // namespace runeshift
