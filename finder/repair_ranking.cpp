@@ -45,32 +45,51 @@ bool IsTextOfUtf8(const RepairedText& repaired) {
            static_cast<double>(repaired.lost) <= kMaxLostShare * static_cast<double>(beyond);
 }
 
-// The mean score a character, with the cost of the steps and of the lost
-// characters, and whether the text reads as Russian at all.
-std::optional<double> ScoreRepaired(const RepairedText& repaired, std::size_t steps) {
+struct RepairScore {
+    double mean = 0.0;
+    Language language = Language::Russian;
+};
+
+// The mean score a character under the language the text reads best as,
+// with the cost of the steps and of the lost characters; nothing when it
+// reads as none of them.
+std::optional<RepairScore> ScoreRepaired(const RepairedText& repaired, std::size_t steps) {
     if (repaired.text.empty()) return std::nullopt;
     std::vector<Token> tokens;
     tokens.reserve(repaired.text.size());
-    std::size_t letters = 0;
-    std::array<bool, kSpaceToken> seen{};
+    std::array<bool, kLetterCount> seen{};
     for (const char32_t cp : repaired.text) {
         const Token token = TokenOf(cp);
         tokens.push_back(token);
-        if (IsRussianLetter(token)) {
-            ++letters;
-            seen[token] = true;
-        }
+        if (IsLetter(token)) seen[Folded(token)] = true;
     }
-    const LanguageModel& model = LanguageModel::Instance();
     const auto length = static_cast<double>(tokens.size());
-    const double mean = model.MeanScore(tokens) -
-                        (kStepCost * static_cast<double>(steps) +
+    const double cost = (kStepCost * static_cast<double>(steps) +
                          kLostCost * static_cast<double>(repaired.lost)) /
-                            length;
-    const int distinct = static_cast<int>(std::count(seen.begin(), seen.end(), true));
-    if (!LanguageModel::ReadsAsRussian(mean, static_cast<double>(letters) / length, distinct))
-        return std::nullopt;
-    return mean;
+                        length;
+    std::optional<RepairScore> best;
+    for (const Language language : kLanguages) {
+        const LanguageModel& model = LanguageModel::Of(language);
+        Reading reading;
+        reading.language = language;
+        reading.distinctLetters = static_cast<int>(std::count(seen.begin(), seen.end(), true));
+        double letterTotal = 0.0;
+        Token a = kSpaceToken;
+        Token b = kSpaceToken;
+        for (const Token c : tokens) {
+            if (IsLetter(c)) {
+                letterTotal += model.Folded3(a, b, c);
+                ++reading.letters;
+            }
+            a = b;
+            b = c;
+        }
+        if (reading.letters > 0) reading.letterScore = letterTotal / static_cast<double>(reading.letters);
+        if (!ReadsAsText(reading)) continue;
+        const double mean = model.MeanScore(tokens) - cost;
+        if (!best || mean > best->mean) best = RepairScore{mean, language};
+    }
+    return best;
 }
 
 std::uint64_t Hash(const std::vector<char32_t>& text) {
@@ -136,17 +155,19 @@ Ranking RankRepairs(std::span<const unsigned char> bytes, std::size_t limit) {
         return StepsOf(x.repair) < StepsOf(y.repair);
     });
     std::unordered_set<std::uint64_t> seen;
-    std::vector<std::pair<double, std::size_t>> scored;
+    std::vector<std::pair<RepairScore, std::size_t>> scored;
     for (std::size_t i = 0; i < trials.size(); ++i) {
         if (!seen.insert(Hash(trials[i].repaired.text)).second) continue;
         if (const auto score = ScoreRepaired(trials[i].repaired, StepsOf(trials[i].repair)))
             scored.emplace_back(*score, i);
     }
     std::stable_sort(scored.begin(), scored.end(),
-                     [](const auto& x, const auto& y) { return x.first > y.first; });
+                     [](const auto& x, const auto& y) { return x.first.mean > y.first.mean; });
     for (std::size_t k = 0; k < std::min(limit, scored.size()); ++k) {
         const Repair& repair = trials[scored[k].second].repair;
-        ranking.candidates.push_back({Chain{}, RepairName(repair), scored[k].first});
+        Candidate candidate{Chain{}, RepairName(repair), scored[k].first.mean};
+        candidate.language = scored[k].first.language;
+        ranking.candidates.push_back(std::move(candidate));
     }
     if (!ranking.candidates.empty()) ranking.refusal = Refusal::None;
     return ranking;

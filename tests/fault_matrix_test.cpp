@@ -249,7 +249,8 @@ private:
     ScratchFolder folder_;
 };
 
-std::vector<Row> MemoryRows() {
+// Unused under AddressSanitizer, which leaves these rows out.
+[[maybe_unused]] std::vector<Row> MemoryRows() {
     struct Mode {
         const char* name;
         std::vector<std::string> args;

@@ -30,7 +30,9 @@ std::span<const unsigned char> Bytes(const Text& text) {
 }
 
 void ShowRefusal(EventLoop& loop, finder::Refusal refusal) {
-    std::string_view text = "Ни с одной таблицей текст не читается как русский";
+    std::string_view text =
+        "Ни с одной таблицей текст не читается как русский, украинский, белорусский, "
+        "болгарский, сербский или македонский";
     if (refusal == finder::Refusal::Empty) text = "Нет текста: загрузите файл";
     if (refusal == finder::Refusal::Utf8) {
         text = "Текст в UTF-8: его не раскодирует ни одна однобайтовая таблица";
@@ -75,7 +77,8 @@ void GuessEncodingCommand(EventLoop& loop) {
         char score[32];
         std::snprintf(score, sizeof score, "%.3f", candidate.score);
         choices.push_back({candidate.name, score,
-                           Preview(source, finder::ToSubstitutionTable(maps.back()).table)});
+                           Preview(source, finder::ToSubstitutionTable(maps.back()).table),
+                           std::string(finder::LanguageName(candidate.language))});
     }
     const std::optional<std::size_t> chosen =
         loop.DialogBoxes().ChooseTable("Определить кодировку", choices);
