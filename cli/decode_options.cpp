@@ -21,20 +21,7 @@ namespace {
 
 // An argument as it appears inside a one-line message: control bytes are
 // shown as escapes so that a message never spans lines.
-std::string Quote(std::string_view value) {
-    std::string out = "'";
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            std::array<char, 8> escape{};
-            std::snprintf(escape.data(), escape.size(), "\\x%02X", byte);
-            out += escape.data();
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
+std::string Quote(std::string_view value) { return "'" + EscapeControls(value) + "'"; }
 
 std::string CodePointName(char32_t point) {
     std::array<char, 16> name{};
@@ -487,6 +474,14 @@ std::string HelpText() {
         "with --capitalise unless --save-charset keeps the table, text and output\n"
         "options with --save-charset when there is no FILE, and table and text\n"
         "options and --save-charset with --guess.\n"
+        "\n"
+        "Files are written all or nothing: -o FILE and --save-charset FILE are\n"
+        "both checked before either is written, and both are replaced only at the end\n"
+        "of a run in which every FILE was read and decoded. When one FILE fails,\n"
+        "neither is written (standard output still gets the files that could be\n"
+        "read, as with cat). After --auto or --solve over several files, the table\n"
+        "saved is the last file's. -o and --save-charset may not name one file, in\n"
+        "any spelling.\n"
         "\n"
         "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
         "2 for a usage error.\n";

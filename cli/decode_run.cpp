@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 #include "charset_file.hpp"
 #include "controls.hpp"
@@ -400,17 +398,14 @@ std::optional<FileIdentity> IdentifyOperand(const std::string& operand,
     return operand == "-" ? IdentifyDescriptor(settings.inputFd) : IdentifyPath(operand);
 }
 
-// Whether two names lead to one file, or would once it is created.
+// Whether two names lead to one file, or would once it is created: by device
+// and inode when they exist, else by their fully resolved paths, so that
+// "a", "./a", "sub/../a" and "$PWD/a" are one file.
 bool SameDestination(const std::string& a, const std::string& b) {
     const auto first = IdentifyPath(a);
     const auto second = IdentifyPath(b);
     if (first || second) return first == second;
-    std::error_code error;
-    const auto normalA = std::filesystem::weakly_canonical(a, error);
-    if (error) return a == b;
-    const auto normalB = std::filesystem::weakly_canonical(b, error);
-    if (error) return a == b;
-    return normalA == normalB;
+    return ResolvedPath(a) == ResolvedPath(b);
 }
 
 // What can be known before anything is written: the table would overwrite
@@ -535,28 +530,37 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     const std::optional<BuiltTable> built = BuildTable(options, settings);
     if (!built) return 1;
 
-    // --auto and --solve find their table in each file, which is then read
-    // whole; --save-charset writes each file's table in turn.
-    const bool perFile = FindsPerFile(options);
-    int status = 0;
-    if (options.saveCharsetPath && !perFile) {
-        const Status saved =
-            SaveCharsetFile(built->table, *options.saveCharsetPath, Blocking::Wait);
-        if (!saved) {
-            ReportError(settings, saved.error());
-            status = 1;
-        } else if (!built->repairs.empty()) {
-            ReportPlainTableSaved(settings, *options.saveCharsetPath);
+    // Every output of the run is prepared before anything is written, and each
+    // is replaced only at the end of a run without errors: a run that fails
+    // writes nothing, not even the table of a file that went well before.
+    std::optional<OutputFile> charset;
+    if (options.saveCharsetPath) {
+        Result<OutputFile> created = OutputFile::Create(*options.saveCharsetPath, Blocking::Wait);
+        if (!created) {
+            ReportError(settings, created.error());
+            return 1;
         }
-        if (!decodes) return status;
+        charset.emplace(std::move(created.value()));
     }
+    // --auto and --solve find their table in each file, which is then read
+    // whole; --save-charset keeps the last file's.
+    const bool perFile = FindsPerFile(options);
+    SubstitutionTable saved = built->table;
+    bool savedRepair = !built->repairs.empty();
+    const auto saveCharset = [&] {
+        const Status written = WriteCharset(saved, *charset);
+        if (!written) ReportError(settings, written.error());
+        if (written && savedRepair) ReportPlainTableSaved(settings, *options.saveCharsetPath);
+        return static_cast<bool>(written);
+    };
+    if (!decodes) return saveCharset() ? 0 : 1;
 
     // -o writes beside the target and replaces it only after a run without
     // errors, so that a failure keeps the old file; an input named as the
     // output is read from the old file meanwhile, as sort -o does.
-    std::optional<RunOutput> output =
-        RunOutput::Open(decodes ? options.outputPath : std::nullopt, settings);
+    std::optional<RunOutput> output = RunOutput::Open(options.outputPath, settings);
     if (!output) return 1;
+    int status = 0;
     const int outputFd = output->Descriptor();
     // Standard output that the shell pointed at an input is already emptied
     // or would be read while it grows, as cat refuses too.
@@ -582,16 +586,8 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
         if (!resolved) return false;
         const std::optional<BuiltTable> found = BuildTable(*resolved, settings);
         if (!found) return false;
-        if (options.saveCharsetPath) {
-            const Status saved =
-                SaveCharsetFile(found->table, *options.saveCharsetPath, Blocking::Wait);
-            if (!saved) {
-                ReportError(settings, saved.error());
-                return false;
-            }
-            if (!found->repairs.empty()) ReportPlainTableSaved(settings, *options.saveCharsetPath);
-        }
-        if (!decodes) return true;
+        saved = found->table;
+        savedRepair = !found->repairs.empty();
         const std::array<Text, 256> foundOutputs = ByteOutputs(*found);
         FileRun foundRun(options, settings, *found, foundOutputs, out);
         return foundRun.ProcessBytes(std::move(bytes.value()), file);
@@ -612,7 +608,7 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
         if (perFile ? !processFound(input.value(), file) : !run.Process(input.value())) status = 1;
         if (out.Error() != 0) break;
     }
-    return output->Finish(out, status);
+    return output->Finish(out, status, charset ? std::function<bool()>(saveCharset) : nullptr);
 }
 
 std::optional<RunOutput> RunOutput::Open(const std::optional<std::string>& path,
@@ -631,11 +627,18 @@ std::optional<RunOutput> RunOutput::Open(const std::optional<std::string>& path,
     return output;
 }
 
-int RunOutput::Finish(OutputWriter& out, int status) {
+int RunOutput::Finish(OutputWriter& out, int status, const std::function<bool()>& alsoWrite) {
     out.Flush();
     int writeError = out.Error();
     if (file_) {
         if (writeError == 0 && status == 0) {
+            // The text is on disk before the other output is replaced, so that
+            // only a rename could still fail between the two.
+            if (const Status prepared = file_->Prepare(); !prepared) {
+                ReportError(*settings_, prepared.error());
+                return 1;
+            }
+            if (alsoWrite && !alsoWrite()) return 1;
             if (const Status committed = file_->Commit(); !committed) {
                 ReportError(*settings_, committed.error());
                 return 1;
@@ -649,6 +652,7 @@ int RunOutput::Finish(OutputWriter& out, int status) {
                    ErrorText(writeError));
         return 1;
     }
+    if (!file_ && status == 0 && writeError == 0 && alsoWrite && !alsoWrite()) return 1;
     return status;
 }
 
