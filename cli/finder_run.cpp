@@ -212,17 +212,18 @@ std::uint64_t RepairedInput::Lost() const {
 }
 
 void RepairedInput::Pass(std::size_t stage, std::span<const unsigned char> bytes, bool end) {
-    characters_.clear();
-    streams_[stage].Feed(bytes, characters_);
-    if (end) streams_[stage].End(characters_);
     const bool last = stage + 1 == streams_.size();
     if (last && out_ != nullptr) {
+        characters_.clear();
+        streams_[stage].Feed(bytes, characters_);
+        if (end) streams_[stage].End(characters_);
         Write(characters_);
         return;
     }
     Text& text = texts_[stage];
     text.clear();
-    finder::AppendWindows1251(characters_, text);
+    streams_[stage].FeedWindows1251(bytes, text);
+    if (end) streams_[stage].EndWindows1251(text);
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     if (last) {
         if (!text.empty()) source_(data, text.size());

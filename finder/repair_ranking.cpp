@@ -23,8 +23,9 @@ constexpr double kStepCost = 6.0;
 // that read alike, the one that loses less is the likelier.
 constexpr double kLostCost = 4.0;
 // A text is taken as UTF-8 at some step when no more than this share of its
-// characters beyond ASCII is lost.
-constexpr double kMaxLostShare = 0.02;
+// characters beyond ASCII is lost: single-byte text read as UTF-8 loses most
+// of them, while a short text whose "И" a converter lost may lose a few.
+constexpr double kMaxLostShare = 0.1;
 // The tables tried under a Latin or Cyrillic page read from UTF-8.
 constexpr std::size_t kTablesPerPage = 3;
 
@@ -98,6 +99,22 @@ std::uint64_t Hash(const std::vector<char32_t>& text) {
     return hash;
 }
 
+// The trials that read as one of the languages, by score; of trials that give the same
+// text, only the one with the fewest steps.
+std::vector<std::pair<RepairScore, std::size_t>> ScoreTrials(std::vector<Trial>& trials) {
+    std::stable_sort(trials.begin(), trials.end(), [](const Trial& x, const Trial& y) {
+        return StepsOf(x.repair) < StepsOf(y.repair);
+    });
+    std::unordered_set<std::uint64_t> seen;
+    std::vector<std::pair<RepairScore, std::size_t>> scored;
+    for (std::size_t i = 0; i < trials.size(); ++i) {
+        if (!seen.insert(Hash(trials[i].repaired.text)).second) continue;
+        if (const auto score = ScoreRepaired(trials[i].repaired, StepsOf(trials[i].repair)))
+            scored.emplace_back(*score, i);
+    }
+    return scored;
+}
+
 }  // namespace
 
 Ranking RankRepairs(std::span<const unsigned char> bytes, std::size_t limit) {
@@ -129,37 +146,29 @@ Ranking RankRepairs(std::span<const unsigned char> bytes, std::size_t limit) {
             if (IsTextOfUtf8(again)) trials.push_back({twice, std::move(again)});
         }
     }
-    // A single-byte text (a page, or a chain of them) read as a page and saved
-    // as UTF-8: the page's bytes again are what the tables are found for.
-    // ISO-8859-1 gives each byte its own code, so the repair that ends there
-    // hands back those bytes.
-    const auto latin1 = FindCodePage("iso-8859-1");
-    for (std::size_t r = 0; latin1 && r < kCodePageCount; ++r) {
-        const auto page = static_cast<std::uint8_t>(r);
-        const RepairedText pageBytes =
-            RepairWhole(Repair{{static_cast<std::uint8_t>(*latin1), page, kUtf8Step}}, sample);
-        if (pageBytes.lost != 0) continue;
-        std::vector<unsigned char> raw(pageBytes.text.begin(), pageBytes.text.end());
-        const Ranking tables = RankCandidates(raw, kTablesPerPage);
-        for (const Candidate& table : tables.candidates) {
-            // The page itself read as itself is the plain UTF-8 already tried.
-            if (table.chain.pages.size() == 1 && table.chain.pages.front() == page) continue;
-            Repair mixed{table.chain.pages};
-            mixed.steps.insert(mixed.steps.end(), {page, kUtf8Step});
-            trials.push_back({mixed, RepairWhole(mixed, sample)});
+    std::vector<std::pair<RepairScore, std::size_t>> scored = ScoreTrials(trials);
+    if (scored.empty()) {
+        // A single-byte text (a page, or a chain of them) read as a page and saved
+        // as UTF-8: the page's bytes again are what the tables are found for.
+        // ISO-8859-1 gives each byte its own code, so the repair that ends there
+        // hands back those bytes.
+        const auto latin1 = FindCodePage("iso-8859-1");
+        for (std::size_t r = 0; latin1 && r < kCodePageCount; ++r) {
+            const auto page = static_cast<std::uint8_t>(r);
+            const RepairedText pageBytes =
+                RepairWhole(Repair{{static_cast<std::uint8_t>(*latin1), page, kUtf8Step}}, sample);
+            if (pageBytes.lost != 0) continue;
+            std::vector<unsigned char> raw(pageBytes.text.begin(), pageBytes.text.end());
+            const Ranking tables = RankCandidates(raw, kTablesPerPage);
+            for (const Candidate& table : tables.candidates) {
+                // The page itself read as itself is the plain UTF-8 already tried.
+                if (table.chain.pages.size() == 1 && table.chain.pages.front() == page) continue;
+                Repair mixed{table.chain.pages};
+                mixed.steps.insert(mixed.steps.end(), {page, kUtf8Step});
+                trials.push_back({mixed, RepairWhole(mixed, sample)});
+            }
         }
-    }
-
-    // Repairs that give the same text count once, under the simplest name.
-    std::stable_sort(trials.begin(), trials.end(), [](const Trial& x, const Trial& y) {
-        return StepsOf(x.repair) < StepsOf(y.repair);
-    });
-    std::unordered_set<std::uint64_t> seen;
-    std::vector<std::pair<RepairScore, std::size_t>> scored;
-    for (std::size_t i = 0; i < trials.size(); ++i) {
-        if (!seen.insert(Hash(trials[i].repaired.text)).second) continue;
-        if (const auto score = ScoreRepaired(trials[i].repaired, StepsOf(trials[i].repair)))
-            scored.emplace_back(*score, i);
+        scored = ScoreTrials(trials);
     }
     std::stable_sort(scored.begin(), scored.end(),
                      [](const auto& x, const auto& y) { return x.first.mean > y.first.mean; });

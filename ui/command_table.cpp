@@ -261,8 +261,9 @@ constexpr std::array kCommands{
     CommandRow{Id::ZoomIn, "Крупнее\tCtrl++", "Ctrl++; Ctrl+=", Icon::None, ZoomCommand<1>},
     CommandRow{Id::ZoomOut, "Мельче\tCtrl+-", "Ctrl+-", Icon::None, ZoomCommand<-1>},
     CommandRow{Id::ZoomReset, "Обычный размер\tCtrl+0", "Ctrl+0", Icon::None, ZoomCommand<0>},
+    // A chosen repair replaces the source text.
     CommandRow{Id::GuessEncoding, "Определить кодировку...", "", Icon::None, GuessEncodingCommand,
-               History::Kept},
+               History::KeptWithSource},
     CommandRow{Id::SolveTable, "Подобрать таблицу", "", Icon::None, SolveTableCommand,
                History::Kept},
     // The shipped code pages, in the finder's order of them.
