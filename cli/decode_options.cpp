@@ -11,6 +11,7 @@
 
 #include "chains.hpp"
 #include "code_pages.hpp"
+#include "repairs.hpp"
 #include "text_tools.hpp"
 #include "windows1251.hpp"
 
@@ -164,8 +165,13 @@ std::string ApplyCapitalise(const std::string& value, DecodeOptions& options) {
 std::string ApplyTable(const std::string& value, DecodeOptions& options) {
     const auto chain = finder::ParseChainName(value);
     if (!chain) {
+        if (const auto repair = finder::ParseRepairName(value)) {
+            AddStep(options, TableStep::Kind::Repair).path = finder::RepairName(*repair);
+            return {};
+        }
         return "--table: unknown table " + Quote(value) +
-               " (a page, or pages joined by ':' in odd number; see --help)";
+               " (a page, pages joined by ':' in odd number, or a repair with utf-8; see "
+               "--help)";
     }
     TableStep& step = AddStep(options, TableStep::Kind::Table);
     step.path = finder::ChainName(*chain);
@@ -323,7 +329,12 @@ std::string CheckCombination(const DecodeOptions& options) {
     }
     if (options.capitalise) {
         if (options.width != 0) return "--width does not apply to --capitalise, which never wraps";
-        if (!options.steps.empty() && !options.saveCharsetPath) {
+        // A repair changes the source text itself, which is what is capitalised.
+        const bool tableSteps = std::any_of(options.steps.begin(), options.steps.end(),
+                                           [](const TableStep& step) {
+                                               return step.kind != TableStep::Kind::Repair;
+                                           });
+        if (tableSteps && !options.saveCharsetPath) {
             return "the table options do not change what --capitalise writes (the source text); "
                    "give --save-charset to keep the table";
         }

@@ -192,6 +192,7 @@ public:
     // False when the file could not be read (already reported).
     bool Process(InputFile& file) {
         try {
+            if (!built_.repairs.empty() && !UsesWholeText(settings_)) return StreamRepaired(file);
             return UsesWholeText(settings_) ? WholeText(file) : Stream(file);
         } catch (const std::bad_alloc&) {
             ReportError(settings_, Error{ErrorKind::OutOfMemory, file.path, ENOMEM});
@@ -203,6 +204,13 @@ public:
     bool ProcessBytes(std::string bytes, const std::string& path) {
         try {
             if (UsesWholeText(settings_)) return WholeTextOf(std::move(bytes), path);
+            if (!built_.repairs.empty()) {
+                RepairedRun run(*this);
+                run.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+                if (out_.Error() == 0) run.End();
+                ReportLost(settings_, ShownName(path), run.Lost());
+                return true;
+            }
             const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
             if (options_.splitLength || options_.capitalise) {
                 ToolStream tools(options_, built_, out_);
@@ -223,6 +231,52 @@ public:
     }
 
 private:
+    // A run whose source text a repair makes: the file's bytes go through the
+    // repairs into the text tools or the decoder, or straight out as UTF-8.
+    class RepairedRun {
+    public:
+        explicit RepairedRun(FileRun& run) {
+            if (WritesRepairedUtf8(run.options_, run.built_)) {
+                input_.emplace(run.built_.repairs, run.options_.width, run.out_);
+                return;
+            }
+            RepairedInput::Sink source;
+            if (run.options_.splitLength || run.options_.capitalise) {
+                tools_.emplace(run.options_, run.built_, run.out_);
+                source = [this](const unsigned char* data, std::size_t n) { tools_->Feed(data, n); };
+            } else {
+                emitter_.emplace(run.options_.width, run.options_.utf8, run.out_);
+                decoder_.emplace(run.outputs_, *emitter_, run.out_);
+                source = [this](const unsigned char* data, std::size_t n) {
+                    decoder_->Feed(data, n);
+                };
+            }
+            input_.emplace(run.built_.repairs, std::move(source));
+        }
+        void Feed(const unsigned char* data, std::size_t n) { input_->Feed(data, n); }
+        void End() {
+            input_->End();
+            if (tools_) tools_->End();
+            if (emitter_) emitter_->EndText();
+        }
+        [[nodiscard]] std::uint64_t Lost() const { return input_->Lost(); }
+
+    private:
+        std::optional<ToolStream> tools_;
+        std::optional<TextEmitter> emitter_;
+        std::optional<StreamDecoder> decoder_;
+        std::optional<RepairedInput> input_;
+    };
+
+    bool StreamRepaired(InputFile& file) {
+        RepairedRun run(*this);
+        const bool read = ReadAndFeed(
+            file, [&](const unsigned char* data, std::size_t n) { run.Feed(data, n); },
+            [&] { run.End(); });
+        ReportLost(settings_, ShownName(file.path), run.Lost());
+        return read;
+    }
+
     // Without wrapping, which counts characters, each byte's text can be
     // encoded once up front and the output written in one pass.
     [[nodiscard]] bool EncodesTexts() const { return options_.utf8 && options_.width == 0; }
@@ -278,11 +332,42 @@ private:
         return WholeTextOf(std::move(bytes.value()), file.path);
     }
 
+    // The whole repaired text as UTF-8, cut into pieces of --width characters.
+    bool WriteRepairedWhole(std::span<const char32_t> text) {
+        std::string encoded;
+        const std::size_t width =
+            options_.width == 0 ? text.size() : static_cast<std::size_t>(options_.width);
+        for (std::size_t at = 0; at < text.size(); at += width) {
+            finder::AppendUtf8(text.subspan(at, std::min(width, text.size() - at)), encoded);
+            if (options_.width != 0) encoded += "\r\n";
+        }
+        out_.Append(encoded.data(), encoded.size());
+        return true;
+    }
+
     bool WholeTextOf(std::string bytes, const std::string& path) {
         const auto failed = [&](const Error& error) {
             ReportError(settings_, Error{error.kind, path, error.number});
             return false;
         };
+        if (!built_.repairs.empty()) {
+            // The window's own steps: each repair replaces the source text whole.
+            std::uint64_t lost = 0;
+            for (std::size_t r = 0; r < built_.repairs.size(); ++r) {
+                const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+                if (r + 1 == built_.repairs.size() && WritesRepairedUtf8(options_, built_)) {
+                    const finder::RepairedText repaired =
+                        finder::RepairWhole(built_.repairs[r], {data, bytes.size()});
+                    ReportLost(settings_, ShownName(path), lost + repaired.lost);
+                    return WriteRepairedWhole(repaired.text);
+                }
+                finder::RepairedSource repaired =
+                    finder::RepairToWindows1251(built_.repairs[r], {data, bytes.size()});
+                lost += repaired.lost;
+                bytes = std::move(repaired.text);
+            }
+            ReportLost(settings_, ShownName(path), lost);
+        }
         Result<Text> expanded = ExpandBytes(bytes, built_.byteTexts);
         if (!expanded) return failed(expanded.error());
         Text* source = &expanded.value();
@@ -418,6 +503,13 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
                 // Taken as the window takes a chosen table: like a charset load.
                 ApplyCharsetLines(state, step.lines);
                 break;
+            case TableStep::Kind::Repair:
+                // As the window takes a chosen repair: the text is replaced
+                // and shown through the plain set.
+                ApplyPreset(state, PresetKind::Plain);
+                if (const auto repair = finder::ParseRepairName(step.path))
+                    built.repairs.push_back(*repair);
+                break;
             case TableStep::Kind::Best:
             case TableStep::Kind::Solve:
                 break;  // found per file, where they become a Table
@@ -468,10 +560,17 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     // whole; --save-charset keeps the last file's.
     const bool perFile = FindsPerFile(options);
     SubstitutionTable saved = built->table;
+    // A repair is no table: what is saved for it is the plain one, and the
+    // user is told so.
+    bool savedIsRepair = !built->repairs.empty();
     const auto saveCharset = [&] {
         const Status written = WriteCharset(saved, *charset);
-        if (!written) ReportError(settings, written.error());
-        return static_cast<bool>(written);
+        if (!written) {
+            ReportError(settings, written.error());
+            return false;
+        }
+        if (savedIsRepair) ReportPlainTableSaved(settings, *options.saveCharsetPath);
+        return true;
     };
     if (!decodes) return saveCharset() ? 0 : 1;
 
@@ -515,6 +614,7 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
         const std::optional<BuiltTable> found = BuildTable(*resolved, settings);
         if (!found) return false;
         saved = found->table;
+        savedIsRepair = !found->repairs.empty();
         const std::array<Text, 256> foundOutputs = ByteOutputs(*found);
         FileRun foundRun(options, settings, *found, foundOutputs, out);
         return foundRun.ProcessBytes(std::move(bytes.value()), file);

@@ -12,6 +12,7 @@
 
 #include "decode_options.hpp"
 #include "file_io.hpp"
+#include "repairs.hpp"
 #include "source_decoding.hpp"
 #include "substitution_table.hpp"
 
@@ -80,6 +81,8 @@ private:
 struct BuiltTable {
     SubstitutionTable table;
     ByteTexts byteTexts;
+    // The repairs that make the source text from a file's bytes, in order.
+    std::vector<finder::Repair> repairs;
 };
 
 // Applies the table options in order to a freshly started program. On a file

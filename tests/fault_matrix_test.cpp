@@ -251,7 +251,8 @@ private:
     ScratchFolder folder_;
 };
 
-std::vector<Row> MemoryRows() {
+// Unused under AddressSanitizer, which leaves these rows out.
+[[maybe_unused]] std::vector<Row> MemoryRows() {
     struct Mode {
         const char* name;
         std::vector<std::string> args;
@@ -586,20 +587,18 @@ std::vector<Row> OutputRows() {
         {"--auto over two files of which the second is refused",
          [](Scene& s) {
              const std::string good = s.Keep("good.txt", runeshift::testing::PlainProse1251(3000));
-             const std::string utf8 =
-                 s.Keep("utf8.txt", runeshift::testing::ReadTestFile("russian_prose.txt"));
+             const std::string empty = s.Keep("empty.txt", "");
              s.args = {"--auto", "--save-charset", s.Keep("sc.charset", "old"),
-                       "-o", s.Keep("out.txt", "old"), good, utf8};
+                       "-o", s.Keep("out.txt", "old"), good, empty};
          },
-         1, "utf8.txt: the text is UTF-8"},
+         1, "empty.txt: empty, no table to find"},
         {"--auto to standard output with the second file refused",
          [](Scene& s) {
              const std::string good = s.Keep("good.txt", runeshift::testing::PlainProse1251(3000));
-             const std::string utf8 =
-                 s.Keep("utf8.txt", runeshift::testing::ReadTestFile("russian_prose.txt"));
-             s.args = {"--auto", "--save-charset", s.Keep("sc.charset", "old"), good, utf8};
+             const std::string empty = s.Keep("empty.txt", "");
+             s.args = {"--auto", "--save-charset", s.Keep("sc.charset", "old"), good, empty};
          },
-         1, "utf8.txt: the text is UTF-8"},
+         1, "empty.txt: empty, no table to find"},
         {"--save-charset with a failing input",
          [](Scene& s) {
              s.args = {"--save-charset", s.Keep("t.charset", "065=A\r\n"),
