@@ -510,6 +510,11 @@ std::vector<Row> OutputRows() {
              s.created = {deep + "/o", deep + "/c"};
          },
          0, ""},
+        {"-o given twice",
+         [](Scene& s) {
+             s.args = {"-o", s.Keep("a.txt", "old"), "-o", s.Keep("b.txt", "old"), s.Input()};
+         },
+         2, "option '-o' given more than once"},
         {"--charset from an endless device",
          [](Scene& s) {
              // A zero device of the test's own where it may make one.

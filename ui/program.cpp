@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "command_line.hpp"
@@ -103,6 +105,18 @@ bool FitThreadsToAddressSpace() {
 
 namespace {
 
+// Whether threads start at all: Qt does not wait well for one that did not.
+bool ThreadsStart() {
+    try {
+        std::array<std::thread, 4> threads;
+        for (std::thread& thread : threads) thread = std::thread([] {});
+        for (std::thread& thread : threads) thread.join();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 // What Qt said about its platform while the application object was made.
 QString gPlatformTrouble;
 QtMessageHandler gPreviousHandler = nullptr;
@@ -160,7 +174,7 @@ int RunProgram(int argc, char** argv) {
         }
     }
 
-    if (!FitThreadsToAddressSpace()) {
+    if (!FitThreadsToAddressSpace() || !ThreadsStart()) {
         std::fprintf(stderr, "runeshift: cannot start: too little memory for its threads\n");
         return 1;
     }
