@@ -35,7 +35,8 @@ void Report(const RunSettings& settings, const std::string& message) {
 }
 
 void ReportFile(const RunSettings& settings, std::string_view name, const std::string& reason) {
-    Report(settings, std::string(name) + ": " + reason);
+    // A name holding a line break must not split the message.
+    Report(settings, EscapeControls(name) + ": " + reason);
 }
 
 std::string ShownName(const std::string& operand) {
@@ -53,6 +54,12 @@ void ReportError(const RunSettings& settings, const Error& error) {
             break;
         case ErrorKind::DanglingLink:
             reason = "not writing through a dangling symbolic link";
+            break;
+        case ErrorKind::NotRegular:
+            reason = "not a regular file";
+            break;
+        case ErrorKind::LineTooLong:
+            reason = "line " + std::to_string(error.number) + " is longer than memory holds";
             break;
         default:
             reason = ErrorText(error.number);
@@ -186,6 +193,7 @@ public:
     // False when the file could not be read (already reported).
     bool Process(InputFile& file) {
         try {
+            if (!built_.repairs.empty() && !UsesWholeText(settings_)) return StreamRepaired(file);
             return UsesWholeText(settings_) ? WholeText(file) : Stream(file);
         } catch (const std::bad_alloc&) {
             ReportError(settings_, Error{ErrorKind::OutOfMemory, file.path, ENOMEM});
@@ -197,6 +205,13 @@ public:
     bool ProcessBytes(std::string bytes, const std::string& path) {
         try {
             if (UsesWholeText(settings_)) return WholeTextOf(std::move(bytes), path);
+            if (!built_.repairs.empty()) {
+                RepairedRun run(*this);
+                run.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+                if (out_.Error() == 0) run.End();
+                ReportLost(settings_, ShownName(path), run.Lost());
+                return true;
+            }
             const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
             if (options_.splitLength || options_.capitalise) {
                 ToolStream tools(options_, built_, out_);
@@ -217,6 +232,52 @@ public:
     }
 
 private:
+    // A run whose source text a repair makes: the file's bytes go through the
+    // repairs into the text tools or the decoder, or straight out as UTF-8.
+    class RepairedRun {
+    public:
+        explicit RepairedRun(FileRun& run) {
+            if (WritesRepairedUtf8(run.options_, run.built_)) {
+                input_.emplace(run.built_.repairs, run.options_.width, run.out_);
+                return;
+            }
+            RepairedInput::Sink source;
+            if (run.options_.splitLength || run.options_.capitalise) {
+                tools_.emplace(run.options_, run.built_, run.out_);
+                source = [this](const unsigned char* data, std::size_t n) { tools_->Feed(data, n); };
+            } else {
+                emitter_.emplace(run.options_.width, run.options_.utf8, run.out_);
+                decoder_.emplace(run.outputs_, *emitter_, run.out_);
+                source = [this](const unsigned char* data, std::size_t n) {
+                    decoder_->Feed(data, n);
+                };
+            }
+            input_.emplace(run.built_.repairs, std::move(source));
+        }
+        void Feed(const unsigned char* data, std::size_t n) { input_->Feed(data, n); }
+        void End() {
+            input_->End();
+            if (tools_) tools_->End();
+            if (emitter_) emitter_->EndText();
+        }
+        [[nodiscard]] std::uint64_t Lost() const { return input_->Lost(); }
+
+    private:
+        std::optional<ToolStream> tools_;
+        std::optional<TextEmitter> emitter_;
+        std::optional<StreamDecoder> decoder_;
+        std::optional<RepairedInput> input_;
+    };
+
+    bool StreamRepaired(InputFile& file) {
+        RepairedRun run(*this);
+        const bool read = ReadAndFeed(
+            file, [&](const unsigned char* data, std::size_t n) { run.Feed(data, n); },
+            [&] { run.End(); });
+        ReportLost(settings_, ShownName(file.path), run.Lost());
+        return read;
+    }
+
     // Without wrapping, which counts characters, each byte's text can be
     // encoded once up front and the output written in one pass.
     [[nodiscard]] bool EncodesTexts() const { return options_.utf8 && options_.width == 0; }
@@ -272,11 +333,42 @@ private:
         return WholeTextOf(std::move(bytes.value()), file.path);
     }
 
+    // The whole repaired text as UTF-8, cut into pieces of --width characters.
+    bool WriteRepairedWhole(std::span<const char32_t> text) {
+        std::string encoded;
+        const std::size_t width =
+            options_.width == 0 ? text.size() : static_cast<std::size_t>(options_.width);
+        for (std::size_t at = 0; at < text.size(); at += width) {
+            finder::AppendUtf8(text.subspan(at, std::min(width, text.size() - at)), encoded);
+            if (options_.width != 0) encoded += "\r\n";
+        }
+        out_.Append(encoded.data(), encoded.size());
+        return true;
+    }
+
     bool WholeTextOf(std::string bytes, const std::string& path) {
         const auto failed = [&](const Error& error) {
             ReportError(settings_, Error{error.kind, path, error.number});
             return false;
         };
+        if (!built_.repairs.empty()) {
+            // The window's own steps: each repair replaces the source text whole.
+            std::uint64_t lost = 0;
+            for (std::size_t r = 0; r < built_.repairs.size(); ++r) {
+                const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+                if (r + 1 == built_.repairs.size() && WritesRepairedUtf8(options_, built_)) {
+                    const finder::RepairedText repaired =
+                        finder::RepairWhole(built_.repairs[r], {data, bytes.size()});
+                    ReportLost(settings_, ShownName(path), lost + repaired.lost);
+                    return WriteRepairedWhole(repaired.text);
+                }
+                finder::RepairedSource repaired =
+                    finder::RepairToWindows1251(built_.repairs[r], {data, bytes.size()});
+                lost += repaired.lost;
+                bytes = std::move(repaired.text);
+            }
+            ReportLost(settings_, ShownName(path), lost);
+        }
         Result<Text> expanded = ExpandBytes(bytes, built_.byteTexts);
         if (!expanded) return failed(expanded.error());
         Text* source = &expanded.value();
@@ -316,15 +408,24 @@ FileDecoding DecodeInput(const DecodeOptions& options, const RunSettings& settin
                          OutputWriter& out) {
     FileDecoding decoding;
     decoding.table = built.table;
+    decoding.repaired = !built.repairs.empty();
     if (!FindsPerFile(options)) {
         const std::array<Text, 256> outputs = ByteOutputs(built);
         FileRun run(options, settings, built, outputs, out);
         if (run.Process(input)) decoding.outcome = FileDecoding::Outcome::Decoded;
         return decoding;
     }
-    Result<std::string> bytes = ReadAll(input, WholeTextLimit());
+    const std::uint64_t limit = WholeTextLimit();
+    Result<std::string> bytes = ReadAll(input, limit);
     if (!bytes) {
-        ReportError(settings, bytes.error());
+        if (bytes.error().kind == ErrorKind::TooLarge && limit < kMaxTextLength) {
+            // The bound came from the memory left, not from the text type.
+            ReportFile(settings, ShownName(operand),
+                       "out of memory (--auto and --solve hold the file whole, and " +
+                           std::to_string(limit) + " bytes can be had for it)");
+        } else {
+            ReportError(settings, bytes.error());
+        }
         return decoding;
     }
     const std::string_view held = bytes.value();
@@ -339,6 +440,7 @@ FileDecoding DecodeInput(const DecodeOptions& options, const RunSettings& settin
     const std::optional<BuiltTable> table = BuildTable(*resolved, settings);
     if (!table) return decoding;
     decoding.table = table->table;
+    decoding.repaired = !table->repairs.empty();
     const std::array<Text, 256> outputs = ByteOutputs(*table);
     FileRun run(options, settings, *table, outputs, out);
     if (run.ProcessBytes(std::move(bytes.value()), operand))
@@ -375,7 +477,8 @@ int CheckBeforeWriting(const DecodeOptions& options, const std::vector<std::stri
             const auto input = IdentifyOperand(file, settings);
             if (saved && input && *saved == *input) {
                 ReportFile(settings, save,
-                           "--save-charset would overwrite the input " + ShownName(file));
+                           "--save-charset would overwrite the input " +
+                               EscapeControls(ShownName(file)));
                 return 2;
             }
         }
@@ -427,6 +530,12 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
                 // Like the menu command, loading a charset does not decode.
                 const Status loaded =
                     file ? LoadCharset(state, file.value()) : Status(file.error());
+                if (!loaded && loaded.error().kind == ErrorKind::TooLarge) {
+                    ReportFile(settings, ShownName(step.path),
+                               "more than " + std::to_string(kMaxCharsetStreamBytes >> 20) +
+                                   " MiB from a stream, which no charset is");
+                    return std::nullopt;
+                }
                 if (!loaded) {
                     ReportError(settings, loaded.error());
                     return std::nullopt;
@@ -444,12 +553,19 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
                 // Taken as the window takes a chosen table: like a charset load.
                 ApplyCharsetLines(state, step.lines);
                 break;
+            case TableStep::Kind::Repair:
+                // As the window takes a chosen repair: the text is replaced
+                // and shown through the plain set.
+                ApplyPreset(state, PresetKind::Plain);
+                if (const auto repair = finder::ParseRepairName(step.path))
+                    built.repairs.push_back(*repair);
+                break;
             case TableStep::Kind::Best:
             case TableStep::Kind::Solve:
                 break;  // found per file, where they become a Table
         }
     }
-    built.table = state.table;
+    built.table = std::move(state.table);  // a long entry is not held a third time
     return built;
 }
 
@@ -497,10 +613,17 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     // --auto and --solve find their table in each file, which is then read
     // whole; --save-charset keeps the last file's.
     SubstitutionTable saved = built->table;
+    // A repair is no table: what is saved for it is the plain one, and the
+    // user is told so.
+    bool savedIsRepair = !built->repairs.empty();
     const auto saveCharset = [&] {
         const Status written = WriteCharset(saved, *charset);
-        if (!written) ReportError(settings, written.error());
-        return static_cast<bool>(written);
+        if (!written) {
+            ReportError(settings, written.error());
+            return false;
+        }
+        if (savedIsRepair) ReportPlainTableSaved(settings, *options.saveCharsetPath);
+        return true;
     };
     if (!decodes) return saveCharset() ? 0 : 1;
 
@@ -523,7 +646,10 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     // Decoded -j at once and written in the order of the FILEs.
     status = DecodeInOrder(options, settings, *built, inputs, out,
                            standardOutputIsFile ? standardOutput : std::nullopt,
-                           [&](const OrderedFile& file) { saved = file.decoding.table; });
+                           [&](const OrderedFile& file) {
+                               saved = file.decoding.table;
+                               savedIsRepair = file.decoding.repaired;
+                           });
     return output->Finish(out, status, charset ? std::function<bool()>(saveCharset) : nullptr);
 }
 

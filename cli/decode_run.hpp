@@ -12,6 +12,7 @@
 
 #include "decode_options.hpp"
 #include "file_io.hpp"
+#include "repairs.hpp"
 #include "source_decoding.hpp"
 #include "substitution_table.hpp"
 
@@ -82,6 +83,8 @@ private:
 struct BuiltTable {
     SubstitutionTable table;
     ByteTexts byteTexts;
+    // The repairs that make the source text from a file's bytes, in order.
+    std::vector<finder::Repair> repairs;
 };
 
 // Applies the table options in order to a freshly started program. On a file
@@ -108,6 +111,9 @@ struct FileDecoding {
     Outcome outcome = Outcome::Failed;
     // The table applied: the run's own, or the one found in the input.
     SubstitutionTable table;
+    // Whether a repair of the text came before the table (which is then the
+    // plain one).
+    bool repaired = false;
     // Under --auto and --solve: what was found, or why nothing was.
     std::optional<FoundTable> found;
 };

@@ -154,7 +154,7 @@ protected:
             {"sub/deeper/koi2.txt", ProseIn("KOI8-R", 1500)},
             {"sub/new\nline.txt", ProseIn("KOI8-R", 300)},
             {"win.txt", ProseIn("CP1251", 900)},  // already right: unchanged
-            {"utf8.txt", ProseIn("UTF-8", 0, 500)},  // refused by --auto
+            {"uniform.txt", std::string(500, '\xEE')},  // refused by --auto: no text
             {"notes.md", ProseIn("KOI8-R", 2000, 600)},
         };
         for (const File& file : files) folder.Write("archive/" + file.name, file.bytes);
@@ -225,7 +225,7 @@ TEST_F(Archive, InPlaceConvertsEveryFileAndLeavesTheRefusedAndUnreadableOnesAlon
     EXPECT_EQ(run.status, 1) << run.err;
     for (const auto& [name, text] : expected) EXPECT_EQ(Bytes(name), text) << name;
     EXPECT_EQ(Bytes("win.txt"), Original("win.txt"));
-    EXPECT_EQ(Bytes("utf8.txt"), Original("utf8.txt"));
+    EXPECT_EQ(Bytes("uniform.txt"), Original("uniform.txt"));
     // A file whose result is its own bytes is not even rewritten.
     struct stat winAfter {};
     ASSERT_EQ(::stat((root / "win.txt").c_str(), &winAfter), 0);
@@ -235,7 +235,8 @@ TEST_F(Archive, InPlaceConvertsEveryFileAndLeavesTheRefusedAndUnreadableOnesAlon
     EXPECT_TRUE(fs::is_symlink(root / "sub" / "link.txt"));
     EXPECT_EQ(NamesUnder(root), namesBefore);
     // One line for each file that was not done, naming it, escaped.
-    EXPECT_NE(run.err.find("archive/utf8.txt: the text is UTF-8"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("archive/uniform.txt: no table makes it read as"), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("archive/sub/locked.txt: Permission denied"), std::string::npos)
         << run.err;
     ::chmod(unreadable.c_str(), 0600);
@@ -277,7 +278,7 @@ TEST_F(Archive, OutputDirMirrorsTheTreeAndIsNeverWalkedItself) {
         EXPECT_EQ(ReadFile((fixed / name).string()), AutoDecoded(Original(name))) << name;
     EXPECT_EQ(ReadFile((fixed / "win.txt").string()), Original("win.txt"));
     // Refused and unreadable files get no output; the inputs are as they were.
-    EXPECT_FALSE(fs::exists(fixed / "utf8.txt"));
+    EXPECT_FALSE(fs::exists(fixed / "uniform.txt"));
     EXPECT_FALSE(fs::exists(fixed / "sub" / "link.txt"));
     for (const File& file : files) EXPECT_EQ(Bytes(file.name), file.bytes) << file.name;
 
@@ -312,7 +313,7 @@ TEST_F(Archive, ReportHasOneLinePerInputInTheirOrder) {
         {"archive/sub/dos.txt", "changed", "cp866"},
         {"archive/sub/locked.txt", "failed", "auto"},
         {"archive/sub/new\\nline.txt", "changed", "koi8-r"},
-        {"archive/utf8.txt", "refused", "auto"},
+        {"archive/uniform.txt", "refused", "auto"},
         {"archive/win.txt", "unchanged", "cp1251"},
         {"missing.txt", "failed", "auto"},
     };
@@ -333,7 +334,9 @@ TEST_F(Archive, ReportHasOneLinePerInputInTheirOrder) {
         }
         EXPECT_EQ(row[5] == "-", found) << row[5];
     }
-    EXPECT_EQ(fields[6][5], "the text is UTF-8, which no single-byte table decodes");
+    EXPECT_EQ(fields[6][5],
+              "no table makes it read as Russian, Ukrainian, Belarusian, Bulgarian, Serbian or "
+              "Macedonian");
     EXPECT_EQ(fields[8][5], "No such file or directory");
 }
 
@@ -345,12 +348,12 @@ TEST_F(Archive, PatternsChooseFilesAsGrepDoes) {
     const Case cases[] = {
         {{"--include=*.txt", "--exclude=koi*"},
          {"archive/sub/dos.txt", "archive/sub/locked.txt", "archive/sub/new\\nline.txt",
-          "archive/utf8.txt", "archive/win.txt"}},
+          "archive/uniform.txt", "archive/win.txt"}},
         {{"--include=*.md"}, {"archive/notes.md"}},
         {{"--exclude=*.txt", "--include=koi*"},
          {"archive/koi.txt", "archive/notes.md", "archive/sub/deeper/koi2.txt"}},
         {{"--exclude-dir=sub", "--include=*.txt"},
-         {"archive/koi.txt", "archive/utf8.txt", "archive/win.txt"}},
+         {"archive/koi.txt", "archive/uniform.txt", "archive/win.txt"}},
         {{"--exclude-dir=deeper", "--include=koi*"}, {"archive/koi.txt"}},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 
@@ -107,12 +108,16 @@ TEST_F(MainWindowTest, EditingCellZeroChangesOnlyTheCell) {
 }
 
 TEST_F(MainWindowTest, WindowHasAFixedSizeAndNoMaximiseButton) {
-    EXPECT_EQ(Window().size(), QSize(1000, 600));
-    EXPECT_EQ(Window().minimumSize(), QSize(1000, 600));
-    EXPECT_EQ(Window().maximumSize(), QSize(1000, 600));
+    // 1000 x 600 for the menu bar and the controls, and the status bar below.
+    const QSize size(1000, 600 + Window().statusBar()->height());
+    EXPECT_GT(Window().statusBar()->height(), 0);
+    EXPECT_EQ(Window().size(), size);
+    EXPECT_EQ(Window().minimumSize(), size);
+    EXPECT_EQ(Window().maximumSize(), size);
+    EXPECT_EQ(Window().centralWidget()->height(), 600 - Window().menuBar()->height());
     EXPECT_FALSE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(Window().windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(Window().windowTitle(), QStringLiteral("Runeshift 1.3.2d"));
+    EXPECT_EQ(Window().windowTitle().toStdString(), kWindowTitle);
     // The lowest control ends at y 570 and stays visible below the menu bar.
     const QWidget* field = Window().SubstitutionFieldEdit();
     EXPECT_LE(field->geometry().bottom() + 1, field->parentWidget()->height());
@@ -186,11 +191,12 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
         return items;
     };
     const QList<QAction*> bar = Window().menuBar()->actions();
-    ASSERT_EQ(bar.size(), 4);
+    ASSERT_EQ(bar.size(), 5);
     EXPECT_EQ(bar[0]->text(), QStringLiteral("Файло"));
     EXPECT_EQ(bar[1]->text(), QStringLiteral("Правка"));
     EXPECT_EQ(bar[2]->text(), QStringLiteral("Текст"));
     EXPECT_EQ(bar[3]->text(), QStringLiteral("Подбор"));
+    EXPECT_EQ(bar[4]->text(), QStringLiteral("Вид"));
     EXPECT_EQ(describe(bar[0]->menu()),
               (QStringList{"Открыть файл...\tCtrl+O #100 [Ctrl+O]", "> Недавние файлы",
                            "Сохранить текст...\tCtrl+S #101 [Ctrl+S]", "-", "Открыть набор... #1",
@@ -199,6 +205,8 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(describe(bar[1]->menu()),
               (QStringList{"Отменить команду\tCtrl+Alt+Z #103 [Ctrl+Alt+Z]",
                            "Повторить команду\tCtrl+Alt+Y #104 [Ctrl+Alt+Y]", "-",
+                           "Найти...\tCtrl+F #131 [Ctrl+F]", "Найти далее\tF3 #132 [F3]",
+                           "Перейти к строке...\tCtrl+G #133 [Ctrl+G]", "-",
                            "Вырезать\tCtrl+X #14", "Копировать\tCtrl+C #15", "-",
                            "Вставить\tCtrl+V #13", "-", "Выбрать все\tCtrl+A #16", "-"}));
     EXPECT_EQ(describe(bar[2]->menu()),
@@ -216,7 +224,9 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     ASSERT_NE(shipped, nullptr);
     EXPECT_EQ(describe(shipped), (QStringList{"Windows-1251 #110", "KOI8-R #111", "KOI8-U #112",
                                               "CP866 #113", "ISO-8859-5 #114", "MacCyrillic #115",
-                                              "Windows-1252 #116", "ISO-8859-1 #117"}));
+                                              "KOI8-RU #116", "CP1125 #117", "CP855 #118",
+                                              "MIK #119", "MacUkrainian #120", "-",
+                                              "Windows-1252 #121", "ISO-8859-1 #122"}));
 }
 
 TEST_F(MainWindowTest, TabWalksTheControlsInCreationOrderAndRoundAgain) {

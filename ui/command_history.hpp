@@ -5,6 +5,7 @@
 #include <bitset>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "substitution_table.hpp"
 #include "text.hpp"
@@ -23,6 +24,8 @@ struct TableSnapshot {
     // changed, so that undoing it keeps the user's own later edits of the
     // other cells.
     std::bitset<256> codes = std::bitset<256>().set();
+    // What the window calls the table in this state, UTF-8.
+    std::string tableName;
 };
 
 // One step of the command history: the state before and after a command.
@@ -52,7 +55,7 @@ struct HistoryMove {
 // one) from `from` to `to`, then decodes. A code whose entry or cell the user
 // has changed since, no longer as `from` left it, keeps the user's text: an
 // undo or redo of a command never takes back an edit made after it. The
-// source likewise.
-void RestoreSnapshot(ProgramState& state, const HistoryMove& move);
+// source likewise. Returns whether any such later edit was kept.
+bool RestoreSnapshot(ProgramState& state, const HistoryMove& move);
 
 }  // namespace runeshift

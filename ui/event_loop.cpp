@@ -21,7 +21,10 @@
 namespace runeshift {
 
 bool LoadSourceFileOrReport(ProgramState& state, Shell& shell, const std::string& path) {
-    if (LoadSourceFile(state, path)) return true;
+    if (LoadSourceFile(state, path)) {
+        shell.SourceFileShown(path);
+        return true;
+    }
     shell.ShowMessage("error", "Error reading\n" + path);
     return false;
 }
@@ -68,6 +71,7 @@ void EventLoop::Drain() {
         }
     }
     busy_ = false;
+    if (!quit_) shell_.EventsHandled();
     if (quit_) {
         // The events still waiting are never handled.
         queue_.clear();
@@ -134,7 +138,10 @@ void EventLoop::HandleWork(const Event& event) {
     }
     if (event.kind == EventKind::Control && event.notification == Notification::TextChanged) {
         const int id = static_cast<int>(event.control);
-        if (id >= 1 && id <= 255) CommitCellEdit(state_, id);
+        if (id >= 1 && id <= 255) {
+            CommitCellEdit(state_, id);
+            shell_.TableEdited();
+        }
     }
     switch (event.kind) {
         case EventKind::Timer:
@@ -155,20 +162,43 @@ void EventLoop::HandleWork(const Event& event) {
     }
 }
 
+void EventLoop::NameTable(std::string_view utf8) {
+    namedInCommand_ = true;
+    shell_.TableNamed(utf8);
+}
+
+namespace {
+
+// A menu item's text without its key hint and the dots of a dialog to come.
+std::string_view ItemName(std::string_view label) {
+    label = label.substr(0, label.find('\t'));
+    if (label.size() >= 3 && label.substr(label.size() - 3) == "...")
+        label.remove_suffix(3);
+    return label;
+}
+
+}  // namespace
+
 void EventLoop::RunCommand(const CommandRow& row) {
     std::optional<TableSnapshot> before;
     if (row.history != History::NotKept) {
         try {
             before = TakeSnapshot(state_, row.history == History::KeptWithSource);
+            before->tableName = shell_.TableName();
         } catch (const std::bad_alloc&) {
             // Without room for the snapshot the command still runs, unrecorded.
+            before.reset();
         }
     }
+    namedInCommand_ = false;
     row.handler(*this);
     if (!before) return;
     try {
-        if (std::optional<CommandStep> step = StepSince(std::move(*before), state_))
+        if (std::optional<CommandStep> step = StepSince(std::move(*before), state_)) {
+            if (step->after.codes.any() && !namedInCommand_) shell_.TableNamed(ItemName(row.label));
+            step->after.tableName = shell_.TableName();
             shell_.RecordStep(row.label.substr(0, row.label.find('\t')), std::move(*step));
+        }
     } catch (const std::bad_alloc&) {
         // The change stands; it only cannot be undone.
     }
