@@ -106,6 +106,9 @@ std::string DescribeTable(const DecodeOptions& options, const std::optional<Foun
             case TableStep::Kind::Solve:
                 description += "solved";
                 break;
+            case TableStep::Kind::Repair:
+                description += step.path;
+                break;
         }
     }
     return description.empty() ? "plain" : description;

@@ -336,6 +336,13 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
     return option.valueName.starts_with('[');
 }
 
+// The options that set one value rather than add a step to the table.
+[[nodiscard]] bool TakesOneValue(const OptionSpec& option) {
+    constexpr std::array<std::string_view, 5> kOnce{"output", "save-charset", "width", "split",
+                                                   "capitalise"};
+    return std::find(kOnce.begin(), kOnce.end(), option.longName) != kOnce.end();
+}
+
 // A long option by its name or, as getopt_long allows, by a prefix that only
 // one option has; an exact name wins over the options it is a prefix of.
 struct LongMatch {
@@ -461,6 +468,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         return parsed;
     };
     bool operandsOnly = false;
+    std::vector<const OptionSpec*> once;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (operandsOnly || arg == "-" || arg.size() < 2 || arg[0] != '-') {
@@ -500,6 +508,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         if (option->action != Action::Run) {
             parsed.action = option->action;
             return parsed;
+        }
+        // An option of one value given twice would quietly lose the first.
+        if (TakesOneValue(*option)) {
+            if (std::find(once.begin(), once.end(), option) != once.end())
+                return usageError("option " + Quote(shownName) + " given more than once");
+            once.push_back(option);
         }
         std::string value;
         if (TakesOptionalValue(*option)) {
@@ -592,7 +606,8 @@ std::string HelpText() {
         "would have no effect are refused: --width with --capitalise, table options\n"
         "with --capitalise unless --save-charset keeps the table, text and output\n"
         "options with --save-charset when there is no FILE, and table and text\n"
-        "options and --save-charset with --guess.\n"
+        "options and --save-charset with --guess. An option that sets one value\n"
+        "(-o, --save-charset, --width, --split, --capitalise) may be given once.\n"
         "\n"
         "Files are written all or nothing: -o FILE and --save-charset FILE are\n"
         "both checked before either is written, and both are replaced only at the end\n"
