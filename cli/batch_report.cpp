@@ -97,7 +97,7 @@ std::string DescribeTable(const DecodeOptions& options, const std::optional<Foun
                 description += "substitute";
                 break;
             case TableStep::Kind::Table:
-            case TableStep::Kind::Repair:  // --table with a repair's name
+            case TableStep::Kind::Repair:  // named as --table names it
                 description += step.path;
                 break;
             case TableStep::Kind::Best:
@@ -105,9 +105,6 @@ std::string DescribeTable(const DecodeOptions& options, const std::optional<Foun
                 break;
             case TableStep::Kind::Solve:
                 description += "solved";
-                break;
-            case TableStep::Kind::Repair:
-                description += step.path;
                 break;
         }
     }
