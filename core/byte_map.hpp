@@ -34,9 +34,6 @@ public:
 
     // The length of the longest text.
     [[nodiscard]] std::size_t LongestText() const { return longest_; }
-    // Whether every byte becomes exactly one character.
-    [[nodiscard]] bool OneToOne() const { return oneToOne_; }
-    [[nodiscard]] MapKernel Kernel() const { return kernel_; }
 
     // The texts of n bytes written from `out` on; gives the end of what was
     // written. `out` must have room for n * LongestText() + kSlack bytes: the

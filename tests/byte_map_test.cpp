@@ -155,7 +155,7 @@ TEST(ByteMap, TellsWhetherBytesMapToThemselves) {
     Texts zeroLong = same;
     zeroLong[0] = "{0}";
     Texts oneChanged = same;
-    oneChanged['a'] = "b";
+    oneChanged['a'] = 'b';
     Texts twoLong = zeroLong;
     twoLong['x'] = "";
     const std::string plain = "plain text\xC0\xFF";

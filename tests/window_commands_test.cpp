@@ -110,7 +110,7 @@ TEST_F(WindowCommandsTest, OpenedFilesAreRecentAndReopenFromTheirMenu) {
 
     // The list is the user's across runs, and holds the last ten only.
     for (int i = 0; i < 12; ++i) {
-        Dialogs().fileAnswers = {folder.Write("f" + std::to_string(i), "x")};
+        Dialogs().fileAnswers = {folder.Write(std::string(1, 'f').append(std::to_string(i)), "x")};
         Command(CommandId::OpenSourceFile);
     }
     StartProgram();
