@@ -18,6 +18,7 @@
 #include "charset_file.hpp"
 #include "core_fixture.hpp"
 #include "gui_support.hpp"
+#include "reference_text.hpp"
 #include "source_decoding.hpp"
 #include "state_files.hpp"
 #include "status_line.hpp"
