@@ -21,13 +21,7 @@ ByteTexts ReadByteTexts(const ProgramState& state) {
 }
 
 Result<Text> ExpandBytes(std::string_view bytes, const ByteTexts& texts, std::size_t maxLength) {
-    try {
-        std::optional<Text> text = ByteMap(texts).MapText(bytes, maxLength);
-        if (!text) return Error{ErrorKind::TooLarge, {}, 0};
-        return std::move(*text);
-    } catch (const std::bad_alloc&) {
-        return Error{ErrorKind::OutOfMemory, {}, ENOMEM};
-    }
+    return ByteMap(texts).MapText(bytes, maxLength);
 }
 
 Status LoadSourceFile(ProgramState& state, const std::string& path) {
