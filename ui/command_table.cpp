@@ -194,6 +194,16 @@ void RedoCommand(EventLoop& loop) { MoveThroughHistory(loop, loop.WindowShell().
 
 void RedecodeCommand(EventLoop& loop) { Redecode(loop.State()); }
 
+template <ViewOption option>
+void ViewCommand(EventLoop& loop) {
+    loop.WindowShell().ToggleView(option);
+}
+
+template <CommandId id, ViewOption option>
+constexpr CommandRow ViewRow(std::string_view label) {
+    return CommandRow{id, label, "", CommandIcon::None, ViewCommand<option>, History::NotKept, true};
+}
+
 template <int step>
 void ZoomCommand(EventLoop& loop) {
     loop.WindowShell().ZoomPanes(step);
@@ -285,6 +295,10 @@ constexpr std::array kCommands{
     CommandRow{Id::Find, "Найти...\tCtrl+F", "Ctrl+F", Icon::None, FindCommand},
     CommandRow{Id::FindNext, "Найти далее\tF3", "F3", Icon::None, FindNextCommand},
     CommandRow{Id::GoToLine, "Перейти к строке...\tCtrl+G", "Ctrl+G", Icon::None, GoToLineCommand},
+    ViewRow<Id::LargeWindow, ViewOption::LargeWindow>("Большое окно"),
+    ViewRow<Id::StatusBar, ViewOption::StatusBar>("Строка состояния"),
+    ViewRow<Id::HexLabels, ViewOption::HexLabels>("Номера строк и столбцов таблицы"),
+    ViewRow<Id::FrequencyTint, ViewOption::FrequencyTint>("Частота байтов в ячейках"),
 };
 
 constexpr bool IdsAreUnique() {
@@ -358,7 +372,10 @@ constexpr std::array kFinderMenu{
 };
 
 constexpr std::array kViewMenu{
-    Entry::Item(Id::Redecode),
+    Entry::Item(Id::Redecode),      Entry::Separator(),          Entry::Item(Id::LargeWindow),
+    Entry::Item(Id::StatusBar),     Entry::Separator(),          Entry::Item(Id::HexLabels),
+    Entry::Item(Id::FrequencyTint), Entry::Separator(),          Entry::Item(Id::ZoomIn),
+    Entry::Item(Id::ZoomOut),       Entry::Item(Id::ZoomReset),
 };
 
 constexpr std::array kMenuBar{
