@@ -91,8 +91,9 @@ build_in() {
     fi
 }
 
-rm -rf "$out"
+# Only what an earlier run left: OUTPUT-DIR may hold other files.
 mkdir -p "$out/debug" "$work/a"
+rm -rf "$out"/runeshift[_-]* "$out"/debug/runeshift[_-]* "$out/build.log" "$out/autopkgtest"
 build_in "$work/a" DEB_BUILD_OPTIONS="parallel=$jobs" LC_ALL=C
 
 changes="runeshift_${version}_${arch}.changes"
@@ -150,6 +151,6 @@ for deb in "${debs[@]}"; do [[ "$deb" == *-dbgsym_* ]] || installs+=("$out/$deb"
 $sudo apt-get install -y --reinstall --no-install-recommends "${installs[@]}"
 
 echo "== autopkgtest"
-$sudo autopkgtest --no-built-binaries --output-dir "$work/autopkgtest" \
+$sudo autopkgtest --no-built-binaries --output-dir "$out/autopkgtest" \
     "$work/src/runeshift_${version}.dsc" -- null
 echo "== packages in $out: built twice alike, lintian clean, autopkgtests passed"
