@@ -69,7 +69,10 @@ export_tree() {
     mkdir -p "$dest"
     if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
         git -C "$root" ls-files -z --cached --others --exclude-standard |
-            while IFS= read -r -d '' file; do [[ -e "$file" || -L "$file" ]] && printf '%s\0' "$file"; done |
+            while IFS= read -r -d '' file; do
+                # A tracked file deleted in the worktree is not part of it.
+                if [[ -e "$file" || -L "$file" ]]; then printf '%s\0' "$file"; fi
+            done |
             tar --null -T - -cf - | tar -xf - -C "$dest"
     else
         tar --exclude='./build*' --exclude=./.git --exclude='./obj-*' -cf - . | tar -xf - -C "$dest"
