@@ -26,29 +26,39 @@ constexpr double kLostCost = 4.0;
 // characters beyond ASCII is lost: single-byte text read as UTF-8 loses most
 // of them, while a short text whose "И" a converter lost may lose a few.
 constexpr double kMaxLostShare = 0.1;
+// A step undone is proof only where it gave UTF-8 with fewer losses than
+// that: a few pages' letters run into valid sequences now and then.
+constexpr double kProvenLostShare = 0.03;
+// How much better a table under valid UTF-8 must read than the UTF-8 itself,
+// in nats a character.
+constexpr double kMixedMargin = 0.5;
 // The tables tried under a Latin or Cyrillic page read from UTF-8.
 constexpr std::size_t kTablesPerPage = 3;
 
 struct Trial {
     Repair repair;
     RepairedText repaired;
-    double score = 0.0;
+    // Offered whatever the model says: each step undone gave UTF-8 again,
+    // which text that never went through it does not; or the file is valid
+    // UTF-8, which it is, whatever language it holds.
+    bool proven = false;
 };
 
 std::size_t StepsOf(const Repair& repair) { return (repair.steps.size() - 1) / 2; }
 
 // Whether a repaired text is UTF-8 put right rather than bytes forced
 // through a decoder: characters beyond ASCII, and few of them lost.
-bool IsTextOfUtf8(const RepairedText& repaired) {
+bool IsTextOfUtf8(const RepairedText& repaired, double lostShare = kMaxLostShare) {
     std::size_t beyond = 0;
     for (const char32_t cp : repaired.text) beyond += cp >= 0x80;
     return beyond > 0 &&
-           static_cast<double>(repaired.lost) <= kMaxLostShare * static_cast<double>(beyond);
+           static_cast<double>(repaired.lost) <= lostShare * static_cast<double>(beyond);
 }
 
 // The mean score a character, with the cost of the steps and of the lost
-// characters, and whether the text reads as Russian at all.
-std::optional<double> ScoreRepaired(const RepairedText& repaired, std::size_t steps) {
+// characters; nullopt unless the text reads as Russian, or `any` is set.
+std::optional<double> ScoreRepaired(const RepairedText& repaired, std::size_t steps,
+                                    bool any = false) {
     if (repaired.text.empty()) return std::nullopt;
     std::vector<Token> tokens;
     tokens.reserve(repaired.text.size());
@@ -69,7 +79,8 @@ std::optional<double> ScoreRepaired(const RepairedText& repaired, std::size_t st
                          kLostCost * static_cast<double>(repaired.lost)) /
                             length;
     const int distinct = static_cast<int>(std::count(seen.begin(), seen.end(), true));
-    if (!LanguageModel::ReadsAsRussian(mean, static_cast<double>(letters) / length, distinct))
+    if (!any &&
+        !LanguageModel::ReadsAsRussian(mean, static_cast<double>(letters) / length, distinct))
         return std::nullopt;
     return mean;
 }
@@ -80,8 +91,9 @@ std::uint64_t Hash(const std::vector<char32_t>& text) {
     return hash;
 }
 
-// The trials that read as Russian, by score; of trials that give the same
-// text, only the one with the fewest steps.
+// The trials that read as Russian or are proven, best first: the proven by
+// the steps they undid, the most first, then by score; of trials that give
+// the same text, only the one with the fewest steps.
 std::vector<std::pair<double, std::size_t>> ScoreTrials(std::vector<Trial>& trials) {
     std::stable_sort(trials.begin(), trials.end(), [](const Trial& x, const Trial& y) {
         return StepsOf(x.repair) < StepsOf(y.repair);
@@ -90,9 +102,17 @@ std::vector<std::pair<double, std::size_t>> ScoreTrials(std::vector<Trial>& tria
     std::vector<std::pair<double, std::size_t>> scored;
     for (std::size_t i = 0; i < trials.size(); ++i) {
         if (!seen.insert(Hash(trials[i].repaired.text)).second) continue;
-        if (const auto score = ScoreRepaired(trials[i].repaired, StepsOf(trials[i].repair)))
+        if (const auto score =
+                ScoreRepaired(trials[i].repaired, StepsOf(trials[i].repair), trials[i].proven))
             scored.emplace_back(*score, i);
     }
+    const auto depth = [&](std::size_t i) {
+        return trials[i].proven ? StepsOf(trials[i].repair) : std::size_t{0};
+    };
+    std::stable_sort(scored.begin(), scored.end(), [&](const auto& x, const auto& y) {
+        if (depth(x.second) != depth(y.second)) return depth(x.second) > depth(y.second);
+        return x.first > y.first;
+    });
     return scored;
 }
 
@@ -108,27 +128,37 @@ Ranking RankRepairs(std::span<const unsigned char> bytes, std::size_t limit) {
     const Repair plain{{kUtf8Step}};
     RepairedText first = RepairWhole(plain, sample);
     if (!IsTextOfUtf8(first)) return ranking;
+    // UTF-8 with a few characters lost is still UTF-8.
+    const bool valid = IsTextOfUtf8(first, kProvenLostShare);
     // From here on the input is UTF-8: if nothing reads, that is the refusal.
     ranking.refusal = Refusal::Utf8;
 
     std::vector<Trial> trials;
-    trials.push_back({plain, std::move(first)});
+    // Whether the file as UTF-8 reads as Russian, before it is offered anyway.
+    const bool plainReads = ScoreRepaired(first, 0).has_value();
+    const std::optional<double> plainScore =
+        valid ? ScoreRepaired(first, 0, true) : std::nullopt;
+    trials.push_back({plain, std::move(first), valid});
     // UTF-8 read as a page and saved as UTF-8, once and twice.
     for (std::size_t r = 0; r < kCodePageCount; ++r) {
         const auto page = static_cast<std::uint8_t>(r);
         Repair once{{kUtf8Step, page, kUtf8Step}};
         RepairedText repaired = RepairWhole(once, sample);
         if (!IsTextOfUtf8(repaired)) continue;
-        trials.push_back({once, std::move(repaired)});
+        const bool proven = IsTextOfUtf8(repaired, kProvenLostShare);
+        trials.push_back({once, std::move(repaired), proven});
         // The last reading is undone first: the one that `once` passed.
         for (std::size_t r2 = 0; r2 < kCodePageCount; ++r2) {
             Repair twice{{kUtf8Step, static_cast<std::uint8_t>(r2), kUtf8Step, page, kUtf8Step}};
             RepairedText again = RepairWhole(twice, sample);
-            if (IsTextOfUtf8(again)) trials.push_back({twice, std::move(again)});
+            if (IsTextOfUtf8(again)) {
+                const bool twiceProven = proven && IsTextOfUtf8(again, kProvenLostShare);
+                trials.push_back({twice, std::move(again), twiceProven});
+            }
         }
     }
-    std::vector<std::pair<double, std::size_t>> scored = ScoreTrials(trials);
-    if (scored.empty()) {
+    const bool undid = trials.size() > 1;
+    if (!undid && !plainReads) {
         // A single-byte text (a page, or a chain of them) read as a page and saved
         // as UTF-8: the page's bytes again are what the tables are found for.
         // ISO-8859-1 gives each byte its own code, so the repair that ends there
@@ -146,13 +176,16 @@ Ranking RankRepairs(std::span<const unsigned char> bytes, std::size_t limit) {
                 if (table.chain.pages.size() == 1 && table.chain.pages.front() == page) continue;
                 Repair mixed{table.chain.pages};
                 mixed.steps.insert(mixed.steps.end(), {page, kUtf8Step});
-                trials.push_back({mixed, RepairWhole(mixed, sample)});
+                RepairedText repaired = RepairWhole(mixed, sample);
+                // Valid UTF-8 is likelier as it is: a table under it must read
+                // clearly better than the text itself.
+                const auto score = ScoreRepaired(repaired, StepsOf(mixed));
+                if (plainScore && (!score || *score < *plainScore + kMixedMargin)) continue;
+                trials.push_back({mixed, std::move(repaired)});
             }
         }
-        scored = ScoreTrials(trials);
     }
-    std::stable_sort(scored.begin(), scored.end(),
-                     [](const auto& x, const auto& y) { return x.first > y.first; });
+    const std::vector<std::pair<double, std::size_t>> scored = ScoreTrials(trials);
     for (std::size_t k = 0; k < std::min(limit, scored.size()); ++k) {
         const Repair& repair = trials[scored[k].second].repair;
         ranking.candidates.push_back({Chain{}, RepairName(repair), scored[k].first});

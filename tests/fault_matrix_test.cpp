@@ -38,6 +38,14 @@
 namespace runeshift::cli {
 namespace {
 
+// Nearly UTF-8, one sequence broken, and no Russian as it is nor repaired.
+std::string BrokenFrenchUtf8() {
+    std::string text;
+    for (int i = 0; i < 4; ++i) text += "Café crème, très élégant, à la française. ";
+    text[10] = '\xFF';
+    return text;
+}
+
 using testing::ReadFile;
 using testing::ScratchFolder;
 
@@ -518,7 +526,7 @@ std::vector<Row> OutputRows() {
          [](Scene& s) {
              const std::string good = s.Keep("good.txt", runeshift::testing::PlainProse1251(3000));
              const std::string utf8 =
-                 s.Keep("utf8.txt", "Café crème, très élégant, à la française.");
+                 s.Keep("utf8.txt", BrokenFrenchUtf8());
              s.args = {"--auto", "--save-charset", s.Keep("sc.charset", "old"),
                        "-o", s.Keep("out.txt", "old"), good, utf8};
          },
@@ -527,7 +535,7 @@ std::vector<Row> OutputRows() {
          [](Scene& s) {
              const std::string good = s.Keep("good.txt", runeshift::testing::PlainProse1251(3000));
              const std::string utf8 =
-                 s.Keep("utf8.txt", "Café crème, très élégant, à la française.");
+                 s.Keep("utf8.txt", BrokenFrenchUtf8());
              s.args = {"--auto", "--save-charset", s.Keep("sc.charset", "old"), good, utf8};
          },
          1, "utf8.txt: the text is UTF-8"},
