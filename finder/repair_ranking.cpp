@@ -28,7 +28,7 @@ constexpr double kLostCost = 4.0;
 constexpr double kMaxLostShare = 0.1;
 // A step undone is proof only where it gave UTF-8 with fewer losses than
 // that: a few pages' letters run into valid sequences now and then.
-constexpr double kProvenLostShare = 0.03;
+constexpr double kProvenLostShare = 0.06;
 // How much better a table under valid UTF-8 must read than the UTF-8 itself,
 // in nats a character.
 constexpr double kMixedMargin = 0.5;

@@ -132,6 +132,7 @@ TEST_F(RepairCommand, BrokenUtf8ThatIsNeitherTextNorMojibakeIsRefused) {
     std::string french;
     for (int i = 0; i < 4; ++i) french += "Café crème, très élégant, à la française. ";
     french[10] = '\xFF';
+    french[60] = '\xFF';
     const std::string nearly = File("french", french);
     const Outcome refused = Run({"--auto", nearly});
     EXPECT_EQ(refused.status, 1);

@@ -38,11 +38,12 @@
 namespace runeshift::cli {
 namespace {
 
-// Nearly UTF-8, one sequence broken, and no Russian as it is nor repaired.
+// Nearly UTF-8, two sequences broken, and no Russian as it is nor repaired.
 std::string BrokenFrenchUtf8() {
     std::string text;
     for (int i = 0; i < 4; ++i) text += "Café crème, très élégant, à la française. ";
     text[10] = '\xFF';
+    text[60] = '\xFF';
     return text;
 }
 

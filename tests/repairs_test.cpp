@@ -196,10 +196,11 @@ TEST(RepairRankingTest, BrokenUtf8ThatIsNeitherTextNorMojibakeIsRefused) {
     const Ranking ranking = RankTablesAndRepairs(Bytes(file));
     EXPECT_TRUE(ranking.candidates.empty());
     EXPECT_NE(ranking.refusal, Refusal::None);
-    // Nearly UTF-8, a sequence broken, but no Russian: refused as UTF-8.
+    // Nearly UTF-8, two sequences broken, and no Russian: refused as UTF-8.
     std::string french;
     for (int i = 0; i < 4; ++i) french += "Café crème, très élégant, à la française. ";
     french[10] = '\xFF';
+    french[60] = '\xFF';
     const Ranking broken = RankTablesAndRepairs(Bytes(french));
     EXPECT_TRUE(broken.candidates.empty());
     EXPECT_EQ(broken.refusal, Refusal::Utf8);

@@ -68,10 +68,11 @@ TEST_F(RepairWindowTest, CharactersWindows1251LacksAndLostOnesShowAsPlaceholders
 }
 
 TEST_F(RepairWindowTest, Utf8ThatReadsAsNoRussianIsToldAndChangesNothing) {
-    // Nearly UTF-8, one sequence broken: neither it nor a repair reads.
+    // Nearly UTF-8, two sequences broken: neither it nor a repair reads.
     Text broken;
     for (int i = 0; i < 4; ++i) broken += "Café crème, très élégant, à la française. ";
     broken[10] = '\xFF';
+    broken[60] = '\xFF';
     LoadSource(broken);
     Command(CommandId::GuessEncoding);
     // Valid UTF-8 is offered as it is; the solver, which finds tables only, refuses it.
