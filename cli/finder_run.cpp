@@ -28,14 +28,15 @@ std::string RefusalText(finder::Refusal refusal, bool repaired = true) {
         case finder::Refusal::Empty:
             return "empty, no table to find";
         case finder::Refusal::Utf8:
-            return repaired ? "the text is UTF-8, and reads as Russian neither as it is nor "
-                              "repaired"
+            return repaired ? "the text is UTF-8, and reads as text in none of the languages, as it "
+                              "is or repaired"
                             : "the text is UTF-8, which no single-byte table decodes";
-        case finder::Refusal::NotRussian:
+        case finder::Refusal::NotText:
         case finder::Refusal::None:
             break;
     }
-    return "no table makes it read as Russian";
+    return "no table makes it read as Russian, Ukrainian, Belarusian, Bulgarian, Serbian or "
+           "Macedonian";
 }
 
 // The start of the bytes under the table, on one line: line breaks, tabs and
@@ -159,7 +160,8 @@ int RunGuess(const DecodeOptions& options, const RunSettings& settings) {
             std::snprintf(score, sizeof score, "%.3f", candidate.score);
             // Several files are told apart as grep does, by a name in front.
             Text line = files.size() > 1 ? ShownName(file) + "\t" : Text();
-            line += std::string(score) + "\t" + candidate.name + "\t";
+            line += std::string(score) + "\t" + candidate.name + "\t" +
+                    std::string(finder::LanguageCode(candidate.language)) + "\t";
             if (const auto repair = finder::RepairOf(candidate)) {
                 const std::vector<char32_t> preview = RepairPreview(AsBytes(bytes.value()), *repair);
                 if (options.utf8) {

@@ -8,6 +8,7 @@
 
 #include "code_pages.hpp"
 #include "language_model.hpp"
+#include "languages.hpp"
 #include "ngram_sample.hpp"
 
 namespace runeshift::finder {
@@ -17,8 +18,6 @@ namespace {
 // A repair reads a few windows of a large input: each character of mojibake
 // takes four bytes or more, so this is still thousands of letters.
 constexpr std::size_t kRepairSample = 8 * detail::kSampleWindow;
-// What each wrong step costs, in nats of the whole sample, as for the tables.
-constexpr double kStepCost = 6.0;
 // What a character lost for good costs beyond its own score: of two repairs
 // that read alike, the one that loses less is the likelier.
 constexpr double kLostCost = 4.0;
@@ -55,34 +54,24 @@ bool IsTextOfUtf8(const RepairedText& repaired, double lostShare = kMaxLostShare
            static_cast<double>(repaired.lost) <= lostShare * static_cast<double>(beyond);
 }
 
-// The mean score a character, with the cost of the steps and of the lost
-// characters; nullopt unless the text reads as Russian, or `any` is set.
-std::optional<double> ScoreRepaired(const RepairedText& repaired, std::size_t steps,
+// How a repaired text reads: its score a character in the language it reads
+// best as, with the cost of the steps and of the lost characters; nullopt
+// unless it reads as text, or `any` is set.
+struct Scored {
+    double score = 0.0;
+    Language language = Language::Russian;
+};
+std::optional<Scored> ScoreRepaired(const RepairedText& repaired, std::size_t steps,
                                     bool any = false) {
     if (repaired.text.empty()) return std::nullopt;
-    std::vector<Token> tokens;
-    tokens.reserve(repaired.text.size());
-    std::size_t letters = 0;
-    std::array<bool, kSpaceToken> seen{};
-    for (const char32_t cp : repaired.text) {
-        const Token token = TokenOf(cp);
-        tokens.push_back(token);
-        if (IsRussianLetter(token)) {
-            ++letters;
-            seen[token] = true;
-        }
-    }
-    const LanguageModel& model = LanguageModel::Instance();
-    const auto length = static_cast<double>(tokens.size());
-    const double mean = model.MeanScore(tokens) -
-                        (kStepCost * static_cast<double>(steps) +
-                         kLostCost * static_cast<double>(repaired.lost)) /
-                            length;
-    const int distinct = static_cast<int>(std::count(seen.begin(), seen.end(), true));
-    if (!any &&
-        !LanguageModel::ReadsAsRussian(mean, static_cast<double>(letters) / length, distinct))
-        return std::nullopt;
-    return mean;
+    const TextScore reading =
+        ScoreText(std::u32string_view(repaired.text.data(), repaired.text.size()));
+    if (!any && !reading.readsAsText) return std::nullopt;
+    const auto length = static_cast<double>(repaired.text.size());
+    return Scored{reading.score - (kStepCost * static_cast<double>(steps) +
+                                   kLostCost * static_cast<double>(repaired.lost)) /
+                                      length,
+                  reading.language};
 }
 
 std::uint64_t Hash(const std::vector<char32_t>& text) {
@@ -94,12 +83,12 @@ std::uint64_t Hash(const std::vector<char32_t>& text) {
 // The trials that read as Russian or are proven, best first: the proven by
 // the steps they undid, the most first, then by score; of trials that give
 // the same text, only the one with the fewest steps.
-std::vector<std::pair<double, std::size_t>> ScoreTrials(std::vector<Trial>& trials) {
+std::vector<std::pair<Scored, std::size_t>> ScoreTrials(std::vector<Trial>& trials) {
     std::stable_sort(trials.begin(), trials.end(), [](const Trial& x, const Trial& y) {
         return StepsOf(x.repair) < StepsOf(y.repair);
     });
     std::unordered_set<std::uint64_t> seen;
-    std::vector<std::pair<double, std::size_t>> scored;
+    std::vector<std::pair<Scored, std::size_t>> scored;
     for (std::size_t i = 0; i < trials.size(); ++i) {
         if (!seen.insert(Hash(trials[i].repaired.text)).second) continue;
         if (const auto score =
@@ -111,7 +100,7 @@ std::vector<std::pair<double, std::size_t>> ScoreTrials(std::vector<Trial>& tria
     };
     std::stable_sort(scored.begin(), scored.end(), [&](const auto& x, const auto& y) {
         if (depth(x.second) != depth(y.second)) return depth(x.second) > depth(y.second);
-        return x.first > y.first;
+        return x.first.score > y.first.score;
     });
     return scored;
 }
@@ -136,7 +125,7 @@ Ranking RankRepairs(std::span<const unsigned char> bytes, std::size_t limit) {
     std::vector<Trial> trials;
     // Whether the file as UTF-8 reads as Russian, before it is offered anyway.
     const bool plainReads = ScoreRepaired(first, 0).has_value();
-    const std::optional<double> plainScore =
+    const std::optional<Scored> plainScore =
         valid ? ScoreRepaired(first, 0, true) : std::nullopt;
     trials.push_back({plain, std::move(first), valid});
     // UTF-8 read as a page and saved as UTF-8, once and twice.
@@ -180,15 +169,18 @@ Ranking RankRepairs(std::span<const unsigned char> bytes, std::size_t limit) {
                 // Valid UTF-8 is likelier as it is: a table under it must read
                 // clearly better than the text itself.
                 const auto score = ScoreRepaired(repaired, StepsOf(mixed));
-                if (plainScore && (!score || *score < *plainScore + kMixedMargin)) continue;
+                if (plainScore && (!score || score->score < plainScore->score + kMixedMargin))
+                    continue;
                 trials.push_back({mixed, std::move(repaired)});
             }
         }
     }
-    const std::vector<std::pair<double, std::size_t>> scored = ScoreTrials(trials);
+    const std::vector<std::pair<Scored, std::size_t>> scored = ScoreTrials(trials);
     for (std::size_t k = 0; k < std::min(limit, scored.size()); ++k) {
         const Repair& repair = trials[scored[k].second].repair;
-        ranking.candidates.push_back({Chain{}, RepairName(repair), scored[k].first});
+        Candidate candidate{Chain{}, RepairName(repair), scored[k].first.score};
+        candidate.language = scored[k].first.language;
+        ranking.candidates.push_back(std::move(candidate));
     }
     if (!ranking.candidates.empty()) ranking.refusal = Refusal::None;
     return ranking;

@@ -45,7 +45,7 @@ public:
         tokens_ = tokens;
         used_.fill(false);
         for (const int v : variables_) {
-            if (IsRussianLetter(tokens_[v])) used_[tokens_[v]] = true;
+            if (IsLetter(tokens_[v])) used_[tokens_[v]] = true;
         }
         total_ = 0.0;
         for (std::size_t t = 0; t < current_.size(); ++t) {
@@ -69,7 +69,7 @@ public:
                 for (int letter = 0; letter < kSpaceToken; ++letter) {
                     if (!used_[letter]) improved |= TryMove(a, static_cast<Token>(letter), -1, 0);
                 }
-                if (IsRussianLetter(tokens_[a])) improved |= TryMove(a, kOtherToken, -1, 0);
+                if (IsLetter(tokens_[a])) improved |= TryMove(a, kOtherToken, -1, 0);
             }
         }
     }
@@ -115,8 +115,8 @@ private:
         ForTouched(a, b, [&](std::uint32_t t) { current_[t] = Value(t); });
         total_ += delta;
         if (b < 0) {
-            if (IsRussianLetter(oldA)) used_[oldA] = false;
-            if (IsRussianLetter(ta)) used_[ta] = true;
+            if (IsLetter(oldA)) used_[oldA] = false;
+            if (IsLetter(ta)) used_[ta] = true;
         }
         return true;
     }
@@ -206,12 +206,12 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
         const char32_t own = kWindows1251CodePoints[b];
         if (!MayBeLetter(b) || trigrams.histogram[b] == 0) {
             solution.map[b] = own;
-        } else if (IsRussianLetter(best[b])) {
+        } else if (IsLetter(best[b])) {
             solution.map[b] = LetterCodePoint(best[b]);
         } else {
             // A byte of the text that the model took for no letter: shown as
             // itself, unless that would be a letter that another byte holds.
-            solution.map[b] = IsRussianLetter(TokenOf(own)) ? kUndefinedCodePoint : own;
+            solution.map[b] = IsLetter(TokenOf(own)) ? kUndefinedCodePoint : own;
         }
     }
     solution.score = bestTotal / static_cast<double>(trigrams.length);

@@ -75,7 +75,7 @@ void CheckSolution(std::span<const unsigned char> text) {
         if (seen[b]) continue;
         seen[b] = true;
         const finder::Token token = finder::TokenOf(solution.map[b]);
-        if (finder::IsRussianLetter(token)) FUZZ_CHECK(++holders[token] == 1);
+        if (finder::IsLetter(token)) FUZZ_CHECK(++holders[token] == 1);
     }
 }
 

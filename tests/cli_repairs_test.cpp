@@ -124,7 +124,7 @@ TEST_F(RepairCommand, BrokenUtf8ThatIsNeitherTextNorMojibakeIsRefused) {
         const Outcome outcome = Run({option, file});
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err, "runeshift-decode: " + file + ": no table makes it read as Russian\n");
+        EXPECT_EQ(outcome.err, "runeshift-decode: " + file + ": no table makes it read as Russian, Ukrainian, Belarusian, Bulgarian, Serbian or Macedonian\n");
     }
     const Outcome unknown = Run({"--table", "utf-8:nope:utf-8", file});
     EXPECT_EQ(unknown.status, 2);
@@ -137,8 +137,8 @@ TEST_F(RepairCommand, BrokenUtf8ThatIsNeitherTextNorMojibakeIsRefused) {
     const Outcome refused = Run({"--auto", nearly});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "runeshift-decode: " + nearly +
-                               ": the text is UTF-8, and reads as Russian neither as it is nor "
-                               "repaired\n");
+                               ": the text is UTF-8, and reads as text in none of the languages, "
+                               "as it is or repaired\n");
 }
 
 TEST_F(RepairCommand, ValidUtf8OfAnyLanguageIsConvertedAndTheSolverRefusesIt) {

@@ -222,7 +222,9 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     ASSERT_NE(shipped, nullptr);
     EXPECT_EQ(describe(shipped), (QStringList{"Windows-1251 #110", "KOI8-R #111", "KOI8-U #112",
                                               "CP866 #113", "ISO-8859-5 #114", "MacCyrillic #115",
-                                              "Windows-1252 #116", "ISO-8859-1 #117"}));
+                                              "KOI8-RU #116", "CP1125 #117", "CP855 #118",
+                                              "MIK #119", "MacUkrainian #120", "-",
+                                              "Windows-1252 #121", "ISO-8859-1 #122"}));
 }
 
 TEST_F(MainWindowTest, TabWalksTheControlsInCreationOrderAndRoundAgain) {

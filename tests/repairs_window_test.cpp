@@ -81,7 +81,7 @@ TEST_F(RepairWindowTest, Utf8ThatReadsAsNoRussianIsToldAndChangesNothing) {
     Command(CommandId::SolveTable);
     ASSERT_EQ(Dialogs().messages.size(), 2u);
     EXPECT_EQ(Dialogs().messages[0].text,
-              "Текст в UTF-8: ни как есть, ни исправленный он не читается как русский");
+              "Текст в UTF-8: ни как есть, ни исправленный он не читается ни на одном из языков");
     EXPECT_EQ(Dialogs().messages[1].text,
               "Текст в UTF-8: его не раскодирует ни одна однобайтовая таблица");
     EXPECT_EQ(TextOf(ControlId::SourcePane), valid);

@@ -272,8 +272,13 @@ constexpr std::array kCommands{
     ShippedTableRow<3>("CP866"),
     ShippedTableRow<4>("ISO-8859-5"),
     ShippedTableRow<5>("MacCyrillic"),
-    ShippedTableRow<6>("Windows-1252"),
-    ShippedTableRow<7>("ISO-8859-1"),
+    ShippedTableRow<6>("KOI8-RU"),
+    ShippedTableRow<7>("CP1125"),
+    ShippedTableRow<8>("CP855"),
+    ShippedTableRow<9>("MIK"),
+    ShippedTableRow<10>("MacUkrainian"),
+    ShippedTableRow<11>("Windows-1252"),
+    ShippedTableRow<12>("ISO-8859-1"),
     CommandRow{Id::Redecode, "Перекодировать\tF5", "F5", Icon::None, RedecodeCommand},
 };
 
@@ -330,9 +335,12 @@ constexpr std::array kTextMenu{
     Entry::Submenu("CAPS LOCK", kCapsLockMenu),
 };
 
+// The Cyrillic pages, the common before the rare, then the Latin ones.
 constexpr std::array kShippedTablesMenu{
     Entry::Item(Id{110}), Entry::Item(Id{111}), Entry::Item(Id{112}), Entry::Item(Id{113}),
     Entry::Item(Id{114}), Entry::Item(Id{115}), Entry::Item(Id{116}), Entry::Item(Id{117}),
+    Entry::Item(Id{118}), Entry::Item(Id{119}), Entry::Item(Id{120}), Entry::Separator(),
+    Entry::Item(Id{121}), Entry::Item(Id{122}),
 };
 
 constexpr std::array kFinderMenu{

@@ -34,10 +34,13 @@ std::span<const unsigned char> Bytes(const Text& text) {
 
 // `repaired`: the repairs were tried too.
 void ShowRefusal(EventLoop& loop, finder::Refusal refusal, bool repaired) {
-    std::string_view text = "Ни с одной таблицей текст не читается как русский";
+    std::string_view text =
+        "Ни с одной таблицей текст не читается как русский, украинский, белорусский, "
+        "болгарский, сербский или македонский";
     if (refusal == finder::Refusal::Empty) text = "Нет текста: загрузите файл";
     if (refusal == finder::Refusal::Utf8) {
-        text = repaired ? "Текст в UTF-8: ни как есть, ни исправленный он не читается как русский"
+        text = repaired ? "Текст в UTF-8: ни как есть, ни исправленный он не читается ни на одном "
+                          "из языков"
                         : "Текст в UTF-8: его не раскодирует ни одна однобайтовая таблица";
     }
     loop.DialogBoxes().Message(kFinderTitle, text);
@@ -117,7 +120,8 @@ void GuessEncodingCommand(EventLoop& loop) {
             choices.push_back(
                 {candidate.name, score,
                  repairs.back() ? RepairPreview(source, *repairs.back())
-                                : Preview(source, finder::ToSubstitutionTable(maps.back()).table)});
+                                : Preview(source, finder::ToSubstitutionTable(maps.back()).table),
+                 std::string(finder::LanguageName(candidate.language))});
         }
     } catch (const std::bad_alloc&) {
         return;  // nothing changes, as for a cancelled dialog
