@@ -30,6 +30,9 @@ for flag in "$@"; do
             # converted with iconv (libc-bin), against tr and memcpy; the
             # finder's benchmarks cut their samples from its held-out part.
             packages+=(libbenchmark-dev time hyperfine fortunes-ru)
+            # The repairs' accuracy is measured on Ukrainian and Bulgarian
+            # text too: held-out man pages and fortunes.
+            packages+=(manpages-uk fortunes-bg)
             ;;
         --docs)
             # scripts/screenshot.sh takes docs/screenshot.png with import.
