@@ -259,7 +259,8 @@ constexpr auto kOptions = std::to_array<OptionRow>({
          options.guess = true;
          return std::string();
      }},
-    {kFinding, "table", '\0', "NAME", "apply a shipped table or chain (see Table names)",
+    {kFinding, "table", '\0', "NAME",
+     "apply a shipped table or chain, or a repair (see\nTable names)",
      ApplyTable},
     {kFinding, "auto", '\0', "", "apply the best table that --guess lists, per FILE",
      [](const std::string&, DecodeOptions& options) {
@@ -602,9 +603,21 @@ std::string HelpText() {
         "A:B:C says the text was written in A, read as B and saved as C; A:B:C:D:E\n"
         "adds one more such step (read as D, saved as E). --auto applies the first\n"
         "table --guess lists; --guess, --auto and --solve look at FILE's own bytes,\n"
-        "and for a FILE that no table makes read as Russian (or that is UTF-8,\n"
-        "which no single-byte table decodes) they say so and exit with status 1.\n"
+        "and for a FILE that nothing makes read as text (for --solve, which finds\n"
+        "single-byte tables only, a UTF-8 one too) they say so and exit with status 1.\n"
         "After --auto or --solve, --save-charset writes the table found.\n"
+        "\n"
+        "Repairs of text that went through UTF-8 are named alike, utf-8 among the\n"
+        "pages: utf-8 (the file is UTF-8), utf-8:P:utf-8 (UTF-8 read as page P and\n"
+        "saved as UTF-8), utf-8:P (read and saved as P), utf-8:P:utf-8:Q:utf-8 (the\n"
+        "same twice), A:P:utf-8 (single-byte text in A, or a chain, read as P and\n"
+        "saved as UTF-8). --guess lists them beside the tables and --auto applies\n"
+        "one that ranks first; --table takes their names. A repair replaces the\n"
+        "source text with the text it gives back and the table with the plain set,\n"
+        "which --save-charset then writes, saying so. With --utf8 the repaired text\n"
+        "keeps every character it holds; else a character Windows-1251 lacks is a\n"
+        "placeholder such as {U+00E9}. A character lost before the repair (a '?' or\n"
+        "U+FFFD where a byte was) stays U+FFFD, counted on standard error.\n"
         "\n"
         "Long options may be abbreviated to any prefix that no other option shares,\n"
         "and take their value as --option=VALUE or as the next argument. Options that\n"

@@ -29,8 +29,8 @@ std::string RefusalText(finder::Refusal refusal, bool repaired = true) {
         case finder::Refusal::Empty:
             return "empty, no table to find";
         case finder::Refusal::Utf8:
-            return repaired ? "the text is UTF-8, and reads as none of the finder's languages "
-                              "either as it is or repaired"
+            return repaired ? "the text is UTF-8, and reads as text in none of the languages, as it "
+                              "is or repaired"
                             : "the text is UTF-8, which no single-byte table decodes";
         case finder::Refusal::NotText:
         case finder::Refusal::None:

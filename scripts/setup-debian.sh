@@ -32,6 +32,9 @@ for flag in "$@"; do
             packages+=(libbenchmark-dev time hyperfine fortunes-ru)
             # bench/batch_archive.sh spreads an archive with GNU parallel.
             packages+=(parallel)
+            # The repairs' accuracy is measured on Ukrainian and Bulgarian
+            # text too: held-out man pages and fortunes.
+            packages+=(manpages-uk fortunes-bg)
             ;;
         --docs)
             # scripts/screenshot.sh takes docs/screenshot.png with import.
