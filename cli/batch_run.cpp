@@ -542,20 +542,27 @@ int DecodeInOrder(const DecodeOptions& options, const RunSettings& settings,
                     const std::lock_guard lock(mutex);
                     slot.messages.push_back(message);
                 };
-                OutputWriter held_out([&](const char* data, std::size_t n) {
-                    std::unique_lock lock(mutex);
-                    moved.wait(lock, [&] {
-                        return abandoned || (i == head ? slot.pending.size() < kHeldByHead
-                                                       : held < mostHeld);
+                OrderedFile file;
+                // A worker's failure is its file's, never the process's end.
+                try {
+                    OutputWriter held_out([&](const char* data, std::size_t n) {
+                        std::unique_lock lock(mutex);
+                        moved.wait(lock, [&] {
+                            return abandoned || (i == head ? slot.pending.size() < kHeldByHead
+                                                           : held < mostHeld);
+                        });
+                        if (abandoned) return ECANCELED;
+                        slot.pending.append(data, n);
+                        held += n;
+                        moved.notify_all();
+                        return 0;
                     });
-                    if (abandoned) return ECANCELED;
-                    slot.pending.append(data, n);
-                    held += n;
-                    moved.notify_all();
-                    return 0;
-                });
-                OrderedFile file = decodeOne(inputs[i], held_out, own);
-                held_out.Flush();
+                    file = decodeOne(inputs[i], held_out, own);
+                    held_out.Flush();
+                } catch (const std::bad_alloc&) {
+                    ReportError(own, Error{ErrorKind::OutOfMemory, inputs[i].path, ENOMEM});
+                    file.ok = false;
+                }
                 const std::lock_guard lock(mutex);
                 slot.file = std::move(file);
                 slot.done = true;
@@ -624,7 +631,7 @@ int RunPerFileOutputs(const DecodeOptions& options, const RunSettings& settings)
     RunInOrder(
         inputs.size(), jobs, kAheadPerJob * jobs,
         [&](std::size_t i) {
-            run.Process(inputs[i], results[i]);
+            run.Process(inputs[i], results[i]);  // catches what it throws
             {
                 const std::lock_guard lock(mutex);
                 done[i] = 1;
