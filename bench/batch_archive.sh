@@ -19,6 +19,8 @@ decoder=${1:-$here/../build/cli/runeshift-decode}
 decoder=$(readlink -f "$decoder")
 fortunes=/usr/share/games/fortunes/ru
 runs=${RUNESHIFT_BENCH_RUNS:-5}
+# The runs of many seconds (one core, a process per file) are fewer.
+slow_runs=${RUNESHIFT_BENCH_SLOW_RUNS:-3}
 files=2000
 if [[ ! -x $decoder ]]; then
     echo "no decoder at $decoder; build it or pass its path" >&2
@@ -37,9 +39,9 @@ fi
 export LC_ALL=C
 cores=$(nproc)
 
-# Beside the build rather than in /tmp, which may be memory: the outputs are
-# synced to a disk as a user's would be.
-work=$(mktemp -d "${RUNESHIFT_BENCH_DIR:-$here/..}/.batch-bench.XXXXXX")
+# In the build folder rather than in /tmp, which may be memory: the outputs
+# are synced to a disk as a user's would be.
+work=$(mktemp -d "${RUNESHIFT_BENCH_DIR:-$(dirname "$decoder")/..}/batch-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 pages=(KOI8-R CP866 ISO-8859-5 MACCYRILLIC CP1251)
 for page in "${pages[@]}"; do
@@ -66,9 +68,10 @@ one=$work/archive/part00/f0000.txt
 
 # Medians of whole runs, in ms, each with a fresh output folder.
 median() {  # median NAME PREPARE COMMAND...
-    local name=$1 prepare=$2
+    local name=$1 prepare=$2 count=$runs
     shift 2
-    hyperfine --style none --runs "$runs" --warmup 1 --prepare "$prepare" \
+    [[ $name == one || $name == each ]] && count=$slow_runs
+    hyperfine --style none --runs "$count" --warmup 1 --prepare "$prepare" \
         --export-json "$work/$name.json" -- "$*" >/dev/null 2>&1 || {
         echo "failed: $*" >&2
         exit 1
@@ -111,7 +114,7 @@ speedup=$(ratio "$t_one" "$t_all")
 auto_ratio=$(ratio "$t_auto" "$t_table")
 rate=$(perl -e 'printf "%.0f", $ARGV[0] / ($ARGV[1] / 1000)' "$files" "$t_all")
 
-echo "$files files of 10 KiB in five pages, $converted of them changed; $cores cores; medians of $runs runs (40 for one file)"
+echo "$files files of 10 KiB in five pages, $converted of them changed; $cores cores; medians of $runs runs ($slow_runs for -j 1 and a process per file, 40 for one file)"
 echo
 echo "| What | ms | Target |"
 echo "|---|---|---|"
