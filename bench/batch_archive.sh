@@ -79,6 +79,10 @@ median() {  # median NAME PREPARE COMMAND...
     perl -MJSON::PP -e 'local $/; my $r = decode_json(<STDIN>)->{results}[0];
         printf "%.1f", $r->{median} * 1000' <"$work/$name.json"
 }
+cpu_per_file() {  # cpu_per_file NAME: user and system time of a timed run, ms a file
+    perl -MJSON::PP -e 'local $/; my $r = decode_json(<STDIN>)->{results}[0];
+        printf "%.1f", ($r->{user} + $r->{system}) * 1000 / $ARGV[0]' "$files" <"$work/$1.json"
+}
 single() {  # single NAME ARGS...: one process on one file, no shell
     local name=$1
     shift
@@ -94,6 +98,8 @@ t_table=$(single table --table koi8-r)
 t_auto=$(single auto --auto)
 t_all=$(median all "$clean" "$decoder" --auto -r archive --output-dir out)
 t_one=$(median one "$clean" "$decoder" --auto -j 1 -r archive --output-dir out)
+# The same walk and writes without the finder: what the batch itself costs.
+t_tables=$(median tables "$clean" "$decoder" --table koi8-r -r archive --output-dir out)
 t_inplace=$(median inplace "rm -rf copy && cp -r archive copy" \
     "$decoder" --auto -r copy --in-place)
 t_parallel=$(median parallel "$clean" \
@@ -114,14 +120,15 @@ speedup=$(ratio "$t_one" "$t_all")
 auto_ratio=$(ratio "$t_auto" "$t_table")
 rate=$(perl -e 'printf "%.0f", $ARGV[0] / ($ARGV[1] / 1000)' "$files" "$t_all")
 
-echo "$files files of 10 KiB in five pages, $converted of them changed; $cores cores; medians of $runs runs ($slow_runs for -j 1 and a process per file, 40 for one file)"
+echo "$files files of 10 KiB in five pages, $converted of them changed; $cores cores, load $(cut -d' ' -f1 /proc/loadavg) at the end; medians of $runs runs ($slow_runs for -j 1 and a process per file, 40 for one file)"
 echo
 echo "| What | ms | Target |"
 echo "|---|---|---|"
 echo "| --table koi8-r, one 10 KiB file, whole process | $t_table | |"
 echo "| --auto, one 10 KiB file, whole process | $t_auto | <= 4 ms: $(verdict "$t_auto" 4); ${auto_ratio}x --table, <= 2x: $(verdict "$auto_ratio" 2) |"
-echo "| --auto -r --output-dir, -j $cores (the default) | $t_all | <= 500 ms: $(verdict "$t_all" 500); $rate files/s |"
+echo "| --auto -r --output-dir, -j $cores (the default) | $t_all | <= 500 ms: $(verdict "$t_all" 500); $rate files/s; $(cpu_per_file all) ms of CPU a file |"
 echo "| --auto -r --output-dir, -j 1 | $t_one | -j ${speedup}x faster, >= 10x: $(verdict 10 "$speedup") |"
+echo "| --table koi8-r -r --output-dir, -j $cores: the walk and the writes alone | $t_tables | |"
 echo "| --auto -r --in-place (a copy of the archive) | $t_inplace | |"
 echo "| find, parallel -X -j $cores, -j 1 each | $t_parallel | |"
 echo "| find, xargs -n 100 -P $cores, -j 1 each | $t_xargs | |"
