@@ -98,34 +98,47 @@ bool FindsPerFile(const DecodeOptions& options) {
 std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
                                                 std::span<const unsigned char> bytes,
                                                 const std::string& shownName,
-                                                const RunSettings& settings) {
+                                                const RunSettings& settings,
+                                                FoundTable* found) {
     DecodeOptions resolved = options;
+    FoundTable table;
     for (TableStep& step : resolved.steps) {
         std::optional<finder::CharMap> map;
         finder::Refusal refusal = finder::Refusal::None;
         if (step.kind == TableStep::Kind::Best) {
             const finder::Ranking ranking = finder::RankTablesAndRepairs(bytes, 1);
             refusal = ranking.refusal;
-            if (!ranking.candidates.empty() && finder::RepairOf(ranking.candidates.front())) {
-                // The best is a repair of the text itself, not a table.
-                step.kind = TableStep::Kind::Repair;
-                step.path = ranking.candidates.front().name;
-                continue;
+            if (!ranking.candidates.empty()) {
+                const finder::Candidate& best = ranking.candidates.front();
+                table.name = best.name;
+                table.score = best.score;
+                table.language = std::string(finder::LanguageCode(best.language));
+                if (finder::RepairOf(best)) {
+                    // The best is a repair of the text itself, not a table.
+                    step.kind = TableStep::Kind::Repair;
+                    step.path = best.name;
+                    if (found != nullptr) *found = table;
+                    continue;
+                }
+                map = finder::ComposeChain(best.chain);
             }
-            if (!ranking.candidates.empty())
-                map = finder::ComposeChain(ranking.candidates.front().chain);
         } else if (step.kind == TableStep::Kind::Solve) {
             const finder::Solution solution = finder::SolveTable(bytes);
             refusal = solution.refusal;
             if (refusal == finder::Refusal::None) map = solution.map;
+            table.name = "solved";
+            table.score = solution.score;
+            table.language = "ru";  // the solver reads as Russian only
         } else {
             continue;
         }
         if (!map) {
-            ReportFile(settings, shownName,
-                       RefusalText(refusal, step.kind == TableStep::Kind::Best));
+            const std::string reason = RefusalText(refusal, step.kind == TableStep::Kind::Best);
+            ReportFile(settings, shownName, reason);
+            if (found != nullptr) found->refusal = reason;
             return std::nullopt;
         }
+        if (found != nullptr) *found = table;
         step.kind = TableStep::Kind::Table;
         step.lines = finder::TableLines(finder::ToSubstitutionTable(*map).table);
     }

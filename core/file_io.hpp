@@ -123,7 +123,8 @@ enum class Temporary { Unnamed, Named };
 // A file with several hard links is written in place, so that the names stay
 // one file: the complete new content is copied into it under an exclusive
 // lock (flock), so that two writers never mix, with the catchable signals held
-// off until it is whole. Before the copy, the new content is kept as
+// off until it is whole (in the writing thread: a process of one thread, as
+// the command line is, then ends only once the file is whole). Before the copy, the new content is kept as
 // ".rs.r.DEV.INODE" in the folder; should the process be killed outright
 // meanwhile, the next write to the file through a name in that folder copies
 // it in again before anything else, and removes it.
@@ -184,10 +185,11 @@ private:
                                          Blocking blocking = Blocking::Never,
                                          Destination destination = Destination::AnyFile);
 
-// Removes the temporaries and finished recovery copies that no live process
-// holds from the folder: ".rs.PID.XXXXXX" files of this user, with one link,
-// unlocked, at least a few seconds old, whose process is gone. Called by every
-// write into a folder; 0 or the errno of the folder.
+// Removes from the folder the temporaries that no live process holds:
+// ".rs.PID.XXXXXX" files of this user, with one link, unlocked, at least a
+// few seconds old, whose process is gone. Recovery copies are left to the
+// next write of their file. Called by every write into a folder; 0 or the
+// errno of the folder.
 int RemoveStaleTemporaries(int folder);
 
 // A short human reason for an errno value (strerror, thread-safe form).

@@ -368,7 +368,10 @@ Result<OutputFile> OutputFile::Create(const std::string& path, Blocking blocking
     (void)::flock(out.fd_.get(), LOCK_EX | LOCK_NB);
     if (out.way_ == Way::Replace && out.existing_) {
         // Owner first: a change of owner clears the set-id bits that the mode restores.
-        (void)::fchown(out.fd_.get(), existing.st_uid, existing.st_gid);
+        // An owner we may not give (another user's file) leaves the copy ours; glibc
+        // marks fchown's result as one to use, which a cast to void does not silence.
+        if (::fchown(out.fd_.get(), existing.st_uid, existing.st_gid) != 0) {
+        }
         (void)::fchmod(out.fd_.get(), existing.st_mode & 07777);
     }
     return out;
@@ -476,6 +479,9 @@ int OutputFile::CopyIn() {
     // old is overwritten, so that a kill in the middle leaves the means to
     // finish; an older one for this file is superseded.
     const std::string recovery = RecoveryName(now);
+    // From the recovery copy's making to its removal, a catchable signal
+    // waits: the file is rewritten whole and the copy removed first.
+    const HeldSignals held;
     ::unlinkat(folder_.get(), recovery.c_str(), 0);
     if (temporary_.empty()) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
@@ -493,12 +499,8 @@ int OutputFile::CopyIn() {
         ::unlinkat(folder_.get(), recovery.c_str(), 0);
         return error;
     }
-    int error = 0;
-    {
-        const HeldSignals held;
-        error = CopyInto(fd_.get(), fd);
-        if (error == 0) error = target.Close();
-    }
+    int error = CopyInto(fd_.get(), fd);
+    if (error == 0) error = target.Close();
     // After a failure partway the target may be torn: the copy stays for the
     // next write to finish.
     if (error == 0) ::unlinkat(folder_.get(), recovery.c_str(), 0);

@@ -117,7 +117,7 @@ TEST_F(MainWindowTest, WindowHasAFixedSizeAndNoMaximiseButton) {
     EXPECT_EQ(Window().centralWidget()->height(), 600 - Window().menuBar()->height());
     EXPECT_FALSE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(Window().windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(Window().windowTitle(), QStringLiteral("Runeshift 1.3.2d"));
+    EXPECT_EQ(Window().windowTitle().toStdString(), kWindowTitle);
     // The lowest control ends at y 570 and stays visible below the menu bar.
     const QWidget* field = Window().SubstitutionFieldEdit();
     EXPECT_LE(field->geometry().bottom() + 1, field->parentWidget()->height());
@@ -205,6 +205,8 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(describe(bar[1]->menu()),
               (QStringList{"Отменить команду\tCtrl+Alt+Z #103 [Ctrl+Alt+Z]",
                            "Повторить команду\tCtrl+Alt+Y #104 [Ctrl+Alt+Y]", "-",
+                           "Найти...\tCtrl+F #131 [Ctrl+F]", "Найти далее\tF3 #132 [F3]",
+                           "Перейти к строке...\tCtrl+G #133 [Ctrl+G]", "-",
                            "Вырезать\tCtrl+X #14", "Копировать\tCtrl+C #15", "-",
                            "Вставить\tCtrl+V #13", "-", "Выбрать все\tCtrl+A #16", "-"}));
     EXPECT_EQ(describe(bar[2]->menu()),
@@ -218,6 +220,11 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(describe(bar[3]->menu()),
               (QStringList{"Определить кодировку... #108", "Подобрать таблицу #109", "-",
                            "> Готовые таблицы"}));
+    EXPECT_EQ(describe(bar[4]->menu()),
+              (QStringList{"Перекодировать\tF5 #130 [F5]", "-", "Большое окно #134",
+                           "Строка состояния #135", "-", "Номера строк и столбцов таблицы #136",
+                           "Частота байтов в ячейках #137", "-", "Крупнее\tCtrl++ #105 [Ctrl++]",
+                           "Мельче\tCtrl+- #106 [Ctrl+-]", "Обычный размер\tCtrl+0 #107 [Ctrl+0]"}));
     const QMenu* shipped = bar[3]->menu()->actions().back()->menu();
     ASSERT_NE(shipped, nullptr);
     EXPECT_EQ(describe(shipped), (QStringList{"Windows-1251 #110", "KOI8-R #111", "KOI8-U #112",

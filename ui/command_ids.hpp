@@ -39,7 +39,7 @@ enum class CommandId : int {
     // The shipped tables, in the order of the finder's code pages.
     ShippedTableFirst = 110,
     ShippedTableLast = 122,
-    // The window's own, above the room the shipped tables may grow into.
+    // The window's own additions, after room for more shipped tables.
     Redecode = 130,
     Find = 131,
     FindNext = 132,

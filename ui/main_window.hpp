@@ -27,6 +27,7 @@ class BusyIndicator;
 class CellGrid;
 class RecentFiles;
 class StatusLine;
+class ViewSettings;
 class UndoHistory;
 class Dialogs;
 class EventLoop;
@@ -79,11 +80,18 @@ public:
     [[nodiscard]] std::string TableName() const override { return tableName_; }
     [[nodiscard]] bool TakeStaleWarning() override;
     void EventsHandled() override;
+    [[nodiscard]] std::optional<ControlId> ActivePane() const override;
+    [[nodiscard]] std::pair<std::size_t, std::size_t> PaneSelection(ControlId pane) const override;
+    [[nodiscard]] const LineIndex* PaneLines(ControlId pane) const override;
+    void SelectInPane(ControlId pane, std::size_t start, std::size_t end) override;
     [[nodiscard]] std::string LastCharsetPath() const override;
     void RecordStep(std::string_view label, CommandStep step) override;
     [[nodiscard]] HistoryMove UndoStep() override;
     [[nodiscard]] HistoryMove RedoStep() override;
     void ZoomPanes(int step) override;
+    void ToggleView(ViewOption option) override;
+    [[nodiscard]] bool LargeWindow() const { return large_; }
+    [[nodiscard]] bool FrequencyTintShown() const { return tint_; }
     void WorkStarting(std::uint64_t bytes) override;
     void WorkFinished() override;
     // Whether the window shows that it is busy: the wait cursor, and for the
@@ -129,6 +137,13 @@ protected:
 private:
     void BuildControls();
     void FitToScreen();
+    [[nodiscard]] QSize FixedClientSize() const;
+    void CentreOnScreen();
+    void SetLargeWindow(bool on);
+    void LayOutControls();
+    void KeepFrame();
+    void SetFrequencyTint(bool on);
+    void CountFrequencies();
     void BuildActions();
     void BuildMenus();
     void AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries);
@@ -176,6 +191,12 @@ private:
     std::string tableName_;
     // The pane whose caret the status bar shows: the one focused last.
     ControlId caretPane_ = ControlId::SourcePane;
+    std::unique_ptr<ViewSettings> view_;
+    bool large_ = false;
+    bool tint_ = false;
+    std::uint64_t tintRevision_ = ~std::uint64_t{0};
+    // Counting the bytes of a long source waits for a pause in the typing.
+    QTimer* tintTimer_ = nullptr;
     bool shownOnce_ = false;
 };
 

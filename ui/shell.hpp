@@ -5,12 +5,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "command_history.hpp"
 #include "controls.hpp"
 #include "runeshift_version.hpp"
 
 namespace runeshift {
+
+class LineIndex;
 
 // The window's title; a move of the width slider appends ", w:" and the width.
 inline constexpr std::string_view kWindowTitle = "Runeshift " RUNESHIFT_VERSION;
@@ -27,6 +30,9 @@ struct Colour {
 };
 
 enum class EditAction { Paste, Cut, Copy, SelectAll };
+
+// The options of the "Вид" menu.
+enum class ViewOption { LargeWindow, StatusBar, HexLabels, FrequencyTint };
 
 // What the event loop needs of the window beyond the core's controls.
 class Shell : public Controls {
@@ -75,6 +81,21 @@ public:
     // The loop has handled every event that waited.
     virtual void EventsHandled() {}
 
+    // The pane that finding and going to a line work on: the focused pane,
+    // else the one focused last; none where the shell has no panes.
+    [[nodiscard]] virtual std::optional<ControlId> ActivePane() const { return std::nullopt; }
+    // A pane's selection as byte offsets, lower end first; the caret twice
+    // when nothing is selected.
+    [[nodiscard]] virtual std::pair<std::size_t, std::size_t> PaneSelection(ControlId pane) const {
+        const auto start = static_cast<std::size_t>(SelectionStart(pane));
+        return {start, start};
+    }
+    // Where a pane's lines start, or nullptr for a control that is no pane.
+    [[nodiscard]] virtual const LineIndex* PaneLines(ControlId /*pane*/) const { return nullptr; }
+    // Focuses the pane and selects [start, end) as the user would, the view
+    // (and the other pane) following.
+    virtual void SelectInPane(ControlId /*pane*/, std::size_t /*start*/, std::size_t /*end*/) {}
+
     // Where the table is kept at the end of every run; "" keeps nothing.
     [[nodiscard]] virtual std::string LastCharsetPath() const { return {}; }
 
@@ -89,6 +110,8 @@ public:
     // Both panes' font size, one step larger (+1), smaller (-1), or back to
     // the start size (0).
     virtual void ZoomPanes(int /*step*/) {}
+    // Turns an option of the view on or off.
+    virtual void ToggleView(ViewOption /*option*/) {}
 
     // Work on the texts begins and ends: the shell may show that it is busy.
     // `bytes` is what the work will read beyond what the panes hold (a file
