@@ -13,8 +13,8 @@ namespace runeshift::finder {
 
 namespace {
 
-// A unit of a stream between stages: a byte or a character, or this for one
-// known to be lost.
+// What a page gives for a character it has no byte for, or for a byte it has
+// no character for: beyond every byte and every character.
 constexpr std::uint32_t kLostUnit = 0x110000;
 // Below this, a page's characters are found by a direct table.
 constexpr std::uint32_t kDirectLimit = 0x2600;
