@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -107,6 +108,7 @@ public:
     ~Fixture() { std::remove(path_.c_str()); }
 
     MainWindow& Window() { return program_->Window(); }
+    EventLoop& Loop() { return program_->Loop(); }
     TextPane& Source() { return *Window().Pane(ControlId::SourcePane); }
     TextPane& Decoded() { return *Window().Pane(ControlId::DecodedPane); }
     bool Load() {
@@ -250,6 +252,66 @@ void BM_CaretLineDown(benchmark::State& bench) {
     });
 }
 
+// Gives the activation back to the main window whenever another of the
+// program's windows closes, as a desktop's window manager does and the
+// offscreen platform does not: a window that took the focus for the length
+// of a decode would then be seen to feed its own decodes.
+class ActivationReturns final : public QObject {
+public:
+    explicit ActivationReturns(QWidget* main) : main_(main) { qApp->installEventFilter(this); }
+    ~ActivationReturns() override { qApp->removeEventFilter(this); }
+    ActivationReturns(const ActivationReturns&) = delete;
+    ActivationReturns& operator=(const ActivationReturns&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Hide && widget != nullptr && widget->isWindow() &&
+            widget != main_)
+            main_->activateWindow();
+        return false;
+    }
+
+private:
+    QWidget* main_;
+};
+
+// A click into a cell of a file large enough for the progress window, then
+// Ctrl+Q: the click decodes nothing (at most once), and the quit is taken
+// within the target. One run per window, since the quit ends its loop.
+void BM_CellClickThenQuit(benchmark::State& bench) {
+    const long mib = bench.range(0);
+    std::vector<double> decodes;
+    std::vector<double> quitMs;
+    for (auto _ : bench) {
+        Fixture fixture(mib, false);
+        if (!fixture.Load()) bench.SkipWithError("the file cannot be loaded");
+        fixture.Window().activateWindow();
+        (void)QTest::qWaitForWindowActive(&fixture.Window());
+        const ActivationReturns windowManager(&fixture.Window());
+        const std::uint64_t before = fixture.Window().DecodedWrites();
+        const auto start = std::chrono::steady_clock::now();
+        QLineEdit* cell = fixture.Window().Cell(0xEE);
+        QTest::mouseClick(cell, Qt::LeftButton);
+        fixture.Settle();
+        decodes.push_back(static_cast<double>(fixture.Window().DecodedWrites() - before));
+        const auto quitStart = std::chrono::steady_clock::now();
+        QTest::keyClick(cell, Qt::Key_Q, Qt::ControlModifier);
+        while (fixture.Loop().Running() &&
+               std::chrono::steady_clock::now() - quitStart < std::chrono::seconds(10))
+            QCoreApplication::processEvents();
+        const auto end = std::chrono::steady_clock::now();
+        quitMs.push_back(std::chrono::duration<double, std::milli>(end - quitStart).count());
+        bench.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    if (!decodes.empty()) {
+        bench.counters["decodes"] = *std::max_element(decodes.begin(), decodes.end());
+        bench.counters["decodes_target"] = 1;
+        bench.counters["quit_ms"] = *std::max_element(quitMs.begin(), quitMs.end());
+        bench.counters["quit_target_ms"] = 100;
+    }
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     for (const long mib : {1L, 10L, 100L}) {
         for (const long crlf : {0L, 1L}) b->Args({mib, crlf});
@@ -263,12 +325,24 @@ BENCHMARK(BM_SliderMove)->Apply(Sizes)->Iterations(10);
 BENCHMARK(BM_SliderDrag)->Apply(Sizes)->Iterations(6);
 BENCHMARK(BM_CtrlEnd)->Apply(Sizes)->Iterations(20);
 BENCHMARK(BM_CaretLineDown)->Apply(Sizes)->Iterations(50);
+BENCHMARK(BM_CellClickThenQuit)
+    ->Arg(170)
+    ->ArgName("MiB")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace runeshift
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The table kept at the quit and the recent files go to a folder of this
+    // run, never into the user's own.
+    const QTemporaryDir home;
+    if (!home.isValid()) return 1;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

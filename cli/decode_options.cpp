@@ -11,6 +11,7 @@
 
 #include "chains.hpp"
 #include "code_pages.hpp"
+#include "repairs.hpp"
 #include "text_tools.hpp"
 #include "windows1251.hpp"
 
@@ -20,20 +21,7 @@ namespace {
 
 // An argument as it appears inside a one-line message: control bytes are
 // shown as escapes so that a message never spans lines.
-std::string Quote(std::string_view value) {
-    std::string out = "'";
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            std::array<char, 8> escape{};
-            std::snprintf(escape.data(), escape.size(), "\\x%02X", byte);
-            out += escape.data();
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
+std::string Quote(std::string_view value) { return "'" + EscapeControls(value) + "'"; }
 
 std::string CodePointName(char32_t point) {
     std::array<char, 16> name{};
@@ -177,8 +165,13 @@ std::string ApplyCapitalise(const std::string& value, DecodeOptions& options) {
 std::string ApplyTable(const std::string& value, DecodeOptions& options) {
     const auto chain = finder::ParseChainName(value);
     if (!chain) {
+        if (const auto repair = finder::ParseRepairName(value)) {
+            AddStep(options, TableStep::Kind::Repair).path = finder::RepairName(*repair);
+            return {};
+        }
         return "--table: unknown table " + Quote(value) +
-               " (a page, or pages joined by ':' in odd number; see --help)";
+               " (a page, pages joined by ':' in odd number, or a repair with utf-8; see "
+               "--help)";
     }
     TableStep& step = AddStep(options, TableStep::Kind::Table);
     step.path = finder::ChainName(*chain);
@@ -329,7 +322,12 @@ std::string CheckCombination(const DecodeOptions& options) {
     }
     if (options.capitalise) {
         if (options.width != 0) return "--width does not apply to --capitalise, which never wraps";
-        if (!options.steps.empty() && !options.saveCharsetPath) {
+        // A repair changes the source text itself, which is what is capitalised.
+        const bool tableSteps = std::any_of(options.steps.begin(), options.steps.end(),
+                                           [](const TableStep& step) {
+                                               return step.kind != TableStep::Kind::Repair;
+                                           });
+        if (tableSteps && !options.saveCharsetPath) {
             return "the table options do not change what --capitalise writes (the source text); "
                    "give --save-charset to keep the table";
         }
@@ -476,6 +474,14 @@ std::string HelpText() {
         "with --capitalise unless --save-charset keeps the table, text and output\n"
         "options with --save-charset when there is no FILE, and table and text\n"
         "options and --save-charset with --guess.\n"
+        "\n"
+        "Files are written all or nothing: -o FILE and --save-charset FILE are\n"
+        "both checked before either is written, and both are replaced only at the end\n"
+        "of a run in which every FILE was read and decoded. When one FILE fails,\n"
+        "neither is written (standard output still gets the files that could be\n"
+        "read, as with cat). After --auto or --solve over several files, the table\n"
+        "saved is the last file's. -o and --save-charset may not name one file, in\n"
+        "any spelling.\n"
         "\n"
         "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
         "2 for a usage error.\n";

@@ -16,12 +16,14 @@ namespace runeshift::cli {
 // One table option, applied in command-line order as its menu command.
 struct TableStep {
     // Table: a shipped table or chain, already as the lines it writes. Best
-    // and Solve are found per file from its bytes and then become a Table.
-    enum class Kind { Preset, Charset, Layout, Substitute, Table, Best, Solve };
+    // and Solve are found per file from its bytes and then become a Table (or
+    // Best a Repair). Repair: a repair of the source text, by its name in path;
+    // the table becomes the plain set.
+    enum class Kind { Preset, Charset, Layout, Substitute, Table, Best, Solve, Repair };
     Kind kind = Kind::Preset;
     PresetKind preset = PresetKind::Plain;
     LayoutMode layout = LayoutMode::UpperCase;
-    std::string path;                // Charset: the file to load; Table: the table's name
+    std::string path;  // Charset: the file to load; Table, Repair: the name
     Text text;                       // Substitute: the field's text, already Windows-1251
     std::vector<CharsetLine> lines;  // Table: what it writes, as a charset load would
 };

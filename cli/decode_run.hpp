@@ -12,6 +12,7 @@
 
 #include "decode_options.hpp"
 #include "file_io.hpp"
+#include "repairs.hpp"
 #include "source_decoding.hpp"
 #include "substitution_table.hpp"
 
@@ -62,7 +63,10 @@ public:
     [[nodiscard]] int Descriptor() const { return file_ ? file_->Descriptor() : fd_; }
     [[nodiscard]] bool ToStandardOutput() const { return !file_.has_value(); }
     // Flushes `out` and ends the output; the exit status, given the run's own.
-    [[nodiscard]] int Finish(OutputWriter& out, int status);
+    // After a run without errors `alsoWrite` writes the run's other output
+    // (false once it has reported a failure), before the text is committed.
+    [[nodiscard]] int Finish(OutputWriter& out, int status,
+                             const std::function<bool()>& alsoWrite = nullptr);
 
 private:
     explicit RunOutput(const RunSettings& settings) : settings_(&settings) {}
@@ -77,6 +81,8 @@ private:
 struct BuiltTable {
     SubstitutionTable table;
     ByteTexts byteTexts;
+    // The repairs that make the source text from a file's bytes, in order.
+    std::vector<finder::Repair> repairs;
 };
 
 // Applies the table options in order to a freshly started program. On a file

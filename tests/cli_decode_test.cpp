@@ -301,9 +301,11 @@ TEST_F(DecodeCommand, SavesTheCharsetAndDecodesTheFiles) {
     const std::string saved = ReadFile(table);
     EXPECT_EQ(saved.rfind("000=x\r\n001=x\r\n002=y\r\n003=z\r\n004=\x04\r\n", 0), 0u);
 
+    // Every output is made sure of before anything is written: a table that
+    // cannot be saved stops the run before a byte is decoded.
     const Outcome failed = RunOn("ab", {"--save-charset", folder.Path("no/such/folder/t")});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.out, "ab");
+    EXPECT_EQ(failed.out, "");
     ExpectOneLineMessage(failed);
 }
 

@@ -145,16 +145,17 @@ TEST_F(CommandsTest, LoadCharsetWaitsForTheNextDecode) {
     EXPECT_EQ(TextOf(ControlId::DecodedPane), "Q\r\n");
 }
 
-TEST_F(CommandsTest, FocusChangesOfACellDuringTheLoadDecodeRightAfterIt) {
+TEST_F(CommandsTest, FocusChangesDuringTheLoadDecodeNothing) {
     // A real dialog takes the focus and gives it back; the control that had
-    // it reports both, and those reports wait for the command to end.
+    // it reports both, and those reports wait for the command to end. They
+    // do not decode: the pane waits for an edit or "Перекодировать".
     struct Case {
         const char* name;
         QWidget* focus;
         Text decoded;
     };
     const Case cases[] = {
-        {"cell", Window().Cell(3), "Q"},
+        {"cell", Window().Cell(3), "A"},
         {"source pane", Window().Pane(ControlId::SourcePane), "A"},
     };
     TempFolder folder;
@@ -315,6 +316,7 @@ TEST_F(CommandsTest, ExitCloseAndEscapeEndTheLoop) {
         c.act();
         EXPECT_FALSE(program_->Loop().Running()) << c.name;
         EXPECT_FALSE(Window().CaretTimer()->isActive()) << c.name;
+        EXPECT_EQ(exitCodes_, std::vector<int>{0}) << c.name << ": one exit, with code 0";
     }
 }
 

@@ -200,9 +200,10 @@ TEST_F(EventLoopTest, CellNotificationsCommitOnlyTextChangesOfCellsOneTo255) {
         {7, Notification::TextChanged, true, true},
         {255, Notification::TextChanged, true, true},
         {0, Notification::TextChanged, false, true},  // cell 0's text is not an entry
-        {7, Notification::FocusGained, false, true},  // every cell notification decodes
-        {7, Notification::FocusLost, false, true},
-        {7, Notification::Update, false, true},
+        // Only a text change decodes: focus changes come and go with dialogs.
+        {7, Notification::FocusGained, false, false},
+        {7, Notification::FocusLost, false, false},
+        {7, Notification::Update, false, false},
         {256, Notification::TextChanged, false, false},  // the source pane: no decode
         {257, Notification::TextChanged, false, false},
         {300, Notification::TextChanged, false, false},  // the substitution field: nothing

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "cli_test_support.hpp"
+#include "finder_fixtures.hpp"
 
 namespace runeshift::cli {
 namespace {
@@ -58,7 +60,8 @@ struct RunAs {
 
 // Runs the decoder in a child with the given limits; standard input is
 // /dev/null and the streams are captured in `captures`.
-Outcome Spawn(const std::vector<std::string>& args, const ScratchFolder& captures, RunAs as) {
+Outcome Spawn(const std::vector<std::string>& args, const ScratchFolder& captures, RunAs as,
+              const std::string& workingDirectory = {}) {
     const std::string outPath = captures.Path("stdout");
     const std::string errPath = captures.Path("stderr");
     std::vector<std::string> all{RUNESHIFT_DECODE_PROGRAM};
@@ -75,6 +78,7 @@ Outcome Spawn(const std::vector<std::string>& args, const ScratchFolder& capture
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) ::_exit(126);
+        if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
@@ -148,6 +152,7 @@ struct Scene {
     std::function<void()> cleanUp;
     std::string skipped;                // why the row cannot run here
     std::optional<std::string> output;  // a run short of memory: its -o file
+    bool inFolder = false;              // the run's working directory is the folder
 
     std::string Keep(const std::string& name, const std::string& bytes) {
         const std::string path = folder.Write(name, bytes);
@@ -165,6 +170,9 @@ struct Row {
     RunAs as = {};
 };
 
+// gtest names a row by its name rather than by its bytes.
+[[maybe_unused]] void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 // The run of `args` without any limit, as the rows short of memory must give it.
 std::string Reference(const std::vector<std::string>& args, const ScratchFolder& captures) {
     std::vector<std::string> toStdout;
@@ -180,13 +188,47 @@ std::string Reference(const std::vector<std::string>& args, const ScratchFolder&
     return outcome.out;
 }
 
-// Unused under AddressSanitizer, which cannot run a child short of address space.
-[[maybe_unused]] std::vector<Row> MemoryRows(const ScratchFolder& big) {
+// The large inputs of the rows short of memory, each written when a row
+// first needs it: every row runs in a process of its own.
+class BigInputs {
+public:
+    static BigInputs& Get() {
+        static BigInputs inputs;
+        return inputs;
+    }
+    [[nodiscard]] std::string Path(const std::string& name) const { return folder_.Path(name); }
+    // Writes the input an argument names, if it is one of these.
+    void Ensure(const std::string& arg) const {
+        for (const auto& [name, make] : kMakers) {
+            const std::string path = Path(name);
+            if (arg == path && !std::filesystem::exists(path)) folder_.Write(name, make());
+        }
+    }
+
+private:
+    static std::string Text() {
+        std::string text;
+        while (text.size() < (std::size_t{16} << 20)) text += "the quick brown fox. jumps over\r\n";
+        return text;
+    }
+    inline static const std::pair<const char*, std::string (*)()> kMakers[] = {
+        {"big.txt", Text},
+        // Decoded through the long entry, 77 MiB: more than the smallest limit holds.
+        {"few.txt", [] { return std::string(std::size_t{256} << 10, 'a'); }},
+        {"long.charset", [] { return "097=" + std::string(300, 'z') + "\r\n"; }},
+        {"huge-line.charset", [] { return "113=" + std::string(std::size_t{96} << 20, 'z'); }},
+        {"tiny.txt", [] { return std::string("no such letter here"); }},
+    };
+    ScratchFolder folder_;
+};
+
+std::vector<Row> MemoryRows() {
     struct Mode {
         const char* name;
         std::vector<std::string> args;
         bool streams;  // runs in bounded memory, so it must succeed
     };
+    const BigInputs& big = BigInputs::Get();
     const std::string text = big.Path("big.txt");
     const std::string longEntries = big.Path("long.charset");
     const std::string few = big.Path("few.txt");
@@ -212,6 +254,7 @@ std::string Reference(const std::vector<std::string>& args, const ScratchFolder&
             const std::string name = std::string(mode.name) + " in " + std::to_string(mib) + " MiB";
             rows.push_back({name,
                             [args = mode.args](Scene& scene) {
+                                for (const std::string& arg : args) BigInputs::Get().Ensure(arg);
                                 scene.output = scene.folder.Write("out.txt", "keep");
                                 scene.args = {"-o", *scene.output};
                                 scene.args.insert(scene.args.end(), args.begin(), args.end());
@@ -423,6 +466,69 @@ std::vector<Row> OutputRows() {
              s.args = {"--save-charset", out, "-o", out, s.Input()};
          },
          2, "out.txt: --save-charset and --output name the same file"},
+        // One file in any spelling: by device and inode when it is there,
+        // by its resolved path when it is not yet.
+        {"--save-charset and -o as ./a.cs and a.cs",
+         [](Scene& s) {
+             s.Input();
+             s.inFolder = true;
+             s.args = {"--save-charset", "./a.cs", "-o", "a.cs", "in.txt"};
+         },
+         2, "--save-charset and --output name the same file"},
+        {"--save-charset and -o as an absolute and a relative name",
+         [](Scene& s) {
+             s.Input();
+             s.inFolder = true;
+             s.args = {"--save-charset", s.folder.Path("a.cs"), "-o", "a.cs", "in.txt"};
+         },
+         2, "--save-charset and --output name the same file"},
+        {"--save-charset and -o as sub/../a.cs and a.cs",
+         [](Scene& s) {
+             s.Input();
+             ASSERT_EQ(::mkdir(s.folder.Path("sub").c_str(), 0700), 0);
+             s.inFolder = true;
+             s.args = {"--save-charset", "sub/../a.cs", "-o", "a.cs", "in.txt"};
+         },
+         2, "--save-charset and --output name the same file"},
+        {"--save-charset and -o through a link to the folder",
+         [](Scene& s) {
+             s.Input();
+             const std::string link = s.folder.Path("here");
+             ASSERT_EQ(::symlink(".", link.c_str()), 0);
+             s.links.push_back(link);
+             s.args = {"--save-charset", s.folder.Path("here/a.cs"), "-o", s.folder.Path("a.cs"),
+                       s.folder.Path("in.txt")};
+         },
+         2, "--save-charset and --output name the same file"},
+        // All or nothing: an output that cannot be made stops the run before
+        // the other is written.
+        {"--save-charset with an -o in a missing folder",
+         [](Scene& s) {
+             s.args = {"--save-charset", s.Keep("sc.charset", "old"), "-o",
+                       s.folder.Path("nodir/out.txt"), s.Input()};
+         },
+         1, "No such file or directory"},
+        {"--save-charset new with an -o in a missing folder",
+         [](Scene& s) {
+             s.args = {"--save-charset", s.folder.Path("sc.charset"), "-o",
+                       s.folder.Path("nodir/out.txt"), s.Input()};
+         },
+         1, "No such file or directory"},
+        {"--auto over two files of which the second is refused",
+         [](Scene& s) {
+             const std::string good = s.Keep("good.txt", runeshift::testing::PlainProse1251(3000));
+             const std::string empty = s.Keep("empty.txt", "");
+             s.args = {"--auto", "--save-charset", s.Keep("sc.charset", "old"),
+                       "-o", s.Keep("out.txt", "old"), good, empty};
+         },
+         1, "empty.txt: empty, no table to find"},
+        {"--auto to standard output with the second file refused",
+         [](Scene& s) {
+             const std::string good = s.Keep("good.txt", runeshift::testing::PlainProse1251(3000));
+             const std::string empty = s.Keep("empty.txt", "");
+             s.args = {"--auto", "--save-charset", s.Keep("sc.charset", "old"), good, empty};
+         },
+         1, "empty.txt: empty, no table to find"},
         {"--save-charset with a failing input",
          [](Scene& s) {
              s.args = {"--save-charset", s.Keep("t.charset", "065=A\r\n"),
@@ -485,74 +591,69 @@ void ExpectScene(const Row& row, Scene& scene, const Outcome& outcome,
     EXPECT_EQ(AllNames(scene.folder), namesBefore) << "files were left or lost";
 }
 
-TEST(FaultMatrix, NoRunLosesDataAndEveryFailureIsReported) {
-    // The inputs of the rows short of memory, made once.
-    const ScratchFolder big;
-    {
-        std::string text;
-        while (text.size() < (std::size_t{16} << 20)) text += "the quick brown fox. jumps over\r\n";
-        big.Write("big.txt", text);
-        // Decoded through the long entry, 77 MiB: more than the smallest limit holds.
-        big.Write("few.txt", std::string(std::size_t{256} << 10, 'a'));
-        big.Write("long.charset", "097=" + std::string(300, 'z') + "\r\n");
-        big.Write("huge-line.charset", "113=" + std::string(std::size_t{96} << 20, 'z'));
-        big.Write("tiny.txt", "no such letter here");
-    }
+// One row of the table: what the run must leave of its scene.
+class FaultMatrix : public ::testing::TestWithParam<Row> {};
+
+TEST_P(FaultMatrix, LosesNoDataAndReportsEveryFailure) {
+    const Row& row = GetParam();
     const ScratchFolder captures;
-    std::vector<Row> rows = OutputRows();
-    // Under AddressSanitizer the child reserves its shadow memory against the
-    // address-space limit and cannot start; the sanitizers check the rest.
-#if !defined(__SANITIZE_ADDRESS__)
-    for (Row& row : MemoryRows(big)) rows.push_back(std::move(row));
-#else
-    std::printf("[  NOTE    ] the rows short of memory need a build without AddressSanitizer\n");
-#endif
-    std::map<std::string, std::string> references;
-
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        ScratchFolder folder;
-        Scene scene{folder, {}, {}, {}, {}, {}, std::nullopt, {}, {}, {}, std::nullopt};
-        row.setup(scene);
-        const auto finish = [&](const std::string& skipped) {
+    ScratchFolder folder;
+    Scene scene{folder, {}, {}, {}, {}, {}, std::nullopt, {}, {}, {}, std::nullopt};
+    row.setup(scene);
+    struct CleanUp {
+        Scene& scene;
+        ~CleanUp() {
             if (scene.cleanUp) scene.cleanUp();
-            // A row the platform cannot stage is said, not failed.
-            if (!skipped.empty())
-                std::printf("[  NOTE    ] %s: %s\n", row.name.c_str(), skipped.c_str());
-        };
-        if (::testing::Test::HasFatalFailure() || !scene.skipped.empty()) {
-            finish(scene.skipped);
-            continue;
         }
-        if (row.as.nobody && ::geteuid() == 0) {
-            EXPECT_EQ(::chown(folder.Root().c_str(), kNobody, kNobody), 0);
-            for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
-                EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
-        }
-        const std::vector<std::string> namesBefore = AllNames(folder);
-
-        std::optional<FifoReader> reader;
-        if (scene.fifo) reader.emplace(*scene.fifo);
-        const Outcome outcome = Spawn(scene.args, captures, row.as);
-        if (reader) {
-            EXPECT_EQ(reader->Finish(), scene.fifoExpected);
-        }
-        if (row.as.nobody && outcome.status == 127) {
-            finish("the user nobody cannot run the built decoder here");
-            continue;
-        }
-        if (scene.output) {
-            // Short of memory: the whole right output, or the old file kept.
-            const std::vector<std::string> plain(scene.args.begin() + 2, scene.args.end());
-            std::string key;
-            for (const std::string& a : plain) key += a + '\n';
-            if (!references.count(key)) references[key] = Reference(plain, captures);
-            scene.contents[*scene.output] = outcome.status == 0 ? references[key] : "keep";
-        }
-        ExpectScene(row, scene, outcome, namesBefore);
-        finish({});
+    } cleanUp{scene};
+    if (::testing::Test::HasFatalFailure()) return;
+    // A row the platform cannot stage is said, not failed.
+    if (!scene.skipped.empty()) GTEST_SKIP() << scene.skipped;
+    if (row.as.nobody && ::geteuid() == 0) {
+        EXPECT_EQ(::chown(folder.Root().c_str(), kNobody, kNobody), 0);
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+            EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
     }
+    const std::vector<std::string> namesBefore = AllNames(folder);
+
+    std::optional<FifoReader> reader;
+    if (scene.fifo) reader.emplace(*scene.fifo);
+    const Outcome outcome =
+        Spawn(scene.args, captures, row.as, scene.inFolder ? folder.Root().string() : "");
+    if (reader) {
+        EXPECT_EQ(reader->Finish(), scene.fifoExpected);
+    }
+    if (row.as.nobody && outcome.status == 127)
+        GTEST_SKIP() << "the user nobody cannot run the built decoder here";
+    if (scene.output) {
+        // Short of memory: the whole right output, or the old file kept.
+        const std::vector<std::string> plain(scene.args.begin() + 2, scene.args.end());
+        scene.contents[*scene.output] = outcome.status == 0 ? Reference(plain, captures) : "keep";
+    }
+    ExpectScene(row, scene, outcome, namesBefore);
 }
+
+// A row's name as a test's: letters, digits and underscores.
+std::string CaseName(const ::testing::TestParamInfo<Row>& info) {
+    std::string name;
+    for (const char c : info.param.name) {
+        const bool keep = std::isalnum(static_cast<unsigned char>(c)) != 0;
+        if (keep) {
+            name += c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
+        }
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FaultMatrix, ::testing::ValuesIn(OutputRows()), CaseName);
+// Under AddressSanitizer the child reserves its shadow memory against the
+// address-space limit and cannot start; the sanitizers check the rest.
+#if !defined(__SANITIZE_ADDRESS__)
+INSTANTIATE_TEST_SUITE_P(ShortOfMemory, FaultMatrix, ::testing::ValuesIn(MemoryRows()), CaseName);
+#endif
 
 }  // namespace
 }  // namespace runeshift::cli

@@ -39,6 +39,14 @@ enum class CommandId : int {
     // The shipped tables, in the order of the finder's code pages.
     ShippedTableFirst = 110,
     ShippedTableLast = 117,
+    Redecode = 118,
+    Find = 119,
+    FindNext = 120,
+    GoToLine = 121,
+    LargeWindow = 122,
+    StatusBar = 123,
+    HexLabels = 124,
+    FrequencyTint = 125,
 };
 
 }  // namespace runeshift

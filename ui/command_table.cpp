@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -36,7 +37,9 @@ void SaveCharsetCommand(EventLoop& loop) {
 void LoadCharsetOrReport(EventLoop& loop, const std::string& path) {
     if (!LoadCharsetFile(loop.State(), path)) {
         loop.WindowShell().ShowMessage("Ошибка", "Ошибка чтения\n" + path);
+        return;
     }
+    loop.NameTable("набор: " + std::filesystem::path(path).filename().string());
 }
 
 void LoadCharsetCommand(EventLoop& loop) {
@@ -113,9 +116,27 @@ void EditCommand(EventLoop& loop) {
 
 void ExitCommand(EventLoop& loop) { loop.RequestQuit(); }
 
+// Why a chosen file gives no text to show, or "" when it may: an empty file
+// and a FIFO or device (never read, since the window must not wait on one)
+// would otherwise leave the old text with no sign.
+std::string NothingToShow(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    // Missing, a folder, unreadable: the load reports it as it does any failure.
+    if (error || std::filesystem::is_directory(status)) return {};
+    if (!std::filesystem::is_regular_file(status))
+        return "Это не обычный файл, а канал, устройство или сокет; его не читают:\n" + path;
+    if (FileSize(path) == 0) return "Файл пуст, показывать нечего:\n" + path;
+    return {};
+}
+
 void OpenSourceFileCommand(EventLoop& loop) {
     const std::string chosen = loop.DialogBoxes().OpenSourceFileName("Открыть файл");
     if (chosen.empty()) return;
+    if (const std::string reason = NothingToShow(chosen); !reason.empty()) {
+        loop.WindowShell().ShowMessage("Открыть файл", reason);
+        return;
+    }
     const std::int64_t size = FileSize(chosen);
     loop.WindowShell().WorkStarting(size > 0 ? static_cast<std::uint64_t>(size) : 0);
     const bool loaded = LoadSourceFileOrReport(loop.State(), loop.WindowShell(), chosen);
@@ -124,6 +145,15 @@ void OpenSourceFileCommand(EventLoop& loop) {
 }
 
 void SaveDecodedTextCommand(EventLoop& loop) {
+    if (loop.WindowShell().TakeStaleWarning()) {
+        loop.WindowShell().ShowMessage(
+            "Сохранить текст",
+            "Результат устарел: таблица или исходный текст изменились после "
+            "последней перекодировки, и он им не соответствует.\n"
+            "F5 («Перекодировать») обновит его; «Сохранить текст...» ещё раз "
+            "сохранит его как есть.");
+        return;
+    }
     const std::optional<TextFileChoice> choice =
         loop.DialogBoxes().SaveTextFileName("Сохранить текст");
     if (!choice || choice->path.empty()) return;
@@ -147,15 +177,20 @@ void OpenLastCharsetCommand(EventLoop& loop) {
     if (!path.empty()) LoadCharsetOrReport(loop, path);
 }
 
-void UndoCommand(EventLoop& loop) {
-    if (const TableSnapshot* snapshot = loop.WindowShell().UndoStep())
-        RestoreSnapshot(loop.State(), *snapshot);
+// Goes one step through the history; the table's name follows, marked as
+// changed where the user's later edits were kept.
+void MoveThroughHistory(EventLoop& loop, const HistoryMove& move) {
+    if (!move) return;
+    const bool kept = RestoreSnapshot(loop.State(), move);
+    loop.WindowShell().TableNamed(move.to->tableName);
+    if (kept) loop.WindowShell().TableEdited();
 }
 
-void RedoCommand(EventLoop& loop) {
-    if (const TableSnapshot* snapshot = loop.WindowShell().RedoStep())
-        RestoreSnapshot(loop.State(), *snapshot);
-}
+void UndoCommand(EventLoop& loop) { MoveThroughHistory(loop, loop.WindowShell().UndoStep()); }
+
+void RedoCommand(EventLoop& loop) { MoveThroughHistory(loop, loop.WindowShell().RedoStep()); }
+
+void RedecodeCommand(EventLoop& loop) { Redecode(loop.State()); }
 
 template <int step>
 void ZoomCommand(EventLoop& loop) {
@@ -238,6 +273,7 @@ constexpr std::array kCommands{
     ShippedTableRow<5>("MacCyrillic"),
     ShippedTableRow<6>("Windows-1252"),
     ShippedTableRow<7>("ISO-8859-1"),
+    CommandRow{Id::Redecode, "Перекодировать\tF5", "F5", Icon::None, RedecodeCommand},
 };
 
 constexpr bool IdsAreUnique() {
@@ -305,11 +341,16 @@ constexpr std::array kFinderMenu{
     Entry::Submenu("Готовые таблицы", kShippedTablesMenu),
 };
 
+constexpr std::array kViewMenu{
+    Entry::Item(Id::Redecode),
+};
+
 constexpr std::array kMenuBar{
     MenuLayout{"Файло", kFileMenu},
     MenuLayout{"Правка", kEditMenu},
     MenuLayout{"Текст", kTextMenu},
     MenuLayout{"Подбор", kFinderMenu},
+    MenuLayout{"Вид", kViewMenu},
 };
 
 }  // namespace

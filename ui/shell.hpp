@@ -58,6 +58,22 @@ public:
 
     // A source file the user loaded, for the list of recent files.
     virtual void SourceFileLoaded(const std::string& /*path*/) {}
+    // Any file whose text the source pane now shows, start-up files included.
+    virtual void SourceFileShown(const std::string& /*path*/) {}
+
+    // What the window calls the table: a command that fills it names it
+    // (UTF-8); an edit of a cell marks the name as changed.
+    virtual void TableNamed(std::string_view /*utf8*/) {}
+    virtual void TableEdited() {}
+    [[nodiscard]] virtual std::string TableName() const { return {}; }
+
+    // True once while the decoded pane is out of date with the table and the
+    // source: a command about to use the decoded text warns then, and goes on
+    // the next time. An up-to-date pane, or a shell that does not know, gives false.
+    [[nodiscard]] virtual bool TakeStaleWarning() { return false; }
+
+    // The loop has handled every event that waited.
+    virtual void EventsHandled() {}
 
     // Where the table is kept at the end of every run; "" keeps nothing.
     [[nodiscard]] virtual std::string LastCharsetPath() const { return {}; }
@@ -65,10 +81,10 @@ public:
     // The command history. A shell without one records nothing, and its
     // undo and redo find no step.
     virtual void RecordStep(std::string_view /*label*/, CommandStep /*step*/) {}
-    // The snapshot that going one step back or forward restores, or nullptr
-    // when there is no such step.
-    [[nodiscard]] virtual const TableSnapshot* UndoStep() { return nullptr; }
-    [[nodiscard]] virtual const TableSnapshot* RedoStep() { return nullptr; }
+    // The move that going one step back or forward makes, empty when there
+    // is no such step.
+    [[nodiscard]] virtual HistoryMove UndoStep() { return {}; }
+    [[nodiscard]] virtual HistoryMove RedoStep() { return {}; }
 
     // Both panes' font size, one step larger (+1), smaller (-1), or back to
     // the start size (0).
