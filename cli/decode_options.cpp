@@ -234,6 +234,12 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
          AddStep(options, TableStep::Kind::Solve);
          return std::string();
      }},
+    {kFinding, "unsure", '\0', "",
+     "with --solve, name on standard error each byte whose\ncharacter the text backs only weakly",
+     [](const std::string&, DecodeOptions& options) {
+         options.listUnsure = true;
+         return std::string();
+     }},
     {kText, "split", '\0', "N", "cut the source text into lines of N characters", ApplySplit},
     {kText, "width", '\0', "N", "wrap the decoded text every N characters (0: never)", ApplyWidth},
     {kText, "capitalise", '\0', "sentences|words", "write the capitalised source text instead",
@@ -306,6 +312,11 @@ std::string CheckCombination(const DecodeOptions& options) {
             return std::string(ignored) +
                    " has nothing to act on: with --save-charset and no FILE nothing is decoded";
         }
+    }
+    if (options.listUnsure &&
+        std::none_of(options.steps.begin(), options.steps.end(),
+                     [](const TableStep& step) { return step.kind == TableStep::Kind::Solve; })) {
+        return "--unsure names the bytes that --solve is unsure of, and there is no --solve";
     }
     if (options.guess) {
         // --guess reads each file's own bytes and decodes nothing.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <random>
 
 #include "code_pages.hpp"
@@ -504,40 +505,49 @@ int NeighbourKind(Token token) {
 struct Neighbours {
     std::array<std::array<std::uint32_t, 4>, 256> before{};
     std::array<std::array<std::uint32_t, 4>, 256> after{};
-    // How often each byte is followed by each other byte, for CR LF.
+    // The byte that most often follows each byte, and how often.
     std::array<int, 256> mostFollowedBy{};
     std::array<std::uint32_t, 256> followedCount{};
 };
 
 Neighbours CountNeighbours(std::span<const unsigned char> sample, const TokenMap& tokens) {
     Neighbours n;
-    std::vector<std::array<std::uint32_t, 256>> pairs;  // only for the space class
-    std::array<int, 256> row{};
-    row.fill(-1);
+    std::vector<std::array<std::uint32_t, 256>> pairs(256);
     for (std::size_t i = 0; i < sample.size(); ++i) {
         const unsigned char b = sample[i];
         if (i > 0) ++n.before[b][NeighbourKind(tokens[sample[i - 1]])];
         if (i + 1 < sample.size()) {
-            const unsigned char next = sample[i + 1];
-            ++n.after[b][NeighbourKind(tokens[next])];
-            if (tokens[b] == kSpaceToken) {
-                if (row[b] < 0) {
-                    row[b] = static_cast<int>(pairs.size());
-                    pairs.emplace_back();
-                }
-                ++pairs[static_cast<std::size_t>(row[b])][next];
-            }
+            ++n.after[b][NeighbourKind(tokens[sample[i + 1]])];
+            ++pairs[b][sample[i + 1]];
         }
     }
-    n.mostFollowedBy.fill(-1);
     for (int b = 0; b < 256; ++b) {
-        if (row[b] < 0) continue;
-        const auto& counts = pairs[static_cast<std::size_t>(row[b])];
+        const auto& counts = pairs[static_cast<std::size_t>(b)];
         const auto top = std::max_element(counts.begin(), counts.end());
-        n.mostFollowedBy[b] = static_cast<int>(top - counts.begin());
+        n.mostFollowedBy[b] = *top == 0 ? -1 : static_cast<int>(top - counts.begin());
         n.followedCount[b] = *top;
     }
     return n;
+}
+
+// CR LF: two bytes, no letters, that only ever stand together and in that
+// order, however the model took them (in a text of few lines, a pair after
+// every sentence end may read as signs as well).
+std::optional<std::pair<int, int>> CarriageReturnLineFeed(const Quadgrams& grams,
+                                                          const TokenMap& tokens,
+                                                          const Neighbours& n) {
+    std::optional<std::pair<int, int>> found;
+    for (int cr = 1; cr < 256; ++cr) {
+        const int lf = n.mostFollowedBy[cr];
+        const std::uint32_t count = grams.histogram[cr];
+        if (lf <= 0 || lf == cr || count < 2 || IsRussianLetter(tokens[cr]) ||
+            IsRussianLetter(tokens[lf]) || n.followedCount[cr] != count ||
+            grams.histogram[lf] != count) {
+            continue;
+        }
+        if (!found || count > grams.histogram[found->first]) found = std::pair{cr, lf};
+    }
+    return found;
 }
 
 // The log-likelihood that a byte seen `count` times in `length`, with those
@@ -600,9 +610,16 @@ bool IsOwnClass(int b, Token token) { return TokenOf(kWindows1251CodePoints[b]) 
 // class found keeps it, so that a table that moved only some of the signs
 // keeps the others.
 void ConcreteWholeRange(std::span<const unsigned char> sample, const Quadgrams& grams,
-                        const TokenMap& tokens, CharMap& map, std::array<float, 256>& margins) {
+                        TokenMap tokens, CharMap& map, std::array<float, 256>& margins) {
+    if (const auto pair = CarriageReturnLineFeed(grams, tokens, CountNeighbours(sample, tokens))) {
+        tokens[pair->first] = tokens[pair->second] = kSpaceToken;
+    }
     const Neighbours n = CountNeighbours(sample, tokens);
-    const bool keepOwn = grams.histogram[0x20] != 0 && tokens[0x20] == kSpaceToken;
+    // 0x20 is the space only if it is the commonest byte read as one.
+    bool keepOwn = grams.histogram[0x20] != 0 && tokens[0x20] == kSpaceToken;
+    for (int b = 0; b < 256; ++b) {
+        if (tokens[b] == kSpaceToken && grams.histogram[b] > grams.histogram[0x20]) keepOwn = false;
+    }
     std::vector<int> present;
     for (int b = 1; b < 256; ++b) {
         if (grams.histogram[b] != 0) present.push_back(b);
@@ -631,9 +648,15 @@ void ConcreteWholeRange(std::span<const unsigned char> sample, const Quadgrams& 
                            [&](int b) { return taken[b] && map[b] == c; });
     };
 
-    // The space is the commonest; a byte nearly always followed by one same
-    // other byte of the class is a CR before an LF; any other is a line break.
+    // The space is the commonest; of the others, a byte nearly always
+    // followed by one same other byte of the class is a CR before an LF.
     std::vector<int> spaces = ofClass(kSpaceToken);
+    for (const int b : spaces) {
+        if (!taken[b] && !held(U' ')) {
+            map[b] = U' ';
+            taken[b] = true;
+        }
+    }
     for (const int b : spaces) {
         if (taken[b]) continue;
         const int next = n.mostFollowedBy[b];
@@ -649,12 +672,6 @@ void ConcreteWholeRange(std::span<const unsigned char> sample, const Quadgrams& 
     const auto afterText = [&](int b) {
         return 1.0 - static_cast<double>(n.before[b][1]) / std::max<double>(grams.histogram[b], 1);
     };
-    for (const int b : spaces) {
-        if (!taken[b] && !held(U' ')) {
-            map[b] = U' ';
-            taken[b] = true;
-        }
-    }
     int lineBreak = -1;
     for (const int b : spaces) {
         if (!taken[b] && (lineBreak < 0 || afterText(b) > afterText(lineBreak))) lineBreak = b;

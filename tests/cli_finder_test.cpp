@@ -145,6 +145,25 @@ TEST_F(FinderCommand, SolveSavesTheTableItDecodesWith) {
     EXPECT_EQ(Run({"--solve", input}).out, solved.out);  // seeded: the same every time
 }
 
+// --unsure names, on standard error, the bytes of a short text the solved
+// table is unsure of, and only with --solve.
+TEST_F(FinderCommand, UnsureListsTheBytesToCheck) {
+    const std::string input = File("short", UnderPrivateTable(Prose1251(250), 2).bytes);
+    const Outcome listed = Run({"--solve", "--unsure", "--utf8", input});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, Run({"--solve", "--utf8", input}).out);
+    std::istringstream lines(listed.err);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        EXPECT_NE(line.find(input + ": unsure: 0x"), std::string::npos) << line;
+        EXPECT_NE(line.find(" (margin "), std::string::npos) << line;
+    }
+    EXPECT_GT(count, 0);
+    const Outcome alone = Run({"--unsure", input});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_NE(alone.err.find("there is no --solve"), std::string::npos) << alone.err;
+}
+
 TEST_F(FinderCommand, InputThatNoTableDecodesIsRefusedPerFile) {
     std::mt19937 random(9);
     std::string binary(3000, '\0');

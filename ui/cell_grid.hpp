@@ -59,6 +59,11 @@ public:
     TableCell(int code, QWidget* parent);
     [[nodiscard]] int Code() const { return code_; }
 
+    // Marks the cell as one to check, with a note for its tooltip, while it
+    // keeps its present text; an empty note unmarks it.
+    void SetUnsure(const QString& note);
+    [[nodiscard]] bool IsUnsure() const { return !unsure_.isEmpty() && text() == unsureText_; }
+
 signals:
     void FocusChanged(int code, bool gained);
 
@@ -71,7 +76,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void PaintText(QPaintEvent* event);
+    void DrawUnsureCorner();
+
     int code_;
+    QString unsure_;
+    QString unsureText_;
 };
 
 // The 256 cells of the table, one per code, in rows of 32: cell k sits at
@@ -100,6 +110,7 @@ public:
     [[nodiscard]] Colour BackgroundColour(int code) const;
     void SetTextColour(int code, Colour colour);
     void SetBackgroundColour(int code, Colour colour);
+    void SetUnsure(int code, const QString& note) { Cell(code)->SetUnsure(note); }
 
 signals:
     // The user changed the cell's text (typing, deleting, cutting, pasting, undo).
