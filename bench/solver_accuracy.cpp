@@ -4,19 +4,30 @@
 //
 //     solver_accuracy [SAMPLES] [--write DIR]
 //
-// Three kinds of table: the 66 letters moved to random bytes of the upper
+// Three kinds of table: the letters moved to random bytes of the upper
 // half (ASCII kept); all 256 byte values moved (space, line breaks, signs
 // and digits too); and the letters moved in a text where every fourth word
-// is English, whose Latin letters must stay. --write DIR also writes one
+// is English, whose Latin letters must stay. Then Ukrainian and Bulgarian
+// text with its letters moved, which must also be named as its language.
+//
+// The held-out text: Russian from fortunes-ru, Ukrainian from manpages-uk
+// (technical), Bulgarian from fortunes-bg (prose), each the part that
+// scripts/gen-languages.py holds out of training. --write DIR also writes one
 // sample of the first two kinds at 1,000 and 5,000 characters, for timing
 // the whole program on them.
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <regex>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -31,6 +42,133 @@ namespace {
 
 using namespace runeshift::finder;
 using runeshift::kWindows1251CodePoints;
+
+// The files of a folder pattern's folders in path order, as the model
+// generator lists them.
+std::vector<std::string> SortedFiles(const std::vector<std::string>& folders,
+                                     const std::string& suffix) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    for (const std::string& folder : folders) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            const std::string path = entry.path().string();
+            if (!entry.is_regular_file() || entry.is_symlink() || path.ends_with(".dat")) continue;
+            if (path.ends_with(suffix)) names.push_back(path);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ReadGzip(const std::string& path) {
+    std::string text;
+    gzFile in = gzopen(path.c_str(), "rb");
+    if (in == nullptr) return text;
+    char buffer[1 << 14];
+    for (int n; (n = gzread(in, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    gzclose(in);
+    return text;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The running text of a man page: requests dropped, the text of font
+// macros kept, the common escapes as their characters.
+std::string ManPageText(const std::string& roff) {
+    static const std::regex macro(R"(^[.'](B|I|BR|BI|IB|IR|RB|RI|SH|SS|SM|SB|TP|IP)\s+(.*)$)");
+    static const std::vector<std::pair<std::regex, std::string>> escapes = {
+        {std::regex(R"(\\f(\[[^\]]*\]|\(..|.))"), ""}, {std::regex(R"(\\\(em)"), "\u2014"},
+        {std::regex(R"(\\\(en)"), "\u2013"},             {std::regex(R"(\\(\[[^\]]*\]|\(..))"), " "},
+        {std::regex(R"(\\\*(\(..|.))"), ""},              {std::regex(R"(\\-)"), "-"},
+        {std::regex(R"(\\[&/,|^%: ])"), ""},                {std::regex(R"(\\s[-+]?\d)"), ""},
+        {std::regex(R"(\\")"), ""},
+    };
+    std::string text;
+    std::string line;
+    std::istringstream in(roff);
+    while (std::getline(in, line)) {
+        if (!line.empty() && (line[0] == '.' || line[0] == '\'')) {
+            std::smatch m;
+            if (!std::regex_match(line, m, macro)) {
+                if (!text.empty() && !text.ends_with("\n\n")) text += '\n';
+                continue;
+            }
+            line = m[2].str();
+            std::erase(line, '"');
+        }
+        for (const auto& [pattern, replacement] : escapes) line = std::regex_replace(line, pattern, replacement);
+        text += line + '\n';
+    }
+    return text;
+}
+
+// UTF-8 as code points; a broken sequence becomes U+FFFD.
+std::u32string Decode(const std::string& bytes) {
+    std::u32string text;
+    for (std::size_t k = 0; k < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[k]);
+        const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+        if (extra < 0 || k + static_cast<std::size_t>(extra) >= bytes.size()) {
+            text += U'\uFFFD';
+            ++k;
+            continue;
+        }
+        char32_t cp = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
+        bool ok = true;
+        for (int e = 1; e <= extra; ++e) {
+            const auto next = static_cast<unsigned char>(bytes[k + static_cast<std::size_t>(e)]);
+            ok = ok && (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        if (!ok) {
+            text += U'\uFFFD';
+            ++k;
+            continue;
+        }
+        k += static_cast<std::size_t>(extra) + 1;
+        text += cp;
+    }
+    return text;
+}
+
+// Ukrainian: every tenth man page of manpages-uk.
+std::u32string HeldOutUkrainian() {
+    std::vector<std::string> folders;
+    for (const char* section : {"1", "2", "3", "4", "5", "6", "7", "8"})
+        folders.push_back(std::string("/usr/share/man/uk/man") + section);
+    const std::vector<std::string> pages = SortedFiles(folders, ".gz");
+    std::u32string text;
+    for (std::size_t i = 9; i < pages.size(); i += 10) text += Decode(ManPageText(ReadGzip(pages[i])));
+    return text;
+}
+
+// Bulgarian: every tenth fortune of fortunes-bg, counted over all its
+// files (it has fewer than 30); those of the files not in UTF-8 are left out.
+std::u32string HeldOutBulgarian() {
+    std::vector<std::u32string> items;
+    for (const std::string& path : SortedFiles({"/usr/share/games/fortunes/bg"}, "")) {
+        const std::u32string text = Decode(ReadFile(path));
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            std::size_t end = text.find(U"\n%\n", start);
+            if (end == std::u32string::npos) end = text.size();
+            std::u32string item = text.substr(start, end - start);
+            const auto first = item.find_first_not_of(U" \t\n\r");
+            const auto last = item.find_last_not_of(U" \t\n\r");
+            if (first != std::u32string::npos) items.push_back(item.substr(first, last - first + 1));
+            start = end + 3;
+        }
+    }
+    std::u32string text;
+    for (std::size_t i = 9; i < items.size(); i += 10) {
+        if (items[i].find(U'\uFFFD') == std::u32string::npos) text += items[i] + U"\n";
+    }
+    return text;
+}
 
 // English words for the mixed text: a licence text, which no model of
 // ours has seen.
@@ -71,9 +209,10 @@ std::vector<unsigned char> Mixed(const std::vector<unsigned char>& text,
 }
 
 struct Measure {
-    double lettersRight = 0.0;  // of the Russian letters
+    double lettersRight = 0.0;  // of the Cyrillic letters
     double allRight = 0.0;      // of all characters
     bool latinKept = true;
+    Language language = Language::Russian;
 };
 
 Measure Score(const std::vector<unsigned char>& plain, const std::vector<unsigned char>& moved,
@@ -82,11 +221,12 @@ Measure Score(const std::vector<unsigned char>& plain, const std::vector<unsigne
     std::size_t lettersRight = 0;
     std::size_t right = 0;
     Measure m;
+    m.language = solution.language;
     for (std::size_t i = 0; i < plain.size(); ++i) {
         const char32_t expected = kWindows1251CodePoints[plain[i]];
         const bool ok = solution.refusal == Refusal::None && solution.map[moved[i]] == expected;
         right += ok;
-        if (IsRussianLetter(TokenOf(expected))) {
+        if (IsLetter(TokenOf(expected))) {
             ++letters;
             lettersRight += ok;
         }
@@ -97,8 +237,8 @@ Measure Score(const std::vector<unsigned char>& plain, const std::vector<unsigne
     return m;
 }
 
-// The 66 letters onto shuffled bytes of the upper half, the other bytes of
-// the upper half onto what is left.
+// Every byte of the upper half (the letters and the signs there) onto a
+// shuffled one; ASCII stays.
 std::vector<unsigned char> MoveLetters(const std::vector<unsigned char>& text,
                                        std::mt19937& random) {
     std::vector<unsigned char> high(128);
@@ -106,11 +246,7 @@ std::vector<unsigned char> MoveLetters(const std::vector<unsigned char>& text,
     std::shuffle(high.begin(), high.end(), random);
     std::vector<unsigned char> moved = text;
     for (auto& b : moved) {
-        const Token token = TokenOf(kWindows1251CodePoints[b]);
-        if (IsRussianLetter(token))
-            b = high[token];
-        else if (b >= 0x80)
-            b = high[66 + (b % 62)];
+        if (b >= 0x80) b = high[b - 0x80];
     }
     return moved;
 }
@@ -155,31 +291,37 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> english = EnglishWords();
     const std::vector<unsigned char> text1251 = runeshift::bench::Encode(corpus, 0);
+    const std::vector<unsigned char> ukrainian = runeshift::bench::Encode(HeldOutUkrainian(), 0);
+    const std::vector<unsigned char> bulgarian = runeshift::bench::Encode(HeldOutBulgarian(), 0);
+    std::fprintf(stderr, "held-out text: %zu Russian, %zu Ukrainian, %zu Bulgarian characters\n",
+                 text1251.size(), ukrainian.size(), bulgarian.size());
 
     std::printf(
         "| characters | letters moved: letters right (median) | letters moved: fixed (99 %% of "
         "all) | all 256 moved: all right (median) | all 256 moved: fixed | mixed text: Latin "
-        "kept | mixed text: letters right (median) |\n");
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
+        "kept | mixed text: letters right (median) | Russian named ru | Ukrainian: letters "
+        "right (median), fixed, named uk | Bulgarian: letters right (median), fixed, named bg "
+        "|\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const std::size_t length : {100, 300, 1000, 5000}) {
-        std::vector<double> letters;
-        std::vector<double> whole;
-        std::vector<double> mixedLetters;
-        int lettersFixed = 0;
-        int wholeFixed = 0;
-        int latinKept = 0;
+        std::vector<double> letters, whole, mixedLetters, ukLetters, bgLetters;
+        int lettersFixed = 0, wholeFixed = 0, latinKept = 0, russianNamed = 0;
+        int ukFixed = 0, ukNamed = 0, ukSamples = 0, bgFixed = 0, bgNamed = 0, bgSamples = 0;
         std::mutex lock;
         std::vector<std::thread> workers;
         const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 6u);
+        // Samples evenly spaced over a text, overlapping where it is short.
+        const auto cut = [&](const std::vector<unsigned char>& text, int s) {
+            if (text.size() < length) return std::vector<unsigned char>{};
+            const std::size_t start = (text.size() - length) / static_cast<std::size_t>(samples) *
+                                      static_cast<std::size_t>(s);
+            return std::vector<unsigned char>(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                              text.begin() + static_cast<std::ptrdiff_t>(start + length));
+        };
         for (unsigned w = 0; w < threads; ++w) {
             workers.emplace_back([&, w] {
                 for (int s = static_cast<int>(w); s < samples; s += static_cast<int>(threads)) {
-                    const std::size_t start = (text1251.size() - length) /
-                                              static_cast<std::size_t>(samples) *
-                                              static_cast<std::size_t>(s);
-                    const std::vector<unsigned char> plain(
-                        text1251.begin() + static_cast<std::ptrdiff_t>(start),
-                        text1251.begin() + static_cast<std::ptrdiff_t>(start + length));
+                    const std::vector<unsigned char> plain = cut(text1251, s);
                     std::mt19937 random(static_cast<unsigned>(1000 + s));
                     const auto a = MoveLetters(plain, random);
                     const Measure ma = Score(plain, a, SolveTable(a));
@@ -188,6 +330,16 @@ int main(int argc, char** argv) {
                     const auto mixed = Mixed(plain, english, random);
                     const auto c = MoveLetters(mixed, random);
                     const Measure mc = Score(mixed, c, SolveTable(c));
+                    std::optional<Measure> uk;
+                    std::optional<Measure> bg;
+                    if (const auto text = cut(ukrainian, s); !text.empty()) {
+                        const auto moved = MoveLetters(text, random);
+                        uk = Score(text, moved, SolveTable(moved));
+                    }
+                    if (const auto text = cut(bulgarian, s); !text.empty()) {
+                        const auto moved = MoveLetters(text, random);
+                        bg = Score(text, moved, SolveTable(moved));
+                    }
                     if (!writeDir.empty() && s == 0 && (length == 1000 || length == 5000)) {
                         Write(writeDir + "/letters-" + std::to_string(length) + ".txt", a);
                         Write(writeDir + "/all-" + std::to_string(length) + ".txt", b);
@@ -195,17 +347,34 @@ int main(int argc, char** argv) {
                     const std::lock_guard guard(lock);
                     letters.push_back(ma.lettersRight);
                     lettersFixed += ma.allRight >= 0.99;
+                    russianNamed += ma.language == Language::Russian;
                     whole.push_back(mb.allRight);
                     wholeFixed += mb.allRight >= 0.99;
                     mixedLetters.push_back(mc.lettersRight);
                     latinKept += mc.latinKept;
+                    if (uk) {
+                        ++ukSamples;
+                        ukLetters.push_back(uk->lettersRight);
+                        ukFixed += uk->allRight >= 0.99;
+                        ukNamed += uk->language == Language::Ukrainian;
+                    }
+                    if (bg) {
+                        ++bgSamples;
+                        bgLetters.push_back(bg->lettersRight);
+                        bgFixed += bg->allRight >= 0.99;
+                        bgNamed += bg->language == Language::Bulgarian;
+                    }
                 }
             });
         }
         for (auto& worker : workers) worker.join();
-        std::printf("| %zu | %.1f %% | %d/%d | %.1f %% | %d/%d | %d/%d | %.1f %% |\n", length,
-                    100.0 * Median(letters), lettersFixed, samples, 100.0 * Median(whole),
-                    wholeFixed, samples, latinKept, samples, 100.0 * Median(mixedLetters));
+        std::printf(
+            "| %zu | %.1f %% | %d/%d | %.1f %% | %d/%d | %d/%d | %.1f %% | %d/%d | %.1f %%, %d/%d, "
+            "%d/%d | %.1f %%, %d/%d, %d/%d |\n",
+            length, 100.0 * Median(letters), lettersFixed, samples, 100.0 * Median(whole),
+            wholeFixed, samples, latinKept, samples, 100.0 * Median(mixedLetters), russianNamed,
+            samples, 100.0 * Median(ukLetters), ukFixed, ukSamples, ukNamed, ukSamples,
+            100.0 * Median(bgLetters), bgFixed, bgSamples, bgNamed, bgSamples);
         std::fflush(stdout);
     }
     return 0;

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QSlider>
@@ -252,6 +253,25 @@ void BM_CaretLineDown(benchmark::State& bench) {
     });
 }
 
+// "Найти далее" (F3) for a text that the source does not hold: the whole
+// pane is searched, from the caret to the end and from the start back to it.
+void BM_FindNextThroughThePane(benchmark::State& bench) {
+    Fixture fixture(bench.range(0), bench.range(1) != 0);
+    (void)fixture.Load();
+    fixture.Source().setFocus();
+    fixture.Source().SetSelection(fixture.Source().GetText().size() / 2,
+                                  fixture.Source().GetText().size() / 2);
+    fixture.Settle();
+    // оозо: its first and last letters are frequent, so many starts are tried.
+    fixture.Loop().SearchNeedle() = "\xEE\xEEz\xEE";
+    QAction* findNext = fixture.Window().Action(CommandId::FindNext);
+    Measure(bench, Target(bench.range(0), 0, 100), [&] {
+        findNext->trigger();
+        fixture.Settle();
+        Fixture::Paint(fixture.Source());
+    });
+}
+
 // Gives the activation back to the main window whenever another of the
 // program's windows closes, as a desktop's window manager does and the
 // offscreen platform does not: a window that took the focus for the length
@@ -325,6 +345,7 @@ BENCHMARK(BM_SliderMove)->Apply(Sizes)->Iterations(10);
 BENCHMARK(BM_SliderDrag)->Apply(Sizes)->Iterations(6);
 BENCHMARK(BM_CtrlEnd)->Apply(Sizes)->Iterations(20);
 BENCHMARK(BM_CaretLineDown)->Apply(Sizes)->Iterations(50);
+BENCHMARK(BM_FindNextThroughThePane)->Apply(Sizes)->Iterations(10);
 BENCHMARK(BM_CellClickThenQuit)
     ->Arg(170)
     ->ArgName("MiB")

@@ -28,14 +28,15 @@ std::string RefusalText(finder::Refusal refusal, bool repaired = true) {
         case finder::Refusal::Empty:
             return "empty, no table to find";
         case finder::Refusal::Utf8:
-            return repaired ? "the text is UTF-8, and reads as Russian neither as it is nor "
-                              "repaired"
+            return repaired ? "the text is UTF-8, and reads as none of the finder's languages "
+                              "either as it is or repaired"
                             : "the text is UTF-8, which no single-byte table decodes";
-        case finder::Refusal::NotRussian:
+        case finder::Refusal::NotText:
         case finder::Refusal::None:
             break;
     }
-    return "no table makes it read as Russian";
+    return "no table makes it read as Russian, Ukrainian, Belarusian, Bulgarian, Serbian or "
+           "Macedonian";
 }
 
 // The start of the bytes under the table, on one line: line breaks, tabs and
@@ -183,7 +184,8 @@ int RunGuess(const DecodeOptions& options, const RunSettings& settings) {
             std::snprintf(score, sizeof score, "%.3f", candidate.score);
             // Several files are told apart as grep does, by a name in front.
             Text line = files.size() > 1 ? ShownName(file) + "\t" : Text();
-            line += std::string(score) + "\t" + candidate.name + "\t";
+            line += std::string(score) + "\t" + candidate.name + "\t" +
+                    std::string(finder::LanguageCode(candidate.language)) + "\t";
             if (const auto repair = finder::RepairOf(candidate)) {
                 const std::vector<char32_t> preview = RepairPreview(AsBytes(bytes.value()), *repair);
                 if (options.utf8) {
@@ -234,17 +236,18 @@ std::uint64_t RepairedInput::Lost() const {
 }
 
 void RepairedInput::Pass(std::size_t stage, std::span<const unsigned char> bytes, bool end) {
-    characters_.clear();
-    streams_[stage].Feed(bytes, characters_);
-    if (end) streams_[stage].End(characters_);
     const bool last = stage + 1 == streams_.size();
     if (last && out_ != nullptr) {
+        characters_.clear();
+        streams_[stage].Feed(bytes, characters_);
+        if (end) streams_[stage].End(characters_);
         Write(characters_);
         return;
     }
     Text& text = texts_[stage];
     text.clear();
-    finder::AppendWindows1251(characters_, text);
+    streams_[stage].FeedWindows1251(bytes, text);
+    if (end) streams_[stage].EndWindows1251(text);
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     if (last) {
         if (!text.empty()) source_(data, text.size());

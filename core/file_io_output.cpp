@@ -476,6 +476,9 @@ int OutputFile::CopyIn() {
     // old is overwritten, so that a kill in the middle leaves the means to
     // finish; an older one for this file is superseded.
     const std::string recovery = RecoveryName(now);
+    // From the recovery copy's making to its removal, a catchable signal
+    // waits: the file is rewritten whole and the copy removed first.
+    const HeldSignals held;
     ::unlinkat(folder_.get(), recovery.c_str(), 0);
     if (temporary_.empty()) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
@@ -493,12 +496,8 @@ int OutputFile::CopyIn() {
         ::unlinkat(folder_.get(), recovery.c_str(), 0);
         return error;
     }
-    int error = 0;
-    {
-        const HeldSignals held;
-        error = CopyInto(fd_.get(), fd);
-        if (error == 0) error = target.Close();
-    }
+    int error = CopyInto(fd_.get(), fd);
+    if (error == 0) error = target.Close();
     // After a failure partway the target may be torn: the copy stays for the
     // next write to finish.
     if (error == 0) ::unlinkat(folder_.get(), recovery.c_str(), 0);

@@ -50,9 +50,17 @@ std::optional<std::size_t> FindCodePage(std::string_view name) {
 
 bool HoldsRussian(const CodePage& page) {
     std::array<bool, kSpaceToken> seen{};
+    for (const char32_t cp : *page.codePoints) seen[std::min<Token>(TokenOf(cp), kSpaceToken - 1)] = true;
+    for (Token t = 0; t < kSpaceToken; ++t) {
+        if (IsRussianLetter(t) && !seen[t]) return false;
+    }
+    return true;
+}
+
+bool HoldsCyrillic(const CodePage& page) {
+    std::array<bool, 0x40> seen{};
     for (const char32_t cp : *page.codePoints) {
-        const Token token = TokenOf(cp);
-        if (IsRussianLetter(token)) seen[token] = true;
+        if (cp >= 0x0410 && cp < 0x0450) seen[cp - 0x0410] = true;
     }
     return std::all_of(seen.begin(), seen.end(), [](bool s) { return s; });
 }

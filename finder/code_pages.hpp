@@ -11,7 +11,7 @@ namespace runeshift::finder {
 // Marks a byte that a code page leaves without a character.
 inline constexpr char32_t kUndefinedCodePoint = 0xFFFFFFFF;
 
-inline constexpr std::size_t kCodePageCount = 8;
+inline constexpr std::size_t kCodePageCount = 13;
 
 // A single-byte code page: what each byte means in Unicode.
 struct CodePage {
@@ -21,7 +21,8 @@ struct CodePage {
     const std::array<char32_t, 256>* codePoints;
 };
 
-// Windows-1251 first, then the other Cyrillic pages, then the Latin ones.
+// Windows-1251 first, then the other Cyrillic pages, the common before the
+// rare, then the Latin ones.
 extern const std::array<CodePage, kCodePageCount> kCodePages;
 
 // The index of the page of that name, ignoring case.
@@ -29,5 +30,8 @@ extern const std::array<CodePage, kCodePageCount> kCodePages;
 
 // Whether the page has all 66 letters of the Russian alphabet.
 [[nodiscard]] bool HoldsRussian(const CodePage& page);
+// Whether the page has the 64 letters а..я and А..Я that all six languages
+// share most of: a page text can be written in.
+[[nodiscard]] bool HoldsCyrillic(const CodePage& page);
 
 }  // namespace runeshift::finder

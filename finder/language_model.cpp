@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "language_model.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "language_model_data.hpp"
 
@@ -9,50 +11,43 @@ namespace runeshift::finder {
 
 namespace {
 
-// а..я are U+0430..U+044F in order; ё is U+0451. Capitals are 0x20 below.
-constexpr char32_t kSmallA = 0x0430;
-constexpr char32_t kSmallYo = 0x0451;
+// The small letters in token order: а..я, then the letters of the other
+// five alphabets.
+constexpr std::u32string_view kSmallLetters = U"абвгдежзийклмнопрстуфхцчшщъыьэюяёђѓєѕіїјљњћќўџґ";
+static_assert(kSmallLetters.size() == kLetterCount);
 
-// The case model's kinds of character: a small letter, a capital, a space,
-// a sentence end, anything else.
-int KindOf(Token token) {
-    if (token < kFirstUpperToken) return 0;
-    if (token < kSpaceToken) return 1;
-    if (token == kSpaceToken) return 2;
-    if (token == kSentenceEndToken) return 3;
-    return 4;
-}
+// The token of every code point of U+0400..U+045F, and of Ґ ґ beyond.
+constexpr std::array<Token, 0x60> kCyrillicTokens = [] {
+    std::array<Token, 0x60> tokens{};
+    tokens.fill(kOtherToken);
+    for (std::size_t i = 0; i < kSmallLetters.size(); ++i) {
+        const char32_t small = kSmallLetters[i];
+        if (small >= 0x0490) continue;
+        const char32_t capital = small >= 0x0450 ? small - 0x50 : small - 0x20;
+        tokens[small - 0x0400] = static_cast<Token>(i);
+        tokens[capital - 0x0400] = static_cast<Token>(kFirstUpperToken + i);
+    }
+    return tokens;
+}();
 
-// The model's class of a token: letters folded to their small form.
-int ClassOf(Token token) {
-    if (token < kFirstUpperToken) return token;
-    if (token < kSpaceToken) return token - kFirstUpperToken;
-    return model::kLetterCount + (token - kSpaceToken);
-}
+constexpr Token kSmallGhe = kLetterCount - 1;  // ґ, the last letter
 
-// The level of each character of kLevels; anything else is the lowest.
-const std::array<std::uint8_t, 256>& Levels() {
-    static const std::array<std::uint8_t, 256> levels = [] {
-        std::array<std::uint8_t, 256> result;
-        result.fill(63);
-        for (std::uint8_t i = 0; model::kLevels[i] != '\0'; ++i) {
-            result[static_cast<unsigned char>(model::kLevels[i])] = i;
-        }
-        return result;
-    }();
-    return levels;
-}
-
-int Level(char c) { return Levels()[static_cast<unsigned char>(c)]; }
+// Which letter tokens belong to Russian.
+constexpr std::array<bool, kSpaceToken> kRussian = [] {
+    std::array<bool, kSpaceToken> russian{};
+    for (int i = 0; i <= 32; ++i) {  // а..я, then ё
+        russian[i] = true;
+        russian[kFirstUpperToken + i] = true;
+    }
+    return russian;
+}();
 
 }  // namespace
 
 Token TokenOf(char32_t cp) {
-    if (cp >= kSmallA && cp <= kSmallA + 31) return static_cast<Token>(cp - kSmallA);
-    if (cp >= kSmallA - 0x20 && cp < kSmallA)
-        return static_cast<Token>(kFirstUpperToken + cp - (kSmallA - 0x20));
-    if (cp == kSmallYo) return 32;
-    if (cp == 0x0401) return kFirstUpperToken + 32;
+    if (cp >= 0x0400 && cp < 0x0460) return kCyrillicTokens[cp - 0x0400];
+    if (cp == 0x0491) return kSmallGhe;
+    if (cp == 0x0490) return kFirstUpperToken + kSmallGhe;
     switch (cp) {
         case ' ':
         case '\t':
@@ -97,51 +92,23 @@ Token TokenOf(char32_t cp) {
     return kOtherToken;
 }
 
+bool IsRussianLetter(Token token) { return IsLetter(token) && kRussian[token]; }
+
 char32_t LetterCodePoint(Token token) {
     const bool upper = token >= kFirstUpperToken;
-    const int letter = upper ? token - kFirstUpperToken : token;
-    const char32_t small = letter == 32 ? kSmallYo : kSmallA + static_cast<char32_t>(letter);
-    return upper ? (letter == 32 ? char32_t{0x0401} : small - 0x20) : small;
+    const char32_t small = kSmallLetters[upper ? token - kFirstUpperToken : token];
+    if (!upper) return small;
+    return small >= 0x0490 ? small - 1 : small >= 0x0450 ? small - 0x50 : small - 0x20;
 }
 
-LanguageModel::LanguageModel()
-    : scores_(static_cast<std::size_t>(kTokenCount) * kTokenCount * kTokenCount) {
-    constexpr int n = model::kClassCount;
-    for (int a = 0; a < kTokenCount; ++a) {
-        for (int b = 0; b < kTokenCount; ++b) {
-            const char* row =
-                model::kTrigrams +
-                (ClassOf(static_cast<Token>(a)) * n + ClassOf(static_cast<Token>(b))) * n;
-            for (int c = 0; c < kTokenCount; ++c) {
-                const auto token = static_cast<Token>(c);
-                float score = -model::kStep * static_cast<float>(Level(row[ClassOf(token)]));
-                if (IsRussianLetter(token)) {
-                    const int ka = KindOf(static_cast<Token>(a));
-                    const int kb = KindOf(static_cast<Token>(b));
-                    const int letter = ClassOf(token);
-                    score += token >= kFirstUpperToken
-                                 ? model::kUpperAfter[ka][kb] + model::kUpperLetter[letter]
-                                 : model::kLowerAfter[ka][kb] + model::kLowerLetter[letter];
-                }
-                scores_[(static_cast<std::size_t>(a) * kTokenCount + b) * kTokenCount + c] = score;
-            }
-        }
+float LanguageModel::Unigram(Token c) const {
+    const int cls = ClassOf(c);
+    float score = data_.unigram[cls];
+    if (IsLetter(c)) {
+        score += c >= kFirstUpperToken ? data_.logUpperShare + data_.upperLetter[cls]
+                                       : data_.logLowerShare + data_.lowerLetter[cls];
     }
-    for (int c = 0; c < kTokenCount; ++c) {
-        const auto token = static_cast<Token>(c);
-        const int cls = ClassOf(token);
-        float score = model::kUnigram[cls];
-        if (IsRussianLetter(token)) {
-            score += token >= kFirstUpperToken ? model::kLogUpperShare + model::kUpperLetter[cls]
-                                               : model::kLogLowerShare + model::kLowerLetter[cls];
-        }
-        unigram_[c] = score;
-    }
-}
-
-const LanguageModel& LanguageModel::Instance() {
-    static const LanguageModel model;
-    return model;
+    return score;
 }
 
 double LanguageModel::MeanScore(std::span<const Token> tokens) const {
@@ -157,14 +124,50 @@ double LanguageModel::MeanScore(std::span<const Token> tokens) const {
     return total / static_cast<double>(tokens.size());
 }
 
-bool LanguageModel::ReadsAsRussian(double meanScore, double letterShare, int distinctLetters) {
-    // Russian prose scores about -2.1 nats a character, is two thirds letters
-    // and uses some twenty letters in every hundred characters; text under a
-    // wrong table scores below -3.5.
-    return meanScore > -3.0 && letterShare > 0.4 && distinctLetters >= 8;
+bool ReadsAsText(const Reading& reading) {
+    // Text in a language has its letters score about as in held-out text of
+    // it (-1.6 to -2.3 nats a letter); under a wrong table, or for bytes that
+    // are no text, they score below -3.5. A few letters say too little, and
+    // one or two letters repeated are no text.
+    constexpr std::size_t kMinLetters = 8;
+    constexpr int kMinDistinctLetters = 5;
+    constexpr double kMargin = 1.2;
+    const double expected = LanguageModel::Of(reading.language).LetterScore();
+    return reading.letters >= kMinLetters && reading.distinctLetters >= kMinDistinctLetters &&
+           reading.letterScore > expected - kMargin;
 }
 
 namespace {
+
+// The quadgram data's own classes: the 33 Russian letters folded, then the
+// six kinds of other character; a letter of another alphabet is "other".
+constexpr int kQuadLetters = model::kLetterCount;
+
+int QuadClassOf(Token token) {
+    if (IsRussianLetter(token)) return Folded(token);
+    if (IsLetter(token)) return kQuadLetters + (kOtherToken - kSpaceToken);
+    return kQuadLetters + (token - kSpaceToken);
+}
+
+int QuadKindOf(Token token) {
+    if (IsLetter(token) && !IsRussianLetter(token)) return 4;
+    return LanguageModel::KindOf(token);
+}
+
+// The level of each character of kLevels; anything else is the lowest.
+const std::array<std::uint8_t, 256>& Levels() {
+    static const std::array<std::uint8_t, 256> levels = [] {
+        std::array<std::uint8_t, 256> result;
+        result.fill(63);
+        for (std::uint8_t i = 0; model::kLevels[i] != '\0'; ++i) {
+            result[static_cast<unsigned char>(model::kLevels[i])] = i;
+        }
+        return result;
+    }();
+    return levels;
+}
+
+int Level(char c) { return Levels()[static_cast<unsigned char>(c)]; }
 
 constexpr std::size_t kClasses = model::kClassCount;
 
@@ -186,7 +189,7 @@ void ForEachEntry(const char* const* lines, std::size_t width, F&& f) {
 
 float CaseScore(int kindB, int kindC, Token d) {
     if (!IsRussianLetter(d)) return 0.0f;
-    const int letter = ClassOf(d);
+    const int letter = QuadClassOf(d);
     return d >= kFirstUpperToken ? model::kUpperAfter[kindB][kindC] + model::kUpperLetter[letter]
                                  : model::kLowerAfter[kindB][kindC] + model::kLowerLetter[letter];
 }
@@ -230,11 +233,13 @@ const QuadgramModel& QuadgramModel::Instance() {
 
 float QuadgramModel::Score(Token a, Token b, Token c, Token d) const {
     const std::size_t index =
-        ((static_cast<std::size_t>(ClassOf(a)) * kClasses + ClassOf(b)) * kClasses + ClassOf(c)) *
+        ((static_cast<std::size_t>(QuadClassOf(a)) * kClasses + QuadClassOf(b)) * kClasses +
+         QuadClassOf(c)) *
             kClasses +
-        ClassOf(d);
+        QuadClassOf(d);
     return classes_[index] +
-           caseScores_[(static_cast<std::size_t>(KindOf(b)) * model::kKindCount + KindOf(c)) *
+           caseScores_[(static_cast<std::size_t>(QuadKindOf(b)) * model::kKindCount +
+                        QuadKindOf(c)) *
                            kTokenCount +
                        d];
 }

@@ -6,15 +6,19 @@
 #include <span>
 #include <vector>
 
+#include "languages.hpp"
+#include "languages_data.hpp"
+
 namespace runeshift::finder {
 
-// What the model tells characters apart by: the 66 Russian letters, then
-// whitespace, sentence ends, other punctuation, digits, Latin letters and
-// everything else.
+// What the models tell characters apart by: the 47 Cyrillic letters of the
+// six languages in small and capital form, then whitespace, sentence ends,
+// other punctuation, digits, Latin letters and everything else. Every model
+// has all letters; a letter foreign to a language is rare in its model.
 using Token = std::uint8_t;
-inline constexpr int kRussianLetterCount = 33;
-inline constexpr Token kFirstUpperToken = kRussianLetterCount;
-inline constexpr Token kSpaceToken = 2 * kRussianLetterCount;
+inline constexpr int kLetterCount = data::kLetterCount;
+inline constexpr Token kFirstUpperToken = kLetterCount;
+inline constexpr Token kSpaceToken = 2 * kLetterCount;
 inline constexpr Token kSentenceEndToken = kSpaceToken + 1;
 inline constexpr Token kPunctuationToken = kSpaceToken + 2;
 inline constexpr Token kDigitToken = kSpaceToken + 3;
@@ -23,42 +27,103 @@ inline constexpr Token kOtherToken = kSpaceToken + 5;
 inline constexpr int kTokenCount = kOtherToken + 1;
 
 [[nodiscard]] Token TokenOf(char32_t codePoint);
-[[nodiscard]] constexpr bool IsRussianLetter(Token token) { return token < kSpaceToken; }
-// The Unicode letter of a letter token (а..я, ё, then А..Я, Ё).
+// Whether the token is one of the 94 Cyrillic letters.
+[[nodiscard]] constexpr bool IsLetter(Token token) { return token < kSpaceToken; }
+// Whether the token is a letter of the Russian alphabet (а..я, ё and capitals).
+[[nodiscard]] bool IsRussianLetter(Token token);
+// Whether the letter token belongs to the language's own alphabet.
+[[nodiscard]] bool IsLetterOf(Language language, Token token);
+// The Unicode letter of a letter token.
 [[nodiscard]] char32_t LetterCodePoint(Token token);
+// The token's letter folded to small, or the token itself.
+[[nodiscard]] constexpr Token Folded(Token token) {
+    return token >= kFirstUpperToken && token < kSpaceToken
+               ? static_cast<Token>(token - kFirstUpperToken)
+               : token;
+}
 
-// Smoothed log-probabilities of character trigrams, with a model of where
-// capitals stand, trained on Russian prose. Higher scores read more like it.
+// Smoothed log-probabilities of character trigrams of one language, over
+// letters folded to small, with a model of where capitals stand. Higher
+// scores read more like the language. The numbers are compiled in and read
+// where they lie: nothing is built at start-up.
 class LanguageModel {
 public:
-    // The one model, built from the compiled-in tables on first use (safe
-    // from any thread).
-    [[nodiscard]] static const LanguageModel& Instance();
+    // The model of a language (safe from any thread).
+    [[nodiscard]] static const LanguageModel& Of(Language language);
+    // The Russian model.
+    [[nodiscard]] static const LanguageModel& Instance() { return Of(Language::Russian); }
+
+    [[nodiscard]] Language Lang() const { return language_; }
 
     // log P(c | a b) in nats, capitals included.
     [[nodiscard]] float Trigram(Token a, Token b, Token c) const {
-        return scores_[(static_cast<std::size_t>(a) * kTokenCount + b) * kTokenCount + c];
+        return Folded3(a, b, c) + (IsLetter(c) ? CaseScore(a, b, c) : 0.0f);
+    }
+    // The letters-folded part of Trigram: log P(class c | class a, class b).
+    [[nodiscard]] float Folded3(Token a, Token b, Token c) const {
+        return -data::kStep * static_cast<float>(Level(ClassOf(a), ClassOf(b), ClassOf(c)));
+    }
+    // The trigram level by classes, in steps of data::kStep nats.
+    [[nodiscard]] int Level(int a, int b, int c) const {
+        return data_.trigrams[(a * data::kClassCount + b) * data::kClassCount + c] -
+               data::kLevelBase;
+    }
+    // The capitals' share of the score of letter c after a and b.
+    [[nodiscard]] float CaseScore(Token a, Token b, Token c) const {
+        const int letter = ClassOf(c);
+        return c >= kFirstUpperToken ? data_.upperAfter[KindOf(a)][KindOf(b)] + data_.upperLetter[letter]
+                                     : data_.lowerAfter[KindOf(a)][KindOf(b)] + data_.lowerLetter[letter];
     }
     // log P(c) in nats, with no context.
-    [[nodiscard]] float Unigram(Token c) const { return unigram_[c]; }
+    [[nodiscard]] float Unigram(Token c) const;
+    // The mean folded score of a letter in held-out text of the language.
+    [[nodiscard]] float LetterScore() const { return data_.letterScore; }
 
     // The mean trigram score per character; the text is taken to follow a space.
     [[nodiscard]] double MeanScore(std::span<const Token> tokens) const;
 
-    // Whether a text of this mean score, share of Russian letters and number
-    // of different letters reads as Russian.
-    [[nodiscard]] static bool ReadsAsRussian(double meanScore, double letterShare,
-                                             int distinctLetters);
+    // The model's class of a token: letters folded to small, then the
+    // six kinds of other character.
+    [[nodiscard]] static int ClassOf(Token token) {
+        return token < kFirstUpperToken ? token
+               : token < kSpaceToken    ? token - kFirstUpperToken
+                                        : token - kLetterCount;
+    }
+    // The case model's kinds: a small letter, a capital, a space, a sentence
+    // end, anything else.
+    [[nodiscard]] static int KindOf(Token token) {
+        return token < kFirstUpperToken ? 0
+               : token < kSpaceToken    ? 1
+               : token == kSpaceToken   ? 2
+               : token == kSentenceEndToken ? 3
+                                            : 4;
+    }
+
+    constexpr LanguageModel(Language language, const data::LanguageData& data)
+        : language_(language), data_(data) {}
 
 private:
-    LanguageModel();
-    std::vector<float> scores_;
-    std::array<float, kTokenCount> unigram_{};
+    Language language_;
+    const data::LanguageData& data_;
 };
 
+// How a text reads as a language, judged by its letters alone: their
+// number, how many different ones, and their mean folded trigram score, so
+// that Latin words, digits, signs and capitals around them change nothing.
+struct Reading {
+    Language language = Language::Russian;
+    double letterScore = 0.0;  // mean over the letters, in nats
+    std::size_t letters = 0;
+    int distinctLetters = 0;
+};
+
+// Whether a text of that reading is text in its language.
+[[nodiscard]] bool ReadsAsText(const Reading& reading);
+
 // The same text seen four characters at a time: sharper, for the solver,
-// which can afford its 9 MB. Four-grams the training text never showed fall
-// back on the trigrams.
+// which can afford its 9 MB. Trained on Russian only, over the 33 Russian
+// letters; other letters count as other characters. Four-grams the training
+// text never showed fall back on its trigrams.
 class QuadgramModel {
 public:
     [[nodiscard]] static const QuadgramModel& Instance();

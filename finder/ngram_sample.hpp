@@ -66,14 +66,38 @@ Ngrams<N> CountNgrams(std::span<const unsigned char> text) {
     return result;
 }
 
-// Whether a text whose bytes read as `tokens` and score `meanScore` a
-// character reads as Russian.
-[[nodiscard]] bool ReadsAsRussian(double meanScore, std::span<const std::uint32_t, 256> histogram,
-                                  std::size_t length, const TokenMap& tokens);
-
+// How the text of these n-grams reads as the language under the tokens,
+// judged by its letters: each letter scored by the model's folded trigram of
+// it and the two characters before (an n-gram's last three bytes).
 template <std::size_t N>
-bool ReadsAsRussian(double meanScore, const Ngrams<N>& ngrams, const TokenMap& tokens) {
-    return ReadsAsRussian(meanScore, ngrams.histogram, ngrams.length, tokens);
+Reading ReadingOf(const Ngrams<N>& ngrams, const TokenMap& tokens, Language language) {
+    static_assert(N >= 3);
+    const LanguageModel& model = LanguageModel::Of(language);
+    Reading reading;
+    reading.language = language;
+    double total = 0.0;
+    double letters = 0.0;
+    for (std::size_t t = 0; t < ngrams.bytes.size(); ++t) {
+        const auto& g = ngrams.bytes[t];
+        const Token c = tokens[g[N - 1]];
+        if (!IsLetter(c)) continue;
+        total += ngrams.counts[t] * model.Folded3(tokens[g[N - 3]], tokens[g[N - 2]], c);
+        letters += ngrams.counts[t];
+    }
+    std::array<bool, kLetterCount> seen{};
+    for (int b = 0; b < 256; ++b) {
+        if (ngrams.histogram[b] != 0 && IsLetter(tokens[b])) seen[Folded(tokens[b])] = true;
+    }
+    reading.letters = static_cast<std::size_t>(letters);
+    reading.letterScore = letters > 0 ? total / letters : 0.0;
+    reading.distinctLetters = static_cast<int>(std::count(seen.begin(), seen.end(), true));
+    return reading;
+}
+
+// Whether the text reads as Russian under the tokens, by ReadsAsText.
+template <std::size_t N>
+bool ReadsAsRussian(double /*meanScore*/, const Ngrams<N>& ngrams, const TokenMap& tokens) {
+    return ReadsAsText(ReadingOf(ngrams, tokens, Language::Russian));
 }
 
 // What no table can decode, whatever the text says.

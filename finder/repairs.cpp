@@ -2,6 +2,7 @@
 #include "repairs.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 
@@ -115,164 +116,217 @@ RepairStream::RepairStream(const Repair& repair) {
     // no byte and is skipped, as is a last page read with no save after it.
     const std::vector<std::uint8_t>& steps = repair.steps;
     if (steps.empty()) {
-        stages_.push_back({Stage::Kind::DecodeUtf8});
+        written_ = kUtf8Step;
         return;
     }
-    const auto decode = [&](std::uint8_t step) {
-        stages_.push_back(
-            {step == kUtf8Step ? Stage::Kind::DecodeUtf8 : Stage::Kind::DecodePage, step});
-    };
     for (std::size_t k = (steps.size() - 1) / 2; k >= 1; --k) {
         const std::uint8_t read = steps[2 * k - 1];
         const std::uint8_t saved = steps[2 * k];
-        if (read == saved) continue;
-        decode(saved);
-        stages_.push_back({Stage::Kind::EncodePage, read});
+        if (read != saved) steps_.push_back({saved, read, '?', {}});
     }
-    decode(steps.front());
+    written_ = steps.front();
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        const std::uint8_t next = i + 1 < steps_.size() ? steps_[i + 1].from : written_;
+        if (next == kUtf8Step) steps_[i].lostByte = 0xFF;
+    }
 }
 
 namespace {
 
-// The UTF-8 decoder over units: a lost unit, or a '?' that stands where a
-// continuation byte was due, loses the character it was part of.
-template <class Unit>
-void DecodeUtf8(const Unit* in, std::size_t n, bool end, char32_t& partial, int& need,
-                int& length, bool& broken, std::vector<std::uint32_t>& out) {
-    const auto finish = [&] {
-        static constexpr std::array<char32_t, 5> kMinimum{0, 0, 0x80, 0x800, 0x10000};
-        const bool valid = !broken && partial >= kMinimum[static_cast<std::size_t>(length)] &&
-                           partial <= 0x10FFFF && (partial < 0xD800 || partial > 0xDFFF);
-        out.push_back(valid ? partial : kLostUnit);
-        need = 0;
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t u = in[i];
-        if (need > 0) {
-            if ((u & ~std::uint32_t{0x3F}) == 0x80) {
-                partial = (partial << 6) | (u & 0x3F);
-                if (--need == 0) finish();
+using Utf8State = RepairStream::Utf8State;
+
+template <class One, class Lost>
+void Finish(Utf8State& s, One& one, Lost& lost) {
+    static constexpr std::array<char32_t, 5> kMinimum{0, 0, 0x80, 0x800, 0x10000};
+    const bool valid = !s.broken && s.partial >= kMinimum[static_cast<std::size_t>(s.length)] &&
+                       s.partial <= 0x10FFFF && (s.partial < 0xD800 || s.partial > 0xDFFF);
+    if (valid) {
+        one(s.partial);
+    } else {
+        lost();
+    }
+}
+
+// The UTF-8 decoder of every step: `ascii` takes runs of ASCII, `one` each
+// other character, `lost` each that is lost. A 0xFF, which a step before
+// writes for a byte it could not have, or a '?' where a continuation byte
+// was due, loses the character it stands in; any other byte cuts the
+// sequence short, which is lost, and starts afresh.
+template <class Ascii, class One, class Lost>
+void DecodeUtf8(const unsigned char* in, std::size_t n, bool end, Utf8State& s, Ascii&& ascii,
+                One&& one, Lost&& lost) {
+    std::size_t i = 0;
+    while (i < n) {
+        if (s.need == 0) {
+            std::size_t j = i;
+            while (j + 8 <= n) {
+                std::uint64_t word;
+                std::memcpy(&word, in + j, 8);
+                if ((word & 0x8080808080808080ull) != 0) break;
+                j += 8;
+            }
+            while (j < n && in[j] < 0x80) ++j;
+            if (j > i) {
+                ascii(in + i, j - i);
+                i = j;
+                if (i == n) break;
+            }
+            const unsigned u = in[i];
+            if (u >= 0xC2 && u <= 0xDF) {
+                if (i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+                    one(static_cast<char32_t>(((u & 0x1F) << 6) | (in[i + 1] & 0x3F)));
+                    i += 2;
+                    continue;
+                }
+                s.partial = u & 0x1F;
+                s.need = 1;
+            } else if (u >= 0xE0 && u <= 0xEF) {
+                if (i + 2 < n && (in[i + 1] & 0xC0) == 0x80 && (in[i + 2] & 0xC0) == 0x80) {
+                    const auto cp = static_cast<char32_t>(((u & 0x0F) << 12) |
+                                                          ((in[i + 1] & 0x3F) << 6) |
+                                                          (in[i + 2] & 0x3F));
+                    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+                        one(cp);
+                    } else {
+                        lost();
+                    }
+                    i += 3;
+                    continue;
+                }
+                s.partial = u & 0x0F;
+                s.need = 2;
+            } else if (u >= 0xF0 && u <= 0xF4) {
+                s.partial = u & 0x07;
+                s.need = 3;
+            } else {
+                lost();
+                ++i;
                 continue;
             }
-            if (u == kLostUnit || u == '?') {
-                broken = true;
-                if (--need == 0) finish();
-                continue;
-            }
-            // The sequence was cut short: it is lost, and this unit starts afresh.
-            out.push_back(kLostUnit);
-            need = 0;
-        }
-        if (u < 0x80) {
-            out.push_back(u);
-        } else if (u >= 0xC2 && u <= 0xDF) {
-            partial = u & 0x1F;
-            need = 1;
-        } else if (u >= 0xE0 && u <= 0xEF) {
-            partial = u & 0x0F;
-            need = 2;
-        } else if (u >= 0xF0 && u <= 0xF4) {
-            partial = u & 0x07;
-            need = 3;
-        } else {
-            out.push_back(kLostUnit);
+            s.length = s.need + 1;
+            s.broken = false;
+            ++i;
             continue;
         }
-        length = need + 1;
-        broken = false;
+        const unsigned u = in[i];
+        if ((u & 0xC0) == 0x80 || u == 0xFF || u == '?') {
+            if ((u & 0xC0) == 0x80) {
+                s.partial = (s.partial << 6) | (u & 0x3F);
+            } else {
+                s.broken = true;
+            }
+            ++i;
+            if (--s.need == 0) Finish(s, one, lost);
+            continue;
+        }
+        // Cut short: the sequence is lost, and this byte starts afresh.
+        lost();
+        s.need = 0;
     }
-    if (end && need > 0) {
-        out.push_back(kLostUnit);
-        need = 0;
+    if (end && s.need > 0) {
+        lost();
+        s.need = 0;
     }
 }
 
-template <class Unit>
-void DecodePage(std::size_t page, const Unit* in, std::size_t n, std::vector<std::uint32_t>& out) {
-    std::array<std::uint32_t, 256> characters;
-    for (std::uint32_t b = 0; b < 256; ++b) characters[b] = PageCharacter(page, b);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t u = in[i];
-        out.push_back(u < 256 ? characters[u] : kLostUnit);
-    }
-}
-
-template <class Unit>
-void EncodePage(std::size_t page, const Unit* in, std::size_t n, std::vector<std::uint32_t>& out) {
-    const PageBytes& bytes = BytesOfPage(page);
-    for (std::size_t i = 0; i < n; ++i) out.push_back(bytes.ByteOf(in[i]));
+// A buffer that grows without being filled first.
+template <class T>
+T* Room(std::vector<T>& buffer, std::size_t n) {
+    if (buffer.size() < n) buffer.resize(n);
+    return buffer.data();
 }
 
 }  // namespace
 
-void RepairStream::Feed(std::span<const unsigned char> piece, std::vector<char32_t>& out) {
-    a_.clear();
-    // The first stage reads the bytes themselves.
-    Stage& first = stages_.front();
-    switch (first.kind) {
-        case Stage::Kind::DecodeUtf8:
-            DecodeUtf8(piece.data(), piece.size(), false, first.partial, first.need, first.length,
-                       first.broken, a_);
-            break;
-        case Stage::Kind::DecodePage:
-            DecodePage(first.page, piece.data(), piece.size(), a_);
-            break;
-        case Stage::Kind::EncodePage:
-            EncodePage(first.page, piece.data(), piece.size(), a_);
-            break;
-    }
-    Run(false, out);
-}
-
-void RepairStream::End(std::vector<char32_t>& out) {
-    a_.clear();
-    Stage& first = stages_.front();
-    if (first.kind == Stage::Kind::DecodeUtf8) {
-        DecodeUtf8(static_cast<const unsigned char*>(nullptr), 0, true, first.partial, first.need,
-                   first.length, first.broken, a_);
-    }
-    Run(true, out);
-}
-
-void RepairStream::Run(bool end, std::vector<char32_t>& out) {
-    for (std::size_t s = 1; s < stages_.size(); ++s) {
-        Stage& stage = stages_[s];
-        b_.clear();
-        switch (stage.kind) {
-            case Stage::Kind::DecodeUtf8:
-                DecodeUtf8(a_.data(), a_.size(), end, stage.partial, stage.need, stage.length,
-                           stage.broken, b_);
-                break;
-            case Stage::Kind::DecodePage:
-                DecodePage(stage.page, a_.data(), a_.size(), b_);
-                break;
-            case Stage::Kind::EncodePage:
-                EncodePage(stage.page, a_.data(), a_.size(), b_);
-                break;
-        }
-        a_.swap(b_);
-    }
-    out.reserve(out.size() + a_.size());
-    for (const std::uint32_t u : a_) {
-        if (u == kLostUnit || u == kLostCharacter) {
-            ++lost_;
-            out.push_back(kLostCharacter);
+std::span<const unsigned char> RepairStream::Steps(std::span<const unsigned char> piece,
+                                                   bool end) {
+    std::span<const unsigned char> bytes = piece;
+    for (Step& step : steps_) {
+        unsigned char* const start = Room(a_, bytes.size() + 1);
+        unsigned char* out = start;
+        const PageBytes& to = BytesOfPage(step.to);
+        const unsigned char lostByte = step.lostByte;
+        const bool counted = lostByte == '?';
+        if (step.from == kUtf8Step) {
+            DecodeUtf8(
+                bytes.data(), bytes.size(), end, step.state,
+                [&](const unsigned char* ascii, std::size_t n) {
+                    std::memcpy(out, ascii, n);
+                    out += n;
+                },
+                [&](char32_t cp) {
+                    const std::uint32_t b = to.ByteOf(cp);
+                    if (b == kLostUnit) {
+                        *out++ = lostByte;
+                        lost_ += counted;
+                    } else {
+                        *out++ = static_cast<unsigned char>(b);
+                    }
+                },
+                [&] {
+                    *out++ = lostByte;
+                    lost_ += counted;
+                });
         } else {
-            out.push_back(static_cast<char32_t>(u));
+            std::array<std::uint32_t, 256> table;
+            for (std::uint32_t b = 0; b < 256; ++b) {
+                const std::uint32_t cp = PageCharacter(step.from, b);
+                table[b] = cp == kLostUnit ? kLostUnit : to.ByteOf(cp);
+            }
+            for (const unsigned char b : bytes) {
+                if (table[b] == kLostUnit) {
+                    *out++ = lostByte;
+                    lost_ += counted;
+                } else {
+                    *out++ = static_cast<unsigned char>(table[b]);
+                }
+            }
         }
+        b_.assign(start, out);
+        bytes = b_;
     }
-}
-
-RepairedText RepairWhole(const Repair& repair, std::span<const unsigned char> bytes) {
-    RepairStream stream(repair);
-    RepairedText result;
-    stream.Feed(bytes, result.text);
-    stream.End(result.text);
-    result.lost = stream.Lost();
-    return result;
+    return bytes;
 }
 
 namespace {
+
+// The last step back: the bytes read as what the text was written in, each
+// character handed to the sink, a lost one counted.
+template <class Sink>
+void ReadLast(std::uint8_t written, Utf8State& state, std::uint64_t& lost,
+              std::span<const unsigned char> bytes, bool end, Sink& sink) {
+    const auto lose = [&] {
+        ++lost;
+        sink.One(kLostCharacter);
+    };
+    const auto one = [&](char32_t cp) {
+        if (cp == kLostCharacter) {
+            lose();
+        } else {
+            sink.One(cp);
+        }
+    };
+    if (written == kUtf8Step) {
+        DecodeUtf8(
+            bytes.data(), bytes.size(), end, state,
+            [&](const unsigned char* ascii, std::size_t n) { sink.Ascii(ascii, n); }, one, lose);
+        return;
+    }
+    for (const unsigned char b : bytes) {
+        const std::uint32_t cp = PageCharacter(written, b);
+        if (cp == kLostUnit) {
+            lose();
+        } else {
+            one(static_cast<char32_t>(cp));
+        }
+    }
+}
+
+struct CharacterSink {
+    std::vector<char32_t>& out;
+    void Ascii(const unsigned char* ascii, std::size_t n) { out.insert(out.end(), ascii, ascii + n); }
+    void One(char32_t cp) { out.push_back(cp); }
+};
 
 // The Windows-1251 byte of each character below kDirectLimit, 0 for none.
 const std::array<unsigned char, kDirectLimit>& Windows1251Bytes() {
@@ -289,24 +343,81 @@ const std::array<unsigned char, kDirectLimit>& Windows1251Bytes() {
     return *table;
 }
 
-}  // namespace
+// The placeholder of a character that Windows-1251 lacks, at most 10 bytes.
+char* WritePlaceholder(char32_t cp, char* at) {
+    if (cp == 0) {
+        std::memcpy(at, "{0}", 3);
+        return at + 3;
+    }
+    char placeholder[16];
+    const int n =
+        std::snprintf(placeholder, sizeof placeholder, "{U+%04X}", static_cast<unsigned>(cp));
+    std::memcpy(at, placeholder, static_cast<std::size_t>(n));
+    return at + n;
+}
+constexpr std::size_t kLongestPlaceholder = 10;
 
-void AppendWindows1251(std::span<const char32_t> text, Text& out) {
-    const auto& bytes = Windows1251Bytes();
-    for (const char32_t cp : text) {
+// Writes into a buffer with room for a placeholder per character.
+struct Windows1251Sink {
+    const std::array<unsigned char, kDirectLimit>& bytes;
+    char* at;
+    void Ascii(const unsigned char* ascii, std::size_t n) {
+        std::memcpy(at, ascii, n);
+        at += n;
+    }
+    void One(char32_t cp) {
         const unsigned char b = cp < kDirectLimit ? bytes[cp] : 0;
         if (b != 0) {
-            out += static_cast<char>(b);
-        } else if (cp == 0) {
-            out += "{0}";
-        } else if (const auto other = Windows1251Byte(cp); other && cp != 0x98) {
-            out += static_cast<char>(*other);
+            *at++ = static_cast<char>(b);
         } else {
-            char placeholder[16];
-            std::snprintf(placeholder, sizeof placeholder, "{U+%04X}", static_cast<unsigned>(cp));
-            out += placeholder;
+            at = WritePlaceholder(cp, at);
         }
     }
+};
+
+}  // namespace
+
+void RepairStream::Feed(std::span<const unsigned char> piece, std::vector<char32_t>& out) {
+    CharacterSink sink{out};
+    ReadLast(written_, final_, lost_, Steps(piece, false), false, sink);
+}
+
+void RepairStream::End(std::vector<char32_t>& out) {
+    CharacterSink sink{out};
+    ReadLast(written_, final_, lost_, Steps({}, true), true, sink);
+}
+
+void RepairStream::FeedWindows1251(std::span<const unsigned char> piece, Text& out) {
+    const std::span<const unsigned char> bytes = Steps(piece, false);
+    char* const start = Room(text_, kLongestPlaceholder * (bytes.size() + 1));
+    Windows1251Sink sink{Windows1251Bytes(), start};
+    ReadLast(written_, final_, lost_, bytes, false, sink);
+    out.append(start, sink.at);
+}
+
+void RepairStream::EndWindows1251(Text& out) {
+    const std::span<const unsigned char> bytes = Steps({}, true);
+    char* const start = Room(text_, kLongestPlaceholder * (bytes.size() + 1));
+    Windows1251Sink sink{Windows1251Bytes(), start};
+    ReadLast(written_, final_, lost_, bytes, true, sink);
+    out.append(start, sink.at);
+}
+
+RepairedText RepairWhole(const Repair& repair, std::span<const unsigned char> bytes) {
+    RepairStream stream(repair);
+    RepairedText result;
+    stream.Feed(bytes, result.text);
+    stream.End(result.text);
+    result.lost = stream.Lost();
+    return result;
+}
+
+void AppendWindows1251(std::span<const char32_t> text, Text& out) {
+    const std::size_t base = out.size();
+    out.resize(base + kLongestPlaceholder * text.size());
+    Windows1251Sink sink{Windows1251Bytes(), out.data() + base};
+    for (const char32_t cp : text) sink.One(cp);
+    out.resize(static_cast<std::size_t>(sink.at - out.data()));
 }
 
 void AppendUtf8(std::span<const char32_t> text, std::string& out) {
@@ -330,19 +441,13 @@ void AppendUtf8(std::span<const char32_t> text, std::string& out) {
 }
 
 RepairedSource RepairToWindows1251(const Repair& repair, std::span<const unsigned char> bytes) {
-    // In pieces, so that the characters of a large text are never all held at once.
+    // In pieces, so that the working buffers stay small whatever the text.
     constexpr std::size_t kPiece = std::size_t{1} << 16;
     RepairStream stream(repair);
     RepairedSource result;
-    std::vector<char32_t> characters;
-    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-        characters.clear();
-        stream.Feed(bytes.subspan(at, std::min(kPiece, bytes.size() - at)), characters);
-        AppendWindows1251(characters, result.text);
-    }
-    characters.clear();
-    stream.End(characters);
-    AppendWindows1251(characters, result.text);
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece)
+        stream.FeedWindows1251(bytes.subspan(at, std::min(kPiece, bytes.size() - at)), result.text);
+    stream.EndWindows1251(result.text);
     result.lost = stream.Lost();
     return result;
 }

@@ -54,26 +54,39 @@ public:
     void Feed(std::span<const unsigned char> piece, std::vector<char32_t>& out);
     // Appends what the last piece left unfinished (a cut sequence is lost).
     void End(std::vector<char32_t>& out);
+    // The same, written as AppendWindows1251 writes characters.
+    void FeedWindows1251(std::span<const unsigned char> piece, Text& out);
+    void EndWindows1251(Text& out);
     // The characters lost for good so far.
     [[nodiscard]] std::uint64_t Lost() const { return lost_; }
 
-private:
-    // One stage's way back: UTF-8 to characters, a page's bytes to
-    // characters, or characters to a page's bytes.
-    struct Stage {
-        enum class Kind { DecodeUtf8, DecodePage, EncodePage };
-        Kind kind;
-        std::uint8_t page = 0;
-        // DecodeUtf8: the sequence under way.
+    // A UTF-8 sequence under way at the end of a piece.
+    struct Utf8State {
         char32_t partial = 0;
         int need = 0;
         int length = 0;
         bool broken = false;
     };
-    void Run(bool end, std::vector<char32_t>& out);
 
-    std::vector<Stage> stages_;
-    std::vector<std::uint32_t> a_, b_;
+private:
+    // One step back to the bytes before a save: the bytes read as `from`
+    // (UTF-8 or a page) and written as page `to`'s.
+    struct Step {
+        std::uint8_t from;
+        std::uint8_t to;
+        // What a byte that cannot be had becomes: one that the next step,
+        // reading UTF-8, loses with its sequence; else '?'.
+        unsigned char lostByte;
+        Utf8State state;
+    };
+    // The bytes of the piece after every step, for the last to read.
+    std::span<const unsigned char> Steps(std::span<const unsigned char> piece, bool end);
+
+    std::vector<Step> steps_;
+    std::uint8_t written_ = 0;  // what the text was written in
+    Utf8State final_;
+    std::vector<unsigned char> a_, b_;
+    std::vector<char> text_;
     std::uint64_t lost_ = 0;
 };
 

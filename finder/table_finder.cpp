@@ -9,7 +9,6 @@
 #include "code_pages.hpp"
 #include "language_model.hpp"
 #include "ngram_sample.hpp"
-#include "windows1251.hpp"
 
 namespace runeshift::finder {
 
@@ -19,111 +18,218 @@ using namespace detail;
 
 constexpr std::size_t kRankSample = 16 * kSampleWindow;
 // How many candidates the cheap letter-frequency score passes on to the
-// trigram score.
-constexpr std::size_t kShortList = 256;
-// What each wrong step of a chain costs, in nats of the whole sample: of two
-// chains that read a short text alike, the simpler one is the likelier story.
-constexpr double kStepCost = 6.0;
-// Chains that keep fewer of the 66 letters apart are not offered.
-constexpr int kMinLettersKept = 60;
+// trigram score: fewer for a long text, whose frequencies say more and whose
+// trigrams cost more.
+constexpr std::size_t kMostShortListed = 256;
+constexpr std::size_t kLeastShortListed = 32;
+constexpr std::size_t kTrigramBudget = 2'000'000;
+// The languages each short-listed candidate is scored as, the likeliest by
+// letter frequency; the ones finally offered are scored as every language.
+constexpr std::size_t kLanguagesTried = 2;
 
-double TotalScore(const Trigrams& trigrams, const TokenMap& tokens) {
-    const LanguageModel& model = LanguageModel::Instance();
-    double total = 0.0;
-    for (std::size_t t = 0; t < trigrams.bytes.size(); ++t) {
-        const auto& b = trigrams.bytes[t];
-        total += trigrams.counts[t] * model.Trigram(tokens[b[0]], tokens[b[1]], tokens[b[2]]);
-    }
-    return total;
-}
+// The wrong steps go through the pages that readers and editors take a text
+// for by default; the rarer pages are only where a text starts.
+constexpr std::array<std::string_view, 8> kStepPageNames{
+    "cp1251", "koi8-r", "koi8-u", "cp866", "iso-8859-5", "mac-cyrillic", "cp1252", "iso-8859-1"};
 
-// Every shipped page, and every chain of one or two wrong steps from a page
-// that can hold Russian, each with a table of its own (chains that give the
-// same table as a shorter one are left out).
-struct Catalogue {
-    std::vector<Chain> chains;
-    std::vector<TokenMap> tokens;
+// One wrong step, and for each byte the bytes it came from.
+struct Step {
+    std::uint8_t readAs = 0;
+    std::uint8_t savedAs = 0;
+    std::array<std::uint16_t, 257> from{};   // where each byte's sources start in `sources`
+    std::array<std::uint8_t, 256> sources{};  // grouped by the byte they become, ascending
 };
 
-std::uint64_t Hash(std::span<const char32_t> values) {
-    std::uint64_t hash = 1469598103934665603ull;
-    for (const char32_t v : values) hash = (hash ^ v) * 1099511628211ull;
-    return hash;
-}
+struct Catalogue {
+    std::vector<Step> steps;
+    std::vector<std::uint8_t> startPages;  // pages a chain can start in
+    std::array<std::array<Token, 256>, kCodePageCount> pageTokens{};
+    std::array<std::array<bool, 256>, kCodePageCount> defined{};
+};
 
 const Catalogue& TheCatalogue() {
+    // About 60 small tables: built on first use in well under a millisecond.
     static const Catalogue catalogue = [] {
-        using Bytes = std::array<std::uint8_t, 256>;
         Catalogue result;
-        std::unordered_set<std::uint64_t> seen;
-        // The model's token of every byte of every page.
-        std::array<std::array<Token, 256>, kCodePageCount> pageTokens{};
         for (std::size_t p = 0; p < kCodePageCount; ++p) {
-            for (int x = 0; x < 256; ++x)
-                pageTokens[p][x] = TokenOf((*kCodePages[p].codePoints)[x]);
-        }
-        const auto add = [&](const Chain& chain, const Bytes& forward) {
-            const std::size_t written = chain.pages.front();
-            const std::array<int, 256> source = SourceBytes(written, forward);
-            TokenMap tokens;
-            int letters = 0;
-            for (int y = 0; y < 256; ++y) {
-                tokens[y] = source[y] < 0 ? kOtherToken : pageTokens[written][source[y]];
-                letters += IsRussianLetter(tokens[y]);
+            for (int x = 0; x < 256; ++x) {
+                const char32_t cp = (*kCodePages[p].codePoints)[x];
+                result.pageTokens[p][x] = TokenOf(cp);
+                result.defined[p][x] = cp != kUndefinedCodePoint;
             }
-            // A chain that lost most letters to '?' leaves nothing to read.
-            if (chain.pages.size() > 1 && letters < kMinLettersKept) return;
-            // Tables that differ only where the model sees no difference (one
-            // sign for another) are one candidate, under the simpler name.
-            std::uint64_t hash = 1469598103934665603ull;
-            for (const Token t : tokens) hash = (hash ^ t) * 1099511628211ull;
-            if (!seen.insert(hash).second) return;
-            result.chains.push_back(chain);
-            result.tokens.push_back(tokens);
-        };
-        struct Step {
-            std::uint8_t readAs;
-            std::uint8_t savedAs;
-            Bytes bytes;
-        };
-        std::vector<Step> steps;
-        for (std::size_t b = 0; b < kCodePageCount; ++b) {
-            for (std::size_t c = 0; c < kCodePageCount; ++c) {
-                if (b != c) {
-                    steps.push_back({static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c),
-                                     StepBytes(b, c)});
-                }
-            }
+            if (HoldsCyrillic(kCodePages[p])) result.startPages.push_back(static_cast<std::uint8_t>(p));
         }
-        Bytes same{};
-        for (int x = 0; x < 256; ++x) same[x] = static_cast<std::uint8_t>(x);
-        for (std::size_t a = 0; a < kCodePageCount; ++a)
-            add(Chain{{static_cast<std::uint8_t>(a)}}, same);
-        // Shorter chains first, so that a table two chains share keeps the simpler name.
-        for (int length = 1; length <= 2; ++length) {
-            for (std::size_t a = 0; a < kCodePageCount; ++a) {
-                if (!HoldsRussian(kCodePages[a])) continue;
-                const Chain start{{static_cast<std::uint8_t>(a)}};
-                for (const Step& first : steps) {
-                    Chain one = start;
-                    one.pages.insert(one.pages.end(), {first.readAs, first.savedAs});
-                    if (length == 1) {
-                        add(one, first.bytes);
-                        continue;
-                    }
-                    for (const Step& second : steps) {
-                        Bytes forward;
-                        for (int x = 0; x < 256; ++x) forward[x] = second.bytes[first.bytes[x]];
-                        Chain two = one;
-                        two.pages.insert(two.pages.end(), {second.readAs, second.savedAs});
-                        add(two, forward);
-                    }
+        std::vector<std::uint8_t> stepPages;
+        for (const std::string_view name : kStepPageNames) {
+            stepPages.push_back(static_cast<std::uint8_t>(*FindCodePage(name)));
+        }
+        for (const std::uint8_t b : stepPages) {
+            for (const std::uint8_t c : stepPages) {
+                if (b == c) continue;
+                Step step;
+                step.readAs = b;
+                step.savedAs = c;
+                const auto bytes = StepBytes(b, c);
+                std::array<std::uint16_t, 256> counts{};
+                for (const std::uint8_t y : bytes) ++counts[y];
+                for (int y = 0; y < 256; ++y) step.from[y + 1] = step.from[y] + counts[y];
+                std::array<std::uint16_t, 256> fill{};
+                for (int x = 0; x < 256; ++x) {
+                    const std::uint8_t y = bytes[x];
+                    step.sources[step.from[y] + fill[y]++] = static_cast<std::uint8_t>(x);
                 }
+                result.steps.push_back(step);
             }
         }
         return result;
     }();
     return catalogue;
+}
+
+// The byte of the first page that byte y of a file came from, -1 for none,
+// as SourceBytes gives it: y itself if it came through unchanged, else the
+// lowest. `first` and `second` are -1 where the chain has fewer steps.
+int SourceOf(const Catalogue& catalogue, std::size_t page, int first, int second, int y) {
+    int best = -1;
+    const auto consider = [&](int x) {
+        if (!catalogue.defined[page][x]) return;
+        if (x == y || best < 0 || (best != y && x < best)) best = x;
+    };
+    const auto through = [&](int z) {
+        if (first < 0) {
+            consider(z);
+            return;
+        }
+        const Step& s = catalogue.steps[static_cast<std::size_t>(first)];
+        for (int i = s.from[z]; i < s.from[z + 1]; ++i) consider(s.sources[i]);
+    };
+    if (second < 0) {
+        through(y);
+    } else {
+        const Step& s = catalogue.steps[static_cast<std::size_t>(second)];
+        for (int i = s.from[y]; i < s.from[y + 1]; ++i) through(s.sources[i]);
+    }
+    return best;
+}
+
+Chain ChainOf(const Catalogue& catalogue, std::size_t page, int first, int second) {
+    Chain chain{{static_cast<std::uint8_t>(page)}};
+    for (const int s : {first, second}) {
+        if (s < 0) continue;
+        const Step& step = catalogue.steps[static_cast<std::size_t>(s)];
+        chain.pages.insert(chain.pages.end(), {step.readAs, step.savedAs});
+    }
+    return chain;
+}
+
+// A candidate as the search carries it.
+struct Entry {
+    std::uint8_t page = 0;
+    std::int16_t first = -1;
+    std::int16_t second = -1;
+    double rough = 0.0;
+    std::size_t placeholders = 0;
+    TokenMap tokens{};
+    double total = 0.0;  // the trigram score of the whole sample, steps not counted
+    Reading reading;
+    [[nodiscard]] int Steps() const { return (first >= 0) + (second >= 0); }
+};
+
+// The classes that stand for many characters each: their score is shared
+// among them, so that a reading of letters is not outscored by one of signs
+// or Latin-1 letters, each of which the model sees only as its class. The
+// letters and the space are one character each.
+constexpr std::array<float, data::kClassCount> kClassShare = [] {
+    std::array<float, data::kClassCount> share{};
+    share[kLetterCount + 1] = -1.39f;  // sentence ends: . ! ? and the ellipsis
+    share[kLetterCount + 2] = -2.77f;  // some sixteen punctuation marks
+    share[kLetterCount + 3] = -2.30f;  // ten digits
+    share[kLetterCount + 4] = -3.26f;  // 26 Latin letters, case aside
+    share[kLetterCount + 5] = -4.16f;  // everything else, some 64 signs in practice
+    return share;
+}();
+
+// The trigram score of the sample under the tokens as the language, and
+// how its letters read.
+std::pair<double, Reading> ScoreAs(const Trigrams& trigrams, const TokenMap& tokens,
+                                   Language language) {
+    const LanguageModel& model = LanguageModel::Of(language);
+    std::array<std::uint8_t, 256> classes{};
+    for (int b = 0; b < 256; ++b) classes[b] = static_cast<std::uint8_t>(LanguageModel::ClassOf(tokens[b]));
+    double total = 0.0;
+    double letterTotal = 0.0;
+    double letters = 0.0;
+    for (std::size_t t = 0; t < trigrams.bytes.size(); ++t) {
+        const auto& g = trigrams.bytes[t];
+        const Token c = tokens[g[2]];
+        const float count = trigrams.counts[t];
+        const float folded =
+            -data::kStep * static_cast<float>(model.Level(classes[g[0]], classes[g[1]], classes[g[2]]));
+        total += count * (folded + kClassShare[classes[g[2]]]);
+        if (IsLetter(c)) {
+            total += count * model.CaseScore(tokens[g[0]], tokens[g[1]], c);
+            letterTotal += count * folded;
+            letters += count;
+        }
+    }
+    Reading reading;
+    reading.language = language;
+    reading.letters = static_cast<std::size_t>(letters);
+    reading.letterScore = letters > 0 ? letterTotal / letters : 0.0;
+    std::array<bool, kLetterCount> seen{};
+    for (int b = 0; b < 256; ++b) {
+        if (trigrams.histogram[b] != 0 && IsLetter(tokens[b])) seen[Folded(tokens[b])] = true;
+    }
+    reading.distinctLetters = static_cast<int>(std::count(seen.begin(), seen.end(), true));
+    return {total, reading};
+}
+
+// Scores the entry as each of the languages and keeps the best.
+template <typename Languages>
+void ScoreEntry(Entry& entry, const Trigrams& trigrams, const Languages& languages) {
+    bool first = true;
+    for (const Language language : languages) {
+        auto [total, reading] = ScoreAs(trigrams, entry.tokens, language);
+        if (first || total > entry.total) {
+            entry.total = total;
+            entry.reading = reading;
+            first = false;
+        }
+    }
+}
+
+// The languages likeliest for the tokens by their letters' frequencies.
+std::array<Language, kLanguagesTried> LikeliestLanguages(const std::array<std::uint32_t, 256>& histogram,
+                                                         const TokenMap& tokens) {
+    std::array<std::pair<double, Language>, kLanguageCount> scores;
+    for (std::size_t l = 0; l < kLanguageCount; ++l) {
+        const LanguageModel& model = LanguageModel::Of(kLanguages[l]);
+        double score = 0.0;
+        for (int b = 0; b < 256; ++b) {
+            if (histogram[b] != 0) score += histogram[b] * static_cast<double>(model.Unigram(tokens[b]));
+        }
+        scores[l] = {score, kLanguages[l]};
+    }
+    std::partial_sort(scores.begin(), scores.begin() + kLanguagesTried, scores.end(),
+                      [](const auto& x, const auto& y) { return x.first > y.first; });
+    std::array<Language, kLanguagesTried> likeliest{};
+    for (std::size_t i = 0; i < kLanguagesTried; ++i) likeliest[i] = scores[i].second;
+    return likeliest;
+}
+
+// What a byte of the input left without a character costs, in nats: more
+// than any reading of letters loses against another, so that a chain that
+// makes a letter of the input a placeholder ranks below one that does not.
+constexpr double kPlaceholderCost = 20.0;
+
+double Adjusted(const Entry& entry, std::size_t length) {
+    return (entry.total - kStepCost * entry.Steps() -
+            kPlaceholderCost * static_cast<double>(entry.placeholders)) /
+           static_cast<double>(length);
+}
+
+bool Better(const Entry& x, const Entry& y, std::size_t length) {
+    return Adjusted(x, length) > Adjusted(y, length);
 }
 
 }  // namespace
@@ -162,58 +268,122 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
     if (ranking.refusal != Refusal::None) return ranking;
     const std::vector<unsigned char> sample = Sample(bytes, kRankSample);
     const Trigrams trigrams = CountNgrams<3>(sample);
-    std::vector<int> present;
-    for (int b = 0; b < 256; ++b) {
-        if (trigrams.histogram[b] != 0) present.push_back(b);
+    // Every page reads ASCII alike and no step moves it, so only the bytes
+    // above it tell candidates apart.
+    std::vector<int> high;
+    for (int b = 0x80; b < 256; ++b) {
+        if (trigrams.histogram[b] != 0) high.push_back(b);
     }
-
-    // Candidates that read the sample alike count once, under the first name.
     const Catalogue& catalogue = TheCatalogue();
-    const LanguageModel& model = LanguageModel::Instance();
-    std::unordered_set<std::uint64_t> seen;
-    std::vector<std::pair<double, std::size_t>> rough;
-    std::vector<char32_t> key(present.size());
-    for (std::size_t i = 0; i < catalogue.chains.size(); ++i) {
-        const TokenMap& tokens = catalogue.tokens[i];
-        double score = 0.0;
-        for (std::size_t k = 0; k < present.size(); ++k) {
-            key[k] = tokens[present[k]];
-            score += static_cast<double>(trigrams.histogram[present[k]]) *
-                     model.Unigram(tokens[present[k]]);
+    std::array<float, kTokenCount> roughUnigram;
+    for (int t = 0; t < kTokenCount; ++t) {
+        roughUnigram[t] = LanguageModel::Of(kLanguages[0]).Unigram(static_cast<Token>(t));
+        for (const Language language : kLanguages) {
+            roughUnigram[t] = std::max(roughUnigram[t], LanguageModel::Of(language).Unigram(static_cast<Token>(t)));
         }
-        if (seen.insert(Hash(key)).second) rough.emplace_back(score, i);
     }
-    const std::size_t shortList = std::min(kShortList, rough.size());
-    std::partial_sort(rough.begin(), rough.begin() + static_cast<std::ptrdiff_t>(shortList),
-                      rough.end(), [](const auto& x, const auto& y) {
-                          return x.first > y.first || (x.first == y.first && x.second < y.second);
-                      });
 
-    std::vector<std::pair<double, std::size_t>> fine;
-    for (std::size_t r = 0; r < shortList; ++r) {
-        const std::size_t i = rough[r].second;
-        const double steps = static_cast<double>(catalogue.chains[i].pages.size() / 2);
-        fine.emplace_back((TotalScore(trigrams, catalogue.tokens[i]) - kStepCost * steps) /
-                              static_cast<double>(trigrams.length),
-                          i);
+    // Every chain, simplest first; of chains that read the input alike only
+    // the first is kept.
+    std::vector<Entry> entries;
+    std::unordered_set<std::uint64_t> seen;
+    std::vector<Token> key(high.size());
+    const auto consider = [&](std::size_t page, int first, int second) {
+        Entry entry;
+        entry.page = static_cast<std::uint8_t>(page);
+        entry.first = static_cast<std::int16_t>(first);
+        entry.second = static_cast<std::int16_t>(second);
+        std::uint64_t hash = 1469598103934665603ull;
+        for (std::size_t k = 0; k < high.size(); ++k) {
+            const int y = high[k];
+            const int source = SourceOf(catalogue, page, first, second, y);
+            const Token token = source < 0 ? kOtherToken : catalogue.pageTokens[page][source];
+            if (source < 0) entry.placeholders += trigrams.histogram[y];
+            // A placeholder is not the character "other": the key tells them apart.
+            hash = (hash ^ (source < 0 ? 0xFFu : token)) * 1099511628211ull;
+            entry.rough += trigrams.histogram[y] * static_cast<double>(roughUnigram[token]);
+        }
+        if (!seen.insert(hash).second) return;
+        entries.push_back(entry);
+    };
+    for (std::size_t page = 0; page < kCodePageCount; ++page) consider(page, -1, -1);
+    const int stepCount = static_cast<int>(catalogue.steps.size());
+    for (const std::uint8_t page : catalogue.startPages) {
+        for (int s = 0; s < stepCount; ++s) consider(page, s, -1);
     }
-    std::stable_sort(fine.begin(), fine.end(), [](const auto& x, const auto& y) {
-        return x.first > y.first || (x.first == y.first && x.second < y.second);
+    for (const std::uint8_t page : catalogue.startPages) {
+        for (int s = 0; s < stepCount; ++s) {
+            for (int t = 0; t < stepCount; ++t) consider(page, s, t);
+        }
+    }
+
+    const std::size_t perCandidate = std::max<std::size_t>(trigrams.bytes.size(), 1) * kLanguagesTried;
+    const std::size_t shortList = std::min(
+        entries.size(),
+        std::clamp(kTrigramBudget / perCandidate, kLeastShortListed, kMostShortListed));
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
+        if ((x.placeholders > 0) != (y.placeholders > 0)) return x.placeholders == 0;
+        return x.rough > y.rough;
     });
-    // Only what reads as Russian is offered: text of symbols and Latin
-    // letters can score well without being the text.
-    std::erase_if(fine, [&](const auto& candidate) {
-        return !ReadsAsRussian(candidate.first, trigrams, catalogue.tokens[candidate.second]);
-    });
-    if (fine.empty()) {
-        ranking.refusal = Refusal::NotRussian;
-        return ranking;
+    entries.resize(shortList);
+    for (Entry& entry : entries) {
+        const CharMap map = ComposeChain(ChainOf(catalogue, entry.page, entry.first, entry.second));
+        for (int b = 0; b < 256; ++b) {
+            entry.tokens[b] = map[b] == kUndefinedCodePoint ? kOtherToken : TokenOf(map[b]);
+        }
+        ScoreEntry(entry, trigrams, LikeliestLanguages(trigrams.histogram, entry.tokens));
     }
-    for (std::size_t r = 0; r < std::min(limit, fine.size()); ++r) {
-        const Chain& chain = catalogue.chains[fine[r].second];
-        ranking.candidates.push_back({chain, ChainName(chain), fine[r].first});
+    const std::size_t length = trigrams.length;
+    const auto order = [&](const Entry& x, const Entry& y) { return Better(x, y, length); };
+    std::stable_sort(entries.begin(), entries.end(), order);
+    // Only text is offered: signs, Latin letters and bytes that are no text
+    // can score well without being it. Those that may be offered are read
+    // as every language, so that each is named and scored by the language
+    // it reads best as.
+    std::vector<Entry> finalists;
+    const std::size_t most = std::max<std::size_t>(limit, 1) + 4;
+    for (Entry& entry : entries) {
+        if (finalists.size() >= most) break;
+        if (!ReadsAsText(entry.reading)) continue;
+        ScoreEntry(entry, trigrams, kLanguages);
+        finalists.push_back(entry);
     }
+    std::stable_sort(finalists.begin(), finalists.end(), order);
+    for (const Entry& entry : finalists) {
+        if (ranking.candidates.size() >= limit) break;
+        if (!ReadsAsText(entry.reading)) continue;
+        const Chain chain = ChainOf(catalogue, entry.page, entry.first, entry.second);
+        ranking.candidates.push_back({chain, ChainName(chain), Adjusted(entry, length),
+                                      entry.reading.language, entry.placeholders});
+    }
+    if (ranking.candidates.empty()) ranking.refusal = Refusal::NotText;
     return ranking;
+}
+
+TextScore ScoreText(std::u32string_view text) {
+    TextScore result;
+    if (text.empty()) return result;
+    // Characters as their tokens, and the tokens as the bytes of a text
+    // that the tables' scoring reads. Byte 0x20 stands for the space token,
+    // since n-grams take a text to follow spaces.
+    const auto byteOf = [](Token t) {
+        return static_cast<unsigned char>(t == kSpaceToken ? 0x20 : t == 0x20 ? kSpaceToken : t);
+    };
+    std::vector<unsigned char> all;
+    all.reserve(text.size());
+    for (const char32_t c : text) all.push_back(byteOf(TokenOf(c)));
+    const std::vector<unsigned char> tokens = Sample(all, kRankSample);
+    TokenMap identity{};
+    identity.fill(kOtherToken);
+    for (int t = 0; t < kTokenCount; ++t) identity[byteOf(static_cast<Token>(t))] = static_cast<Token>(t);
+    const Trigrams trigrams = CountNgrams<3>(tokens);
+    Entry entry;
+    entry.tokens = identity;
+    ScoreEntry(entry, trigrams, kLanguages);
+    result.score = entry.total / static_cast<double>(trigrams.length);
+    result.language = entry.reading.language;
+    result.readsAsText = ReadsAsText(entry.reading);
+    return result;
 }
 
 }  // namespace runeshift::finder

@@ -37,7 +37,7 @@ constexpr std::array<Token, 6> kWholeRangeClasses = {kSpaceToken, kSentenceEndTo
 // signs no more than its characters, so that the climb cannot read a text
 // as runs of spaces and commas, which the model likes well enough.
 int CapacityOf(Token token) {
-    if (IsRussianLetter(token)) return 1;
+    if (IsLetter(token)) return 1;
     switch (token) {
         case kSpaceToken:
             return 3;  // the space, CR and LF (or a tab)
@@ -81,19 +81,34 @@ float WithinClassCost(Token token) {
 // four-grams, in four-gram lookups.
 constexpr std::uint64_t kMoveWork = 8;
 
-// Hill climbing over the assignment of tokens to the bytes that may move,
-// scored incrementally on the four-grams that a move touches, each token
-// held by no more bytes than CapacityOf allows.
+// One way of reading the text: which bytes may move, to what, from where,
+// and as which language.
+struct Search {
+    Language language = Language::Russian;
+    std::vector<Token> letters;  // the language's own, the commonest first
+    std::vector<int> variables;  // the commonest first
+    std::span<const Token> classes;
+    bool classCosts = false;
+    TokenMap start{};
+};
+
+// Hill climbing and annealing over the assignment of tokens to the bytes
+// that may move, scored incrementally on the four-grams that a move
+// touches, each token held by no more bytes than CapacityOf allows. Russian
+// is scored by the four-gram model; the other languages by the trigrams
+// of their own models (the last three characters of each four-gram).
 class Solver {
 public:
-    Solver(const Quadgrams& grams, std::vector<int> variables, std::span<const Token> classes,
-           bool classCosts)
+    Solver(const Quadgrams& grams, const Search& search)
         : grams_(grams),
-          model_(QuadgramModel::Instance()),
-          variables_(std::move(variables)),
-          classes_(classes),
+          quad_(search.language == Language::Russian ? &QuadgramModel::Instance() : nullptr),
+          tri_(LanguageModel::Of(search.language)),
+          letters_(search.letters),
+          variables_(search.variables),
+          classes_(search.classes),
           touching_(256),
           current_(grams.bytes.size()) {
+        const bool classCosts = search.classCosts;
         for (int t = 0; t < kTokenCount; ++t) {
             cost_[t] = classCosts ? WithinClassCost(static_cast<Token>(t)) : 0.0f;
         }
@@ -154,7 +169,8 @@ public:
         const std::uint64_t from = work_;
         const double span = static_cast<double>(std::max<std::uint64_t>(until - from, 1));
         std::uniform_int_distribution<std::size_t> pickVariable(0, variables_.size() - 1);
-        std::uniform_int_distribution<std::size_t> pickToken(0, kSpaceToken + classes_.size() - 1);
+        std::uniform_int_distribution<std::size_t> pickToken(0,
+                                                             letters_.size() + classes_.size() - 1);
         std::uniform_real_distribution<double> chance(0.0, 1.0);
         double temperature = t0;
         for (std::uint64_t move = 0; work_ < until; ++move) {
@@ -166,13 +182,13 @@ public:
             work_ += kMoveWork;
             const int a = variables_[pickVariable(random)];
             const std::size_t r = pickToken(random);
-            const Token to = r < kSpaceToken ? static_cast<Token>(r) : classes_[r - kSpaceToken];
+            const Token to = r < letters_.size() ? letters_[r] : classes_[r - letters_.size()];
             if (to == tokens_[a]) continue;
             int b = -1;
-            if (IsRussianLetter(to) && held_[to] != 0) {
+            if (IsLetter(to) && held_[to] != 0) {
                 b = *std::find_if(variables_.begin(), variables_.end(),
                                   [&](int v) { return tokens_[v] == to; });
-            } else if (!IsRussianLetter(to) && held_[to] >= CapacityOf(to)) {
+            } else if (!IsLetter(to) && held_[to] >= CapacityOf(to)) {
                 continue;
             }
             const Token back = b >= 0 ? tokens_[a] : Token{0};
@@ -210,8 +226,11 @@ private:
     [[nodiscard]] float Value(std::uint32_t t) {
         ++work_;
         const auto& b = grams_.bytes[t];
+        const Token c = tokens_[b[1]];
+        const Token d = tokens_[b[2]];
+        const Token e = tokens_[b[3]];
         return grams_.counts[t] *
-               model_.Score(tokens_[b[0]], tokens_[b[1]], tokens_[b[2]], tokens_[b[3]]);
+               (quad_ != nullptr ? quad_->Score(tokens_[b[0]], c, d, e) : tri_.Trigram(c, d, e));
     }
 
     // Calls f(a, ta, b, tb) for every move from the current assignment: byte
@@ -225,8 +244,8 @@ private:
                 const int b = variables_[j];
                 if (tokens_[a] != tokens_[b]) f(a, tokens_[b], b, tokens_[a]);
             }
-            for (int letter = 0; letter < kSpaceToken; ++letter) {
-                if (held_[letter] == 0) f(a, static_cast<Token>(letter), -1, Token{0});
+            for (const Token letter : letters_) {
+                if (held_[letter] == 0) f(a, letter, -1, Token{0});
             }
             for (const Token c : classes_) {
                 if (tokens_[a] != c && held_[c] < CapacityOf(c)) f(a, c, -1, Token{0});
@@ -277,7 +296,9 @@ private:
     }
 
     const Quadgrams& grams_;
-    const QuadgramModel& model_;
+    const QuadgramModel* quad_;
+    const LanguageModel& tri_;
+    std::vector<Token> letters_;
     std::vector<int> variables_;
     std::span<const Token> classes_;
     std::array<float, kTokenCount> cost_{};
@@ -309,23 +330,17 @@ constexpr int kProgressSteps = 1000;
 
 bool IsLatinLetter(int b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
-// The 66 letter tokens, the commonest first.
-std::vector<Token> LettersByFrequency() {
-    const LanguageModel& model = LanguageModel::Instance();
-    std::vector<Token> letters(kSpaceToken);
-    std::iota(letters.begin(), letters.end(), Token{0});
+// The letter tokens of the language, small and capital, the commonest first.
+std::vector<Token> LettersByFrequency(Language language) {
+    const LanguageModel& model = LanguageModel::Of(language);
+    std::vector<Token> letters;
+    for (int t = 0; t < kSpaceToken; ++t) {
+        if (IsLetterOf(language, static_cast<Token>(t))) letters.push_back(static_cast<Token>(t));
+    }
     std::stable_sort(letters.begin(), letters.end(),
                      [&](Token x, Token y) { return model.Unigram(x) > model.Unigram(y); });
     return letters;
 }
-
-// One way of reading the text: which bytes may move, to what, from where.
-struct Search {
-    std::vector<int> variables;  // the commonest first
-    std::span<const Token> classes;
-    bool classCosts = false;
-    TokenMap start{};
-};
 
 // Only the letters moved: the bytes of the upper half are solved, and the
 // Latin letters too when the upper half holds (almost) none of the text, as
@@ -339,6 +354,7 @@ Search LettersSearch(const Quadgrams& grams) {
     }
     const bool latinMoves = high * 20 < high + latin;
     Search search;
+    search.letters = LettersByFrequency(Language::Russian);
     search.classes = kLetterClasses;
     for (int b = 0; b < 256; ++b) search.start[b] = TokenOf(kWindows1251CodePoints[b]);
     for (int b = 0; b < 256; ++b) {
@@ -347,7 +363,7 @@ Search LettersSearch(const Quadgrams& grams) {
     }
     std::stable_sort(search.variables.begin(), search.variables.end(),
                      [&](int x, int y) { return grams.histogram[x] > grams.histogram[y]; });
-    const std::vector<Token> letters = LettersByFrequency();
+    const std::vector<Token>& letters = search.letters;
     for (std::size_t i = 0; i < search.variables.size(); ++i) {
         search.start[search.variables[i]] = i < letters.size() ? letters[i] : kOtherToken;
     }
@@ -359,6 +375,7 @@ Search LettersSearch(const Quadgrams& grams) {
 // byte is no character of any table (the program shows it as "{0}").
 Search WholeRangeSearch(const Quadgrams& grams) {
     Search search;
+    search.letters = LettersByFrequency(Language::Russian);
     search.classes = kWholeRangeClasses;
     search.classCosts = true;
     search.start.fill(kOtherToken);
@@ -367,7 +384,7 @@ Search WholeRangeSearch(const Quadgrams& grams) {
     }
     std::stable_sort(search.variables.begin(), search.variables.end(),
                      [&](int x, int y) { return grams.histogram[x] > grams.histogram[y]; });
-    const std::vector<Token> letters = LettersByFrequency();
+    const std::vector<Token>& letters = search.letters;
     for (std::size_t i = 0; i < search.variables.size(); ++i) {
         search.start[search.variables[i]] =
             i == 0 ? kSpaceToken : i - 1 < letters.size() ? letters[i - 1] : kOtherToken;
@@ -399,7 +416,7 @@ struct Share {
 Found Run(const Quadgrams& grams, const Search& search, const Share& share,
           const SolveOptions& options) {
     Found found;
-    Solver solver(grams, search.variables, search.classes, search.classCosts);
+    Solver solver(grams, search);
     std::mt19937_64 random(options.seed);
     const auto report = [&](double part) {
         const int done = share.progressFrom +
@@ -413,8 +430,15 @@ Found Run(const Quadgrams& grams, const Search& search, const Share& share,
             found.tokens = solver.Tokens();
         }
     };
-    const std::uint64_t annealing = share.work / 2;
-    const std::uint64_t perRun = annealing / static_cast<std::uint64_t>(share.runs);
+    // Without runs of annealing, the search climbs from the start table
+    // (a solution as another language) and shakes it.
+    if (share.runs == 0) {
+        solver.Reset(search.start);
+        solver.Climb();
+        keep();
+    }
+    const std::uint64_t annealing = share.runs > 0 ? share.work / 2 : 0;
+    const std::uint64_t perRun = annealing / static_cast<std::uint64_t>(std::max(share.runs, 1));
     for (int run = 0; run < share.runs && !found.cancelled; ++run) {
         solver.Reset(search.start);
         if (run > 0) solver.Shake(random, kRunShake);
@@ -496,7 +520,7 @@ constexpr char32_t kOtherSigns[] = {U'%', U'\u2116', U'_', U'+', U'=', U'#', U'&
 
 // What stands beside a byte, in the four kinds of Sign.
 int NeighbourKind(Token token) {
-    if (IsRussianLetter(token) || token == kLatinToken) return 0;
+    if (IsLetter(token) || token == kLatinToken) return 0;
     if (token == kSpaceToken) return 1;
     if (token == kDigitToken) return 3;
     return 2;
@@ -540,8 +564,8 @@ std::optional<std::pair<int, int>> CarriageReturnLineFeed(const Quadgrams& grams
     for (int cr = 1; cr < 256; ++cr) {
         const int lf = n.mostFollowedBy[cr];
         const std::uint32_t count = grams.histogram[cr];
-        if (lf <= 0 || lf == cr || count < 2 || IsRussianLetter(tokens[cr]) ||
-            IsRussianLetter(tokens[lf]) || n.followedCount[cr] != count ||
+        if (lf <= 0 || lf == cr || count < 2 || IsLetter(tokens[cr]) ||
+            IsLetter(tokens[lf]) || n.followedCount[cr] != count ||
             grams.histogram[lf] != count) {
             continue;
         }
@@ -628,7 +652,7 @@ void ConcreteWholeRange(std::span<const unsigned char> sample, const Quadgrams& 
                      [&](int x, int y) { return grams.histogram[x] > grams.histogram[y]; });
     std::vector<bool> taken(256);
     for (const int b : present) {
-        if (IsRussianLetter(tokens[b])) {
+        if (IsLetter(tokens[b])) {
             map[b] = LetterCodePoint(tokens[b]);
             taken[b] = true;
         } else if (keepOwn && IsOwnClass(b, tokens[b])) {
@@ -712,9 +736,9 @@ void ConcreteLetters(const Search& search, const TokenMap& tokens, CharMap& map,
                      std::array<float, 256>& margins) {
     for (int b = 0; b < 256; ++b) map[b] = kWindows1251CodePoints[b];
     for (const int b : search.variables) {
-        if (IsRussianLetter(tokens[b])) {
+        if (IsLetter(tokens[b])) {
             map[b] = LetterCodePoint(tokens[b]);
-        } else if (IsRussianLetter(TokenOf(kWindows1251CodePoints[b]))) {
+        } else if (IsLetter(TokenOf(kWindows1251CodePoints[b]))) {
             // A byte that the model took for no letter shows as itself,
             // unless that would be a letter that another byte holds.
             map[b] = FreeSign(map, search.variables);
@@ -726,6 +750,44 @@ void ConcreteLetters(const Search& search, const TokenMap& tokens, CharMap& map,
 // A byte of the whole range lost to a letter-only reading costs at least
 // this much a character before the whole-range reading is believed.
 constexpr double kWholeRangeMargin = 0.05;
+
+// What trying each language beside Russian may spend, and how much better
+// (in nats of the whole text) another language must read to be chosen.
+constexpr std::uint64_t kLanguageWork = kWorkBudget / 10;
+constexpr double kLanguageMargin = 2.0;
+
+// How well the language's own trigram model reads the text under the
+// tokens, with what choosing a sign within its class costs: comparable
+// between languages, as all models share the tokens.
+double LanguageTotal(const Quadgrams& grams, const TokenMap& tokens, Language language) {
+    const LanguageModel& model = LanguageModel::Of(language);
+    double total = 0.0;
+    for (std::size_t t = 0; t < grams.bytes.size(); ++t) {
+        const auto& g = grams.bytes[t];
+        total += grams.counts[t] * (model.Trigram(tokens[g[1]], tokens[g[2]], tokens[g[3]]) +
+                                    WithinClassCost(tokens[g[3]]));
+    }
+    return total;
+}
+
+// The search as another language, from a table found as Russian: the
+// letters the language lacks go to its own letters that no byte holds, the
+// commonest first.
+Search AsLanguage(const Search& russian, const TokenMap& tokens, Language language) {
+    Search search = russian;
+    search.language = language;
+    search.letters = LettersByFrequency(language);
+    search.start = tokens;
+    std::vector<bool> held(kTokenCount);
+    for (const int v : search.variables) held[tokens[v]] = true;
+    std::size_t next = 0;
+    for (const int v : search.variables) {
+        if (!IsLetter(tokens[v]) || IsLetterOf(language, tokens[v])) continue;
+        while (next < search.letters.size() && held[search.letters[next]]) ++next;
+        search.start[v] = next < search.letters.size() ? search.letters[next++] : kOtherToken;
+    }
+    return search;
+}
 
 }  // namespace
 
@@ -745,27 +807,62 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
     const bool tryLetters = 2 * spaces >= top;
     const bool tryWhole = spaces != top;
 
+    // Russian first, with the four-grams, over most of the progress.
+    constexpr int kRussianProgress = kProgressSteps * 7 / 10;
     Share letterShare{options.restarts > 0 ? options.restarts : kRuns, kWorkBudget, 0,
-                      kProgressSteps};
+                      kRussianProgress};
     Share wholeShare = letterShare;
     if (tryLetters && tryWhole) {
         // The letters' reading is here the cheaper check: the whole range
         // has the more to find.
         letterShare.work = kWorkBudget / 4;
         wholeShare.work = kWorkBudget - letterShare.work;
-        letterShare.progressTo = wholeShare.progressFrom = kProgressSteps / 4;
+        letterShare.progressTo = wholeShare.progressFrom = kRussianProgress / 4;
     }
-    const Search letters = LettersSearch(grams);
+    Search search = LettersSearch(grams);
     Found found;
-    if (tryLetters) found = Run(grams, letters, letterShare, options);
+    if (tryLetters) found = Run(grams, search, letterShare, options);
     if (tryWhole && !found.cancelled) {
-        Found whole = Run(grams, WholeRangeSearch(grams), wholeShare, options);
-        if (!tryLetters || whole.cancelled ||
-            whole.total > found.total + kWholeRangeMargin * static_cast<double>(grams.length)) {
-            found = whole;
+        Search whole = WholeRangeSearch(grams);
+        Found wholeFound = Run(grams, whole, wholeShare, options);
+        if (!tryLetters || wholeFound.cancelled ||
+            wholeFound.total >
+                found.total + kWholeRangeMargin * static_cast<double>(grams.length)) {
+            found = wholeFound;
+            search = std::move(whole);
             solution.wholeRange = true;
         }
     }
+
+    // Then each other language from the Russian table, its letters given
+    // to the bytes of letters that language lacks; the language whose
+    // model reads the result best wins.
+    Language language = Language::Russian;
+    double best = LanguageTotal(grams, found.tokens, language);
+    const Found russian = found;
+    const Search russianSearch = search;
+    for (std::size_t l = 1; l < kLanguageCount && !found.cancelled; ++l) {
+        Search other = AsLanguage(russianSearch, russian.tokens, kLanguages[l]);
+        const int from = kRussianProgress + static_cast<int>(l - 1) *
+                                                (kProgressSteps - kRussianProgress) /
+                                                static_cast<int>(kLanguageCount - 1);
+        const int to = kRussianProgress + static_cast<int>(l) *
+                                              (kProgressSteps - kRussianProgress) /
+                                              static_cast<int>(kLanguageCount - 1);
+        Found tried = Run(grams, other, Share{0, kLanguageWork, from, to}, options);
+        if (tried.cancelled) {
+            found.cancelled = true;
+            break;
+        }
+        const double total = LanguageTotal(grams, tried.tokens, kLanguages[l]);
+        if (total > best + kLanguageMargin) {
+            best = total;
+            language = kLanguages[l];
+            found = tried;
+            search = std::move(other);
+        }
+    }
+    solution.language = language;
     solution.cancelled = found.cancelled;
     if (options.progress && !solution.cancelled) (void)options.progress(kProgressSteps, kProgressSteps);
 
@@ -776,12 +873,10 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
         for (int b = 0; b < 256; ++b) solution.map[b] = kWindows1251CodePoints[b];
         ConcreteWholeRange(sample, grams, found.tokens, solution.map, solution.margin);
     } else {
-        ConcreteLetters(letters, found.tokens, solution.map, solution.margin);
+        ConcreteLetters(search, found.tokens, solution.map, solution.margin);
     }
-    solution.score = found.total / static_cast<double>(grams.length);
-    if (!ReadsAsRussian(solution.score, grams, found.tokens)) {
-        solution.refusal = Refusal::NotRussian;
-    }
+    solution.score = best / static_cast<double>(grams.length);
+    if (!ReadsAsText(ReadingOf(grams, found.tokens, language))) solution.refusal = Refusal::NotText;
     return solution;
 }
 

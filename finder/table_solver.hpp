@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chains.hpp"
+#include "languages.hpp"
 #include "table_finder.hpp"
 
 namespace runeshift::finder {
@@ -31,7 +32,9 @@ struct Solution {
     Refusal refusal = Refusal::None;
     bool cancelled = false;
     CharMap map{};
-    double score = 0.0;
+    // The language the table makes the text read best as.
+    Language language = Language::Russian;
+    double score = 0.0;  // the mean log-probability per character as that language
     // Whether the space, the line breaks and the signs had moved and were
     // solved as well, rather than kept as the bytes' own characters.
     bool wholeRange = false;
@@ -43,8 +46,9 @@ struct Solution {
     std::array<float, 256> margin{};
 };
 
-// A table of one character for every byte that makes the input read as
-// Russian, found by swaps against the model over the bytes that occur.
+// A table of one character for every byte that makes the input read as one
+// of the finder's languages, found by swaps against the models over the
+// bytes that occur: as Russian first, then from that as each other language.
 // Letters are solved when their bytes moved; the space, line breaks, signs
 // and digits too when the text shows that they moved (the space byte is not
 // the commonest), else they keep their meaning, as Latin letters do beside

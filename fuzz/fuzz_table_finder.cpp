@@ -79,7 +79,7 @@ void CheckSolution(std::span<const unsigned char> text) {
         FUZZ_CHECK(b == 0 || Windows1251Byte(solution.map[b]).has_value());
         FUZZ_CHECK(solution.margin[b] >= 0.0f);
         const finder::Token token = finder::TokenOf(solution.map[b]);
-        if (finder::IsRussianLetter(token)) FUZZ_CHECK(++holders[token] == 1);
+        if (finder::IsLetter(token)) FUZZ_CHECK(++holders[token] == 1);
     }
 }
 

@@ -17,6 +17,11 @@ PAGES = [
     ("Cp866", "cp866", "CP866", "CP866"),
     ("Iso8859_5", "iso-8859-5", "ISO-8859-5", "ISO-8859-5"),
     ("MacCyrillic", "mac-cyrillic", "MAC-CYRILLIC", "MacCyrillic"),
+    ("Koi8Ru", "koi8-ru", "KOI8-RU", "KOI8-RU"),
+    ("Cp1125", "cp1125", "CP1125", "CP1125"),
+    ("Cp855", "cp855", "CP855", "CP855"),
+    ("Mik", "mik", "MIK", "MIK"),
+    ("MacUkrainian", "mac-ukrainian", "MACUKRAINIAN", "MacUkrainian"),
     ("Windows1252", "cp1252", "CP1252", "Windows-1252"),
     ("Iso8859_1", "iso-8859-1", "ISO-8859-1", "ISO-8859-1"),
 ]

@@ -59,7 +59,7 @@ TEST_F(FinderCommand, GuessListsRankedCandidatesWithAPreview) {
     ASSERT_GE(lines.size(), 2u);
     double previous = 0.0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        ASSERT_EQ(lines[i].size(), 3u) << i;
+        ASSERT_EQ(lines[i].size(), 4u) << i;
         const double score = std::stod(lines[i][0]);
         if (i > 0) {
             EXPECT_LE(score, previous);
@@ -67,7 +67,8 @@ TEST_F(FinderCommand, GuessListsRankedCandidatesWithAPreview) {
         previous = score;
     }
     EXPECT_EQ(lines[0][1], "koi8-r");
-    EXPECT_EQ(lines[0][2], text.substr(0, 40));  // the prose's first line is longer
+    EXPECT_EQ(lines[0][2], "ru");
+    EXPECT_EQ(lines[0][3], text.substr(0, 40));  // the prose's first line is longer
 
     // Several files: each line starts with its file's name; --utf8 previews.
     const std::string cp866 = File("dos", In(text, "CP866"));
@@ -77,9 +78,10 @@ TEST_F(FinderCommand, GuessListsRankedCandidatesWithAPreview) {
     const auto firstOf =
         std::find_if(both.begin(), both.end(), [&](const auto& l) { return l[0] == cp866; });
     ASSERT_NE(firstOf, both.end());
-    ASSERT_EQ(firstOf->size(), 4u);
+    ASSERT_EQ(firstOf->size(), 5u);
     EXPECT_EQ((*firstOf)[2], "cp866");
-    EXPECT_EQ((*firstOf)[3], *Iconv(text.substr(0, 40), "CP1251", "UTF-8"));
+    EXPECT_EQ((*firstOf)[3], "ru");
+    EXPECT_EQ((*firstOf)[4], *Iconv(text.substr(0, 40), "CP1251", "UTF-8"));
 }
 
 TEST_F(FinderCommand, TableAppliesAShippedPageOrChain) {

@@ -124,7 +124,9 @@ TEST_F(RepairCommand, BrokenUtf8ThatIsNeitherTextNorMojibakeIsRefused) {
         const Outcome outcome = Run({option, file});
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err, "runeshift-decode: " + file + ": no table makes it read as Russian\n");
+        EXPECT_EQ(outcome.err, "runeshift-decode: " + file +
+                                   ": no table makes it read as Russian, Ukrainian, Belarusian, "
+                                   "Bulgarian, Serbian or Macedonian\n");
     }
     const Outcome unknown = Run({"--table", "utf-8:nope:utf-8", file});
     EXPECT_EQ(unknown.status, 2);

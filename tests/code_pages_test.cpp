@@ -80,10 +80,26 @@ TEST(CodePageLookup, FindsPagesByNameIgnoringCase) {
     EXPECT_FALSE(FindCodePage(""));
 }
 
-TEST(CodePageLookup, OnlyCyrillicPagesHoldRussian) {
+TEST(CodePageLookup, CyrillicPagesHoldTheLettersTheyShould) {
     for (const CodePage& page : kCodePages) {
         const bool latin = page.name == "cp1252" || page.name == "iso-8859-1";
-        EXPECT_EQ(HoldsRussian(page), !latin) << page.name;
+        EXPECT_EQ(HoldsCyrillic(page), !latin) << page.name;
+        // The Bulgarian DOS page has no ё.
+        EXPECT_EQ(HoldsRussian(page), !latin && page.name != "mik") << page.name;
+    }
+}
+
+TEST(CodePageLookup, NewPagesGoByTheirUsualNames) {
+    for (const char* name : {"koi8-ru", "cp1125", "cp855", "mik", "mac-ukrainian", "MIK"}) {
+        EXPECT_TRUE(FindCodePage(name)) << name;
+    }
+}
+
+// The finder reads the lower half alike under every page and every wrong
+// step: it tells candidates apart by the upper half alone.
+TEST(CodePageLookup, EveryPageReadsAsciiAsAscii) {
+    for (const CodePage& page : kCodePages) {
+        for (int b = 0; b < 0x80; ++b) EXPECT_EQ((*page.codePoints)[b], char32_t(b)) << page.name;
     }
 }
 

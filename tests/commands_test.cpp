@@ -261,13 +261,14 @@ TEST_F(CommandsTest, SliderShowsItsWidthInTitleAndToolTipAndWraps) {
     QSlider* slider = Window().Slider();
     struct Case {
         int position;
-        const char* title;
+        std::string title;
         const char* toolTip;
         Text decoded;
     };
+    const std::string title(kWindowTitle);
     const Case cases[] = {
-        {17, "Runeshift 1.3.2d, w:17", "17", Text(17, 'x') + "\r\nxxx\r\n"},
-        {0, "Runeshift 1.3.2d, w:0", "0", Text(20, 'x')},
+        {17, title + ", w:17", "17", Text(17, 'x') + "\r\nxxx\r\n"},
+        {0, title + ", w:0", "0", Text(20, 'x')},
     };
     for (const Case& c : cases) {
         slider->setValue(c.position);
@@ -282,7 +283,7 @@ TEST_F(CommandsTest, SliderShowsItsWidthInTitleAndToolTipAndWraps) {
     PressKey(Qt::Key_End);
     PressKey(Qt::Key_Right);
     EXPECT_EQ(slider->value(), 80);
-    EXPECT_EQ(Window().windowTitle(), QStringLiteral("Runeshift 1.3.2d, w:80"));
+    EXPECT_EQ(Window().windowTitle().toStdString(), std::string(kWindowTitle) + ", w:80");
     EXPECT_EQ(TextOf(ControlId::DecodedPane), Text(20, 'x') + "\r\n");
 }
 

@@ -24,15 +24,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "charset_file.hpp"
 #include "cli_test_support.hpp"
+#include "headless_controls.hpp"
+#include "layout_pairs.hpp"
 #include "finder_fixtures.hpp"
 
 namespace runeshift::cli {
@@ -43,6 +48,15 @@ using testing::ScratchFolder;
 
 constexpr uid_t kNobody = 65534;
 constexpr int kEither = -2;  // a row whose run may fail for want of memory, but cleanly
+
+// The table of --layout lower, as --save-charset writes it.
+std::string FormatPlainLower() {
+    HeadlessControls controls;
+    ProgramState state{{}, controls};
+    ApplyPreset(state, PresetKind::Plain);
+    ApplyLayoutPairs(state, LayoutMode::LowerCase);
+    return FormatCharset(state.table);
+}
 
 // "priwet" through --layout lower.
 constexpr char kDecoded[] = "\xEF\xF0\xE8\xE2\xE5\xF2";
@@ -58,12 +72,10 @@ struct RunAs {
     bool nobody = false;             // as the user nobody when the tests run as root
 };
 
-// Runs the decoder in a child with the given limits; standard input is
-// /dev/null and the streams are captured in `captures`.
-Outcome Spawn(const std::vector<std::string>& args, const ScratchFolder& captures, RunAs as,
-              const std::string& workingDirectory = {}) {
-    const std::string outPath = captures.Path("stdout");
-    const std::string errPath = captures.Path("stderr");
+// Starts the decoder in a child with the given limits; standard input is
+// /dev/null and the streams go to the given files.
+pid_t Start(const std::vector<std::string>& args, const std::string& outPath,
+            const std::string& errPath, RunAs as, const std::string& workingDirectory = {}) {
     std::vector<std::string> all{RUNESHIFT_DECODE_PROGRAM};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -92,11 +104,24 @@ Outcome Spawn(const std::vector<std::string>& args, const ScratchFolder& capture
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+// The exit status of a started child, or 128 and the signal that ended it.
+int WaitFor(pid_t pid) {
     int wait = 0;
     while (::waitpid(pid, &wait, 0) < 0 && errno == EINTR) {
     }
+    return WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
+}
+
+// Runs the decoder to its end, its streams captured in `captures`.
+Outcome Spawn(const std::vector<std::string>& args, const ScratchFolder& captures, RunAs as,
+              const std::string& workingDirectory = {}) {
+    const std::string outPath = captures.Path("stdout");
+    const std::string errPath = captures.Path("stderr");
     Outcome outcome;
-    outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
+    outcome.status = WaitFor(Start(args, outPath, errPath, as, workingDirectory));
     outcome.out = ReadFile(outPath);
     outcome.err = ReadFile(errPath);
     return outcome;
@@ -141,6 +166,7 @@ private:
 
 // The files of one row and what must hold for each afterwards.
 struct Scene {
+    explicit Scene(ScratchFolder& scratch) : folder(scratch) {}
     ScratchFolder& folder;
     std::vector<std::string> args;
     std::map<std::string, std::string> contents;  // path -> the bytes it must hold
@@ -153,6 +179,7 @@ struct Scene {
     std::string skipped;                // why the row cannot run here
     std::optional<std::string> output;  // a run short of memory: its -o file
     bool inFolder = false;              // the run's working directory is the folder
+    std::vector<std::string> created;   // files the run makes
 
     std::string Keep(const std::string& name, const std::string& bytes) {
         const std::string path = folder.Write(name, bytes);
@@ -222,7 +249,8 @@ private:
     ScratchFolder folder_;
 };
 
-std::vector<Row> MemoryRows() {
+// Unused under AddressSanitizer, which leaves these rows out.
+[[maybe_unused]] std::vector<Row> MemoryRows() {
     struct Mode {
         const char* name;
         std::vector<std::string> args;
@@ -454,6 +482,23 @@ std::vector<Row> OutputRows() {
              s.args = {"--layout", "lower", "-o", out, s.Input()};
          },
          0, ""},
+        // A folder so deep that a temporary named by its full path would
+        // pass PATH_MAX, though the targets themselves do not.
+        {"-o and --save-charset in a folder 4087 bytes deep",
+         [](Scene& s) {
+             std::string deep = s.folder.Root().string();
+             while (deep.size() < 4087) {
+                 const std::size_t room = 4087 - deep.size() - 1;
+                 deep += "/" + std::string(std::min<std::size_t>(room, 200), 'd');
+                 ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0) << std::strerror(errno);
+             }
+             s.contents[deep + "/o"] = kDecoded;
+             s.contents[deep + "/c"] = FormatPlainLower();
+             s.args = {"--layout", "lower", "--save-charset", deep + "/c", "-o", deep + "/o",
+                       s.Input()};
+             s.created = {deep + "/o", deep + "/c"};
+         },
+         0, ""},
         {"--save-charset onto an input",
          [](Scene& s) {
              const std::string in = s.Input();
@@ -588,7 +633,13 @@ void ExpectScene(const Row& row, Scene& scene, const Outcome& outcome,
         EXPECT_EQ(after.st_uid, before.st_uid) << path;
         EXPECT_EQ(after.st_gid, before.st_gid) << path;
     }
-    EXPECT_EQ(AllNames(scene.folder), namesBefore) << "files were left or lost";
+    std::vector<std::string> expected = namesBefore;
+    if (outcome.status == 0) {
+        for (const std::string& path : scene.created)
+            expected.push_back(std::filesystem::relative(path, scene.folder.Root()).string());
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(AllNames(scene.folder), expected) << "files were left or lost";
 }
 
 // One row of the table: what the run must leave of its scene.
@@ -598,7 +649,7 @@ TEST_P(FaultMatrix, LosesNoDataAndReportsEveryFailure) {
     const Row& row = GetParam();
     const ScratchFolder captures;
     ScratchFolder folder;
-    Scene scene{folder, {}, {}, {}, {}, {}, std::nullopt, {}, {}, {}, std::nullopt};
+    Scene scene(folder);
     row.setup(scene);
     struct CleanUp {
         Scene& scene;
@@ -654,6 +705,160 @@ INSTANTIATE_TEST_SUITE_P(Outputs, FaultMatrix, ::testing::ValuesIn(OutputRows())
 #if !defined(__SANITIZE_ADDRESS__)
 INSTANTIATE_TEST_SUITE_P(ShortOfMemory, FaultMatrix, ::testing::ValuesIn(MemoryRows()), CaseName);
 #endif
+
+// Runs ended by a signal at a random moment, over and over: the target is
+// always the old file or the new one, and nothing is left beside it. A file
+// of two links that SIGKILL cut short in the middle of its copy may be torn,
+// but then the complete new content waits beside it for the next write.
+struct Interruption {
+    const char* name;
+    int signal;
+    bool twoLinks;
+    bool charset;  // --save-charset rather than -o
+};
+
+[[maybe_unused]] void PrintTo(const Interruption& c, std::ostream* out) { *out << c.name; }
+
+class Interrupted : public ::testing::TestWithParam<Interruption> {};
+
+// Loops of child runs, bounded in count and in time.
+constexpr int kMostRuns = 30;
+constexpr auto kMostTime = std::chrono::seconds(3);
+
+TEST_P(Interrupted, LeavesTheOldFileOrTheNewAndNothingBeside) {
+    const Interruption& c = GetParam();
+    const ScratchFolder inputs;
+    const std::string input = inputs.Write("in.txt", std::string(std::size_t{8} << 20, 'p'));
+    const std::vector<std::string> options{"--layout", "lower"};
+    std::vector<std::string> whole = options;
+    if (c.charset) {
+        whole.insert(whole.end(), {"--save-charset", inputs.Path("reference")});
+    } else {
+        whole.insert(whole.end(), {"-o", inputs.Path("reference"), input});
+    }
+    ASSERT_EQ(Spawn(whole, inputs, {}).status, 0);
+    const std::string fresh = ReadFile(inputs.Path("reference"));
+    const std::string old = "old";
+
+    std::mt19937 random(static_cast<unsigned>(c.signal * 7919 + c.twoLinks * 2 + c.charset));
+    // A table is written within the first milliseconds, the text within tens.
+    std::uniform_int_distribution<int> moment(0, c.charset ? 12000 : 40000);
+    const auto deadline = std::chrono::steady_clock::now() + kMostTime;
+    int runs = 0;
+    int cut = 0;
+    int torn = 0;
+    while (runs < kMostRuns && std::chrono::steady_clock::now() < deadline) {
+        ++runs;
+        ScratchFolder folder;
+        const std::string target = folder.Write("target", old);
+        std::vector<std::string> names{"target"};
+        if (c.twoLinks) {
+            ASSERT_EQ(::link(target.c_str(), folder.Path("other").c_str()), 0);
+            names.push_back("other");
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> args = options;
+        if (c.charset) {
+            args.insert(args.end(), {"--save-charset", target});
+        } else {
+            args.insert(args.end(), {"-o", target, input});
+        }
+        const pid_t child = Start(args, "/dev/null", "/dev/null", {});
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(child, c.signal);
+        const int status = WaitFor(child);
+        ASSERT_TRUE(status == 0 || status == 128 + c.signal) << status;
+        if (status != 0) ++cut;
+
+        const std::string now = ReadFile(target);
+        if (c.twoLinks) {
+            EXPECT_EQ(ReadFile(folder.Path("other")), now) << "the names are no longer one file";
+        }
+        std::vector<std::string> left = folder.Names();
+        // Only SIGKILL can come between a recovery copy's making and its
+        // removal; it then holds the new content for the next write.
+        const auto recovery = std::find_if(left.begin(), left.end(), [](const std::string& n) {
+            return n.starts_with(".rs.r.");
+        });
+        if (recovery != left.end()) {
+            EXPECT_TRUE(c.signal == SIGKILL && c.twoLinks) << *recovery;
+            EXPECT_EQ(ReadFile(folder.Path(*recovery)), fresh);
+        }
+        if (now != old && now != fresh) {
+            ++torn;
+            ASSERT_TRUE(c.signal == SIGKILL && c.twoLinks) << "a torn file after run " << runs;
+            ASSERT_NE(recovery, left.end()) << "torn, with nothing to finish it from";
+        }
+        if (recovery != left.end()) left.erase(recovery);
+        // SIGKILL between the naming of a finished temporary and its rename
+        // leaves the name, which the next write into the folder removes once
+        // it has settled; the clock is put back rather than waited for.
+        const auto named = std::find_if(left.begin(), left.end(), [](const std::string& n) {
+            return n.starts_with(".rs.") && !n.starts_with(".rs.r.");
+        });
+        if (named != left.end()) {
+            EXPECT_EQ(c.signal, SIGKILL) << *named;
+            const struct timespec earlier[2] = {{std::time(nullptr) - 60, 0},
+                                                {std::time(nullptr) - 60, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path(*named).c_str(), earlier, 0), 0);
+            ASSERT_EQ(Spawn(args, inputs, {}).status, 0);
+            EXPECT_EQ(ReadFile(target), fresh);
+            left = folder.Names();
+        }
+        ASSERT_EQ(left, names) << "left behind after run " << runs;
+    }
+    std::printf("[  NOTE    ] %d runs, %d cut short, %d torn and recoverable\n", runs, cut, torn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Interrupted,
+    ::testing::Values(Interruption{"SIGKILL_o", SIGKILL, false, false},
+                      Interruption{"SIGINT_o", SIGINT, false, false},
+                      Interruption{"SIGTERM_o", SIGTERM, false, false},
+                      Interruption{"SIGHUP_o", SIGHUP, false, false},
+                      Interruption{"SIGKILL_o_two_links", SIGKILL, true, false},
+                      Interruption{"SIGTERM_o_two_links", SIGTERM, true, false},
+                      Interruption{"SIGINT_o_two_links", SIGINT, true, false},
+                      Interruption{"SIGKILL_save_charset", SIGKILL, false, true},
+                      Interruption{"SIGTERM_save_charset", SIGTERM, false, true},
+                      Interruption{"SIGKILL_save_charset_two_links", SIGKILL, true, true}),
+    [](const ::testing::TestParamInfo<Interruption>& row) { return std::string(row.param.name); });
+
+// Two runs writing one file at once: it ends as one run's text or the
+// other's, never a mixture of their blocks.
+class ConcurrentWriters : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ConcurrentWriters, EndWithOneRunsTextWhole) {
+    const bool twoLinks = GetParam();
+    const ScratchFolder inputs;
+    const std::string first(std::size_t{4} << 20, 'a');
+    const std::string second(std::size_t{4} << 20, 'b');
+    const std::string a = inputs.Write("a.txt", first);
+    const std::string b = inputs.Write("b.txt", second);
+    const auto deadline = std::chrono::steady_clock::now() + kMostTime;
+    for (int run = 0; run < kMostRuns && std::chrono::steady_clock::now() < deadline; ++run) {
+        ScratchFolder folder;
+        const std::string target = folder.Write("target", "old");
+        if (twoLinks) {
+            ASSERT_EQ(::link(target.c_str(), folder.Path("other").c_str()), 0);
+        }
+        const pid_t one = Start({"-o", target, a}, "/dev/null", "/dev/null", {});
+        const pid_t two = Start({"-o", target, b}, "/dev/null", "/dev/null", {});
+        EXPECT_EQ(WaitFor(one), 0);
+        EXPECT_EQ(WaitFor(two), 0);
+        const std::string now = ReadFile(target);
+        ASSERT_TRUE(now == first || now == second) << "a mixture after run " << run;
+        if (twoLinks) {
+            EXPECT_EQ(ReadFile(folder.Path("other")), now);
+        }
+        ASSERT_EQ(folder.Names().size(), twoLinks ? 2u : 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneFile, ConcurrentWriters, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "TwoLinks" : "OneLink");
+                         });
 
 }  // namespace
 }  // namespace runeshift::cli

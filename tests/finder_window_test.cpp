@@ -73,9 +73,9 @@ TEST_F(FinderWindowTest, TextThatNoTableDecodesIsToldAndChangesNothing) {
         const char* message;
     } cases[] = {
         {"empty", "", "Нет текста: загрузите файл"},
-        {"UTF-8", *Iconv(Prose1251(300), "CP1251", "UTF-8"),
-         "Текст в UTF-8: его не раскодирует ни одна однобайтовая таблица"},
-        {"one byte", Text(300, '\xEE'), "Ни с одной таблицей текст не читается как русский"},
+        {"one byte", Text(300, '\xEE'),
+         "Ни с одной таблицей текст не читается как русский, украинский, белорусский, "
+         "болгарский, сербский или македонский"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,10 +153,12 @@ TEST_F(FinderWindowTest, ShippedTablesFillTheirPageAndTheMenuNamesThem) {
 // The real dialogs: the choice lists every table, and a long run can be cancelled
 // from its progress dialog while the window goes on.
 TEST_F(FinderWindowTest, TheChoiceDialogOffersEveryTableBestFirst) {
-    const std::vector<TableChoice> choices{{"koi8-r", "-2.1", "Осенью"}, {"cp866", "-3.5", "Юыхэ"}};
+    const std::vector<TableChoice> choices{{"koi8-r", "-2.1", "Осенью", "русский"},
+                                           {"cp866", "-3.5", "Юыхэ", "болгарский"}};
     TableChoiceDialog dialog(QStringLiteral("Определить кодировку"), choices, &Window());
     ASSERT_EQ(dialog.Tables()->topLevelItemCount(), 2);
-    EXPECT_EQ(dialog.Tables()->topLevelItem(1)->text(2), QStringLiteral("Юыхэ"));
+    EXPECT_EQ(dialog.Tables()->topLevelItem(1)->text(1), QStringLiteral("болгарский"));
+    EXPECT_EQ(dialog.Tables()->topLevelItem(1)->text(3), QStringLiteral("Юыхэ"));
     EXPECT_EQ(dialog.ChosenRow(), 0);
     dialog.Tables()->setCurrentItem(dialog.Tables()->topLevelItem(1));
     EXPECT_EQ(dialog.ChosenRow(), 1);

@@ -117,7 +117,7 @@ TEST_F(MainWindowTest, WindowHasAFixedSizeAndNoMaximiseButton) {
     EXPECT_EQ(Window().centralWidget()->height(), 600 - Window().menuBar()->height());
     EXPECT_FALSE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(Window().windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(Window().windowTitle(), QStringLiteral("Runeshift 1.3.2d"));
+    EXPECT_EQ(Window().windowTitle().toStdString(), kWindowTitle);
     // The lowest control ends at y 570 and stays visible below the menu bar.
     const QWidget* field = Window().SubstitutionFieldEdit();
     EXPECT_LE(field->geometry().bottom() + 1, field->parentWidget()->height());
@@ -205,6 +205,8 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(describe(bar[1]->menu()),
               (QStringList{"Отменить команду\tCtrl+Alt+Z #103 [Ctrl+Alt+Z]",
                            "Повторить команду\tCtrl+Alt+Y #104 [Ctrl+Alt+Y]", "-",
+                           "Найти...\tCtrl+F #131 [Ctrl+F]", "Найти далее\tF3 #132 [F3]",
+                           "Перейти к строке...\tCtrl+G #133 [Ctrl+G]", "-",
                            "Вырезать\tCtrl+X #14", "Копировать\tCtrl+C #15", "-",
                            "Вставить\tCtrl+V #13", "-", "Выбрать все\tCtrl+A #16", "-"}));
     EXPECT_EQ(describe(bar[2]->menu()),
@@ -222,7 +224,9 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     ASSERT_NE(shipped, nullptr);
     EXPECT_EQ(describe(shipped), (QStringList{"Windows-1251 #110", "KOI8-R #111", "KOI8-U #112",
                                               "CP866 #113", "ISO-8859-5 #114", "MacCyrillic #115",
-                                              "Windows-1252 #116", "ISO-8859-1 #117"}));
+                                              "KOI8-RU #116", "CP1125 #117", "CP855 #118",
+                                              "MIK #119", "MacUkrainian #120", "-",
+                                              "Windows-1252 #121", "ISO-8859-1 #122"}));
 }
 
 TEST_F(MainWindowTest, TabWalksTheControlsInCreationOrderAndRoundAgain) {

@@ -332,6 +332,95 @@ TEST_F(WindowCommandsTest, OpeningAnEmptyFileOrAFifoSaysSoAndChangesNothing) {
     }
 }
 
+TEST_F(WindowCommandsTest, FindSelectsTheNextMatchCapitalsOrNot) {
+    Window().SetText(ControlId::SourcePane, "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0\r\n\xCF\xD0\xC8");
+    TextPane* source = Window().Pane(ControlId::SourcePane);
+    FocusOn(source);
+    using Span = std::pair<std::size_t, std::size_t>;
+    const auto selection = [source] { return Span(source->SelectionStart(), source->SelectionEnd()); };
+    Dialogs().lineAnswers = {"при"};
+    PressKey(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(Dialogs().requests.size(), 1U);
+    EXPECT_EQ(Dialogs().requests[0].title, "Найти");
+    EXPECT_EQ(selection(), Span(0, 3));
+    PressKey(Qt::Key_F3);
+    EXPECT_EQ(selection(), Span(12, 15)) << "ПРИ, capitals";
+    PressKey(Qt::Key_F3);
+    EXPECT_EQ(selection(), Span(0, 3)) << "round from the start";
+    EXPECT_TRUE(Dialogs().messages.empty());
+    EXPECT_EQ(Dialogs().requests.size(), 1U) << "F3 asks nothing once there is a text";
+
+    // The decoded pane, once it is the pane in use.
+    Command(CommandId::PlainSet);
+    TextPane* decoded = Window().Pane(ControlId::DecodedPane);
+    FocusOn(decoded);
+    decoded->SetSelection(5, 5);
+    PressKey(Qt::Key_F3);
+    EXPECT_TRUE(decoded->hasFocus());
+    EXPECT_EQ(decoded->SelectionStart(), 12U);
+
+    // The dialog offers the last text; a missing one and one that
+    // Windows-1251 cannot hold are said so, and the selection stays.
+    Dialogs().lineAnswers = {"нет такого"};
+    Command(CommandId::Find);
+    EXPECT_EQ(Dialogs().requests.back().defaultAnswer, "при");
+    ASSERT_EQ(Dialogs().messages.size(), 1U);
+    EXPECT_EQ(Dialogs().messages[0].text, "Не найдено: «нет такого»");
+    EXPECT_EQ(decoded->SelectionStart(), 12U);
+    Dialogs().lineAnswers = {"日本"};
+    Command(CommandId::Find);
+    ASSERT_EQ(Dialogs().messages.size(), 2U);
+    EXPECT_EQ(Dialogs().messages[1].title, "Ошибка ввода");
+    Dialogs().lineAnswers = {""};  // cancelled
+    Command(CommandId::Find);
+    EXPECT_EQ(Dialogs().messages.size(), 2U);
+}
+
+TEST_F(WindowCommandsTest, GoToLinePutsTheCaretThereAndTheOtherPaneFollows) {
+    Text text;
+    for (int i = 1; i <= 2000; ++i) text += "line " + std::to_string(i) + "\n";
+    Window().SetText(ControlId::SourcePane, text);
+    Command(CommandId::PlainSet);
+    TextPane* source = Window().Pane(ControlId::SourcePane);
+    FocusOn(source);
+    Dialogs().lineAnswers = {"1500"};
+    PressKey(Qt::Key_G, Qt::ControlModifier);
+    ASSERT_EQ(Dialogs().requests.size(), 1U);
+    EXPECT_EQ(Dialogs().requests[0].title, "Перейти к строке");
+    EXPECT_EQ(Dialogs().requests[0].prompt, "Номер строки, от 1 до 2001:");
+    EXPECT_EQ(Dialogs().requests[0].defaultAnswer, "1");
+    EXPECT_EQ(source->CaretPosition(), text.find("line 1500\n"));
+    const int first = source->FirstVisibleLine();
+    EXPECT_LE(first, 1499);
+    EXPECT_GT(first + source->VisibleLineCount(), 1499);
+    EXPECT_EQ(Window().FirstVisibleLine(ControlId::DecodedPane), first);
+
+    struct Case {
+        const char* answer;
+        std::size_t caret;  // npos: refused, the caret stays
+    };
+    const Case cases[] = {
+        {" 2 ", text.find("line 2\n")},
+        {"99999", text.size()},  // past the end: the last line
+        {"0", std::string::npos},
+        {"-3", std::string::npos},
+        {"abc", std::string::npos},
+        {"2x", std::string::npos},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = source->CaretPosition();
+        const std::size_t messages = Dialogs().messages.size();
+        Dialogs().lineAnswers = {c.answer};
+        Command(CommandId::GoToLine);
+        if (c.caret == std::string::npos) {
+            EXPECT_EQ(Dialogs().messages.size(), messages + 1) << c.answer;
+            EXPECT_EQ(source->CaretPosition(), before) << c.answer;
+        } else {
+            EXPECT_EQ(source->CaretPosition(), c.caret) << c.answer;
+        }
+    }
+}
+
 // A later edit of a cell that the command did change stays too, through the
 // undo and the redo after it; the command's other cells go back and forth.
 TEST_F(WindowCommandsTest, UndoKeepsLaterCellEdits) {

@@ -38,15 +38,16 @@ enum class CommandId : int {
     SolveTable = 109,
     // The shipped tables, in the order of the finder's code pages.
     ShippedTableFirst = 110,
-    ShippedTableLast = 117,
-    Redecode = 118,
-    Find = 119,
-    FindNext = 120,
-    GoToLine = 121,
-    LargeWindow = 122,
-    StatusBar = 123,
-    HexLabels = 124,
-    FrequencyTint = 125,
+    ShippedTableLast = 122,
+    // The window's own additions, after room for more shipped tables.
+    Redecode = 130,
+    Find = 131,
+    FindNext = 132,
+    GoToLine = 133,
+    LargeWindow = 134,
+    StatusBar = 135,
+    HexLabels = 136,
+    FrequencyTint = 137,
 };
 
 }  // namespace runeshift

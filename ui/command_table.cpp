@@ -14,6 +14,7 @@
 #include "dialogs.hpp"
 #include "event_loop.hpp"
 #include "file_io.hpp"
+#include "find_commands.hpp"
 #include "finder_commands.hpp"
 #include "layout_pairs.hpp"
 #include "shell.hpp"
@@ -260,8 +261,9 @@ constexpr std::array kCommands{
     CommandRow{Id::ZoomIn, "Крупнее\tCtrl++", "Ctrl++; Ctrl+=", Icon::None, ZoomCommand<1>},
     CommandRow{Id::ZoomOut, "Мельче\tCtrl+-", "Ctrl+-", Icon::None, ZoomCommand<-1>},
     CommandRow{Id::ZoomReset, "Обычный размер\tCtrl+0", "Ctrl+0", Icon::None, ZoomCommand<0>},
+    // A chosen repair replaces the source text.
     CommandRow{Id::GuessEncoding, "Определить кодировку...", "", Icon::None, GuessEncodingCommand,
-               History::Kept},
+               History::KeptWithSource},
     CommandRow{Id::SolveTable, "Подобрать таблицу", "", Icon::None, SolveTableCommand,
                History::Kept},
     // The shipped code pages, in the finder's order of them.
@@ -271,9 +273,17 @@ constexpr std::array kCommands{
     ShippedTableRow<3>("CP866"),
     ShippedTableRow<4>("ISO-8859-5"),
     ShippedTableRow<5>("MacCyrillic"),
-    ShippedTableRow<6>("Windows-1252"),
-    ShippedTableRow<7>("ISO-8859-1"),
+    ShippedTableRow<6>("KOI8-RU"),
+    ShippedTableRow<7>("CP1125"),
+    ShippedTableRow<8>("CP855"),
+    ShippedTableRow<9>("MIK"),
+    ShippedTableRow<10>("MacUkrainian"),
+    ShippedTableRow<11>("Windows-1252"),
+    ShippedTableRow<12>("ISO-8859-1"),
     CommandRow{Id::Redecode, "Перекодировать\tF5", "F5", Icon::None, RedecodeCommand},
+    CommandRow{Id::Find, "Найти...\tCtrl+F", "Ctrl+F", Icon::None, FindCommand},
+    CommandRow{Id::FindNext, "Найти далее\tF3", "F3", Icon::None, FindNextCommand},
+    CommandRow{Id::GoToLine, "Перейти к строке...\tCtrl+G", "Ctrl+G", Icon::None, GoToLineCommand},
 };
 
 constexpr bool IdsAreUnique() {
@@ -303,6 +313,8 @@ constexpr std::array kFileMenu{
 
 constexpr std::array kEditMenu{
     Entry::Item(Id::UndoCommand), Entry::Item(Id::RedoCommand), Entry::Separator(),
+    Entry::Item(Id::Find),        Entry::Item(Id::FindNext),    Entry::Item(Id::GoToLine),
+    Entry::Separator(),
     Entry::Item(Id::Cut),         Entry::Item(Id::Copy),        Entry::Separator(),
     Entry::Item(Id::Paste),       Entry::Separator(),           Entry::Item(Id::SelectAll),
     Entry::Separator(),  // the menu ends with a separator
@@ -329,9 +341,12 @@ constexpr std::array kTextMenu{
     Entry::Submenu("CAPS LOCK", kCapsLockMenu),
 };
 
+// The Cyrillic pages, the common before the rare, then the Latin ones.
 constexpr std::array kShippedTablesMenu{
     Entry::Item(Id{110}), Entry::Item(Id{111}), Entry::Item(Id{112}), Entry::Item(Id{113}),
     Entry::Item(Id{114}), Entry::Item(Id{115}), Entry::Item(Id{116}), Entry::Item(Id{117}),
+    Entry::Item(Id{118}), Entry::Item(Id{119}), Entry::Item(Id{120}), Entry::Separator(),
+    Entry::Item(Id{121}), Entry::Item(Id{122}),
 };
 
 constexpr std::array kFinderMenu{

@@ -24,6 +24,7 @@ struct TableChoice {
     std::string name;
     std::string score;
     std::string preview;
+    std::string language;  // the language it reads as, for a found table
 };
 
 // Called by long work with the steps done and their total; false asks it to stop.

@@ -96,6 +96,8 @@ public:
     // Names the table the command in hand has filled, UTF-8; a command that
     // fills the table without naming it gives it the name of its menu item.
     void NameTable(std::string_view utf8);
+    // The text that "Найти..." asked for last, Windows-1251.
+    Text& SearchNeedle() { return searchNeedle_; }
 
 private:
     void Handle(const Event& event);
@@ -120,6 +122,7 @@ private:
     bool escapeDown_ = false;
     bool escapeWentDown_ = false;
     bool namedInCommand_ = false;
+    Text searchNeedle_;
 };
 
 // Loads a file into the source pane; a file that cannot be read is shown in

@@ -28,20 +28,22 @@ TableChoiceDialog::TableChoiceDialog(const QString& title, const std::vector<Tab
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(
         new QLabel(QStringLiteral("Как текст читается с каждой таблицей, лучшие сверху:"), this));
-    tables_->setColumnCount(3);
-    tables_->setHeaderLabels(
-        {QStringLiteral("Таблица"), QStringLiteral("Оценка"), QStringLiteral("Начало текста")});
+    tables_->setColumnCount(4);
+    tables_->setHeaderLabels({QStringLiteral("Таблица"), QStringLiteral("Язык"),
+                              QStringLiteral("Оценка"), QStringLiteral("Начало текста")});
     tables_->setRootIsDecorated(false);
     tables_->setAllColumnsShowFocus(true);
     for (const TableChoice& choice : choices) {
         auto* item = new QTreeWidgetItem(tables_);
         item->setText(0, Utf8ToQString(choice.name));
-        item->setText(1, Utf8ToQString(choice.score));
-        item->setText(2, Utf8ToQString(choice.preview));
-        item->setToolTip(2, item->text(2));
+        item->setText(1, Utf8ToQString(choice.language));
+        item->setText(2, Utf8ToQString(choice.score));
+        item->setText(3, Utf8ToQString(choice.preview));
+        item->setToolTip(3, item->text(3));
     }
     tables_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tables_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    tables_->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     if (tables_->topLevelItemCount() > 0) tables_->setCurrentItem(tables_->topLevelItem(0));
     layout->addWidget(tables_);
     auto* buttons = new QDialogButtonBox(this);

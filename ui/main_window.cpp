@@ -311,6 +311,30 @@ void MainWindow::RefreshStatus() {
 
 void MainWindow::EventsHandled() { ScheduleStatus(); }
 
+std::optional<ControlId> MainWindow::ActivePane() const {
+    const std::optional<ControlId> focused = FocusedControl();
+    if (focused == ControlId::SourcePane || focused == ControlId::DecodedPane) return focused;
+    return caretPane_;
+}
+
+std::pair<std::size_t, std::size_t> MainWindow::PaneSelection(ControlId pane) const {
+    const TextPane* edit = Pane(pane);
+    if (edit == nullptr) return {0, 0};
+    return {edit->SelectionStart(), edit->SelectionEnd()};
+}
+
+const LineIndex* MainWindow::PaneLines(ControlId pane) const {
+    const TextPane* edit = Pane(pane);
+    return edit != nullptr ? &edit->Lines() : nullptr;
+}
+
+void MainWindow::SelectInPane(ControlId pane, std::size_t start, std::size_t end) {
+    TextPane* edit = Pane(pane);
+    if (edit == nullptr) return;
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->SetSelection(start, end);
+}
+
 void MainWindow::NoteDecodedWrite() {
     ++decodedWrites_;
     decodedSourceRevision_ = sourceRevision_;

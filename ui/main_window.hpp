@@ -80,6 +80,10 @@ public:
     [[nodiscard]] std::string TableName() const override { return tableName_; }
     [[nodiscard]] bool TakeStaleWarning() override;
     void EventsHandled() override;
+    [[nodiscard]] std::optional<ControlId> ActivePane() const override;
+    [[nodiscard]] std::pair<std::size_t, std::size_t> PaneSelection(ControlId pane) const override;
+    [[nodiscard]] const LineIndex* PaneLines(ControlId pane) const override;
+    void SelectInPane(ControlId pane, std::size_t start, std::size_t end) override;
     [[nodiscard]] std::string LastCharsetPath() const override;
     void RecordStep(std::string_view label, CommandStep step) override;
     [[nodiscard]] HistoryMove UndoStep() override;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "command_history.hpp"
@@ -12,6 +13,8 @@
 #include "runeshift_version.hpp"
 
 namespace runeshift {
+
+class LineIndex;
 
 // The window's title; a move of the width slider appends ", w:" and the width.
 inline constexpr std::string_view kWindowTitle = "Runeshift " RUNESHIFT_VERSION;
@@ -83,6 +86,21 @@ public:
 
     // The loop has handled every event that waited.
     virtual void EventsHandled() {}
+
+    // The pane that finding and going to a line work on: the focused pane,
+    // else the one focused last; none where the shell has no panes.
+    [[nodiscard]] virtual std::optional<ControlId> ActivePane() const { return std::nullopt; }
+    // A pane's selection as byte offsets, lower end first; the caret twice
+    // when nothing is selected.
+    [[nodiscard]] virtual std::pair<std::size_t, std::size_t> PaneSelection(ControlId pane) const {
+        const auto start = static_cast<std::size_t>(SelectionStart(pane));
+        return {start, start};
+    }
+    // Where a pane's lines start, or nullptr for a control that is no pane.
+    [[nodiscard]] virtual const LineIndex* PaneLines(ControlId /*pane*/) const { return nullptr; }
+    // Focuses the pane and selects [start, end) as the user would, the view
+    // (and the other pane) following.
+    virtual void SelectInPane(ControlId /*pane*/, std::size_t /*start*/, std::size_t /*end*/) {}
 
     // Where the table is kept at the end of every run; "" keeps nothing.
     [[nodiscard]] virtual std::string LastCharsetPath() const { return {}; }
