@@ -26,8 +26,8 @@ constexpr std::size_t kSolveSample = 8 * kSampleWindow;
 constexpr float kKept = std::numeric_limits<float>::infinity();
 
 // What a byte may be besides a letter: with only the letters moved, "no
-// letter" (a sign of the upper half); with the whole range moved, any class
-// of the model.
+// letter" (a sign of the upper half, told apart by its neighbours later);
+// with the whole range moved, any class of the model.
 constexpr std::array<Token, 1> kLetterClasses = {kOtherToken};
 constexpr std::array<Token, 6> kWholeRangeClasses = {kSpaceToken, kSentenceEndToken,
                                                      kPunctuationToken, kDigitToken,
@@ -395,7 +395,6 @@ Search WholeRangeSearch(const Quadgrams& grams) {
 struct Found {
     TokenMap tokens{};
     double total = -std::numeric_limits<double>::infinity();
-    std::array<float, 256> margins{};
     bool cancelled = false;
 };
 
@@ -450,8 +449,11 @@ Found Run(const Quadgrams& grams, const Search& search, const Share& share,
         solver.Climb();
         keep();
     }
+    // A search from another language's table needs no more than its share;
+    // one from scratch gets a few rounds whatever the length.
+    const int minRounds = share.runs > 0 ? kMinRounds : 0;
     for (int round = 0; !found.cancelled && round < kMaxRounds &&
-                        (round < kMinRounds || solver.Work() < share.work);
+                        (round < minRounds || solver.Work() < share.work);
          ++round) {
         found.cancelled =
             !report(static_cast<double>(solver.Work()) / static_cast<double>(share.work));
@@ -461,9 +463,16 @@ Found Run(const Quadgrams& grams, const Search& search, const Share& share,
         solver.Climb();
         keep();
     }
-    solver.Reset(found.tokens);
-    found.margins = solver.Margins();
     return found;
+}
+
+// What the best other move of each byte would cost under the search's
+// language, at the table found.
+std::array<float, 256> MarginsOf(const Quadgrams& grams, const Search& search,
+                                 const TokenMap& tokens) {
+    Solver solver(grams, search);
+    solver.Reset(tokens);
+    return solver.Margins();
 }
 
 // Which character of a class each byte of that class stands for, told by
@@ -511,6 +520,25 @@ constexpr Sign kDigits[] = {
     {U'8', 0.00007f, kAnyNeighbour, kAnyNeighbour}, {U'4', 0.00004f, kAnyNeighbour, kAnyNeighbour},
     {U'6', 0.00004f, kAnyNeighbour, kAnyNeighbour}, {U'7', 0.00002f, kAnyNeighbour, kAnyNeighbour},
 };
+// The signs of the upper half of Windows-1251, for a table that moved only
+// that half: typeset dashes and quotes (measured profiles where the training
+// text has the sign, its ASCII cousin's otherwise).
+constexpr Sign kHighSigns[] = {
+    {U'\u2014', 0.0020f, {0.00f, 0.95f, 0.05f, 0.00f}, {0.00f, 0.95f, 0.05f, 0.00f}},
+    {U'\u00AB', 0.0005f, {0.02f, 0.90f, 0.08f, 0.00f}, {0.95f, 0.00f, 0.05f, 0.00f}},
+    {U'\u00BB', 0.0005f, {0.85f, 0.00f, 0.15f, 0.00f}, {0.00f, 0.60f, 0.40f, 0.00f}},
+    {U'\u2019', 0.0004f, {0.95f, 0.02f, 0.03f, 0.00f}, {0.90f, 0.07f, 0.03f, 0.00f}},
+    {U'\u2013', 0.0003f, {0.05f, 0.85f, 0.05f, 0.05f}, {0.05f, 0.85f, 0.05f, 0.05f}},
+    {U'\u201E', 0.0002f, {0.02f, 0.90f, 0.08f, 0.00f}, {0.95f, 0.00f, 0.05f, 0.00f}},
+    {U'\u201C', 0.0002f, {0.40f, 0.48f, 0.12f, 0.00f}, {0.50f, 0.25f, 0.25f, 0.00f}},
+    {U'\u201D', 0.0002f, {0.85f, 0.00f, 0.15f, 0.00f}, {0.00f, 0.60f, 0.40f, 0.00f}},
+    {U'\u2018', 0.0001f, {0.10f, 0.80f, 0.10f, 0.00f}, {0.90f, 0.05f, 0.05f, 0.00f}},
+    {U'\u2026', 0.0003f, {0.90f, 0.00f, 0.10f, 0.00f}, {0.00f, 0.90f, 0.10f, 0.00f}},
+};
+
+// What a byte's own character is worth over an equally likely other, in
+// nats: a table that moved some signs likely kept the rest.
+constexpr double kOwnSignBonus = 4.0;
 // English letter frequencies.
 constexpr char kLatinByFrequency[] = "etaoinshrdlcumwfgypbvkjxqz";
 // Signs the model does not tell apart at all.
@@ -593,7 +621,7 @@ double SignLikelihood(const Sign& sign, int b, std::uint32_t count, std::size_t 
 void AssignSigns(std::span<const Sign> signs, const std::vector<int>& bytes,
                  const std::array<std::uint32_t, 256>& histogram, std::size_t length,
                  const Neighbours& n, std::vector<bool>& taken, CharMap& map,
-                 std::array<float, 256>& margins) {
+                 std::array<float, 256>& margins, bool preferOwn = false) {
     std::vector<bool> usedSign(signs.size());
     for (const int b : bytes) {
         double best = -std::numeric_limits<double>::infinity();
@@ -601,7 +629,10 @@ void AssignSigns(std::span<const Sign> signs, const std::vector<int>& bytes,
         std::size_t chosen = signs.size();
         for (std::size_t s = 0; s < signs.size(); ++s) {
             if (usedSign[s]) continue;
-            const double ll = SignLikelihood(signs[s], b, histogram[b], length, n);
+            const double ll = SignLikelihood(signs[s], b, histogram[b], length, n) +
+                              (preferOwn && signs[s].character == kWindows1251CodePoints[b]
+                                   ? kOwnSignBonus
+                                   : 0.0);
             if (ll > best) {
                 second = best;
                 best = ll;
@@ -732,18 +763,46 @@ void ConcreteWholeRange(std::span<const unsigned char> sample, const Quadgrams& 
 }
 
 // The characters of a table where only the letters moved.
-void ConcreteLetters(const Search& search, const TokenMap& tokens, CharMap& map,
+// The characters of a table where only the letters (the upper half)
+// moved: the signs found there by their profiles, a byte's own sign
+// preferred; what the model cannot place gets a free sign.
+void ConcreteLetters(std::span<const unsigned char> sample, const Quadgrams& grams,
+                     const Search& search, const TokenMap& tokens, CharMap& map,
                      std::array<float, 256>& margins) {
     for (int b = 0; b < 256; ++b) map[b] = kWindows1251CodePoints[b];
-    for (const int b : search.variables) {
-        if (IsLetter(tokens[b])) {
-            map[b] = LetterCodePoint(tokens[b]);
-        } else if (IsLetter(TokenOf(kWindows1251CodePoints[b]))) {
-            // A byte that the model took for no letter shows as itself,
-            // unless that would be a letter that another byte holds.
-            map[b] = FreeSign(map, search.variables);
-            margins[b] = 0.0f;
+    std::vector<bool> taken(256);
+    for (int b = 0; b < 256; ++b) taken[b] = grams.histogram[b] == 0;
+    const auto ofClass = [&](Token token) {
+        std::vector<int> bytes;
+        for (const int b : search.variables) {
+            if (tokens[b] == token) bytes.push_back(b);
         }
+        return bytes;
+    };
+    for (const int b : search.variables) {
+        taken[b] = IsLetter(tokens[b]);
+        if (taken[b]) map[b] = LetterCodePoint(tokens[b]);
+    }
+    for (int b = 0; b < 256; ++b) {
+        if (!taken[b] && std::find(search.variables.begin(), search.variables.end(), b) ==
+                             search.variables.end()) {
+            taken[b] = true;  // kept as it is
+        }
+    }
+    const Neighbours n = CountNeighbours(sample, tokens);
+    AssignSigns(kHighSigns, ofClass(kOtherToken), grams.histogram, grams.length, n, taken, map,
+                margins, true);
+    for (const int b : search.variables) {
+        if (taken[b]) continue;
+        // A sign of its own the byte keeps; one that would be a letter,
+        // which another byte holds, or that is spent, gives way.
+        const char32_t own = kWindows1251CodePoints[b];
+        const bool ownFree = !IsLetter(TokenOf(own)) &&
+                             std::none_of(search.variables.begin(), search.variables.end(),
+                                          [&](int v) { return v != b && taken[v] && map[v] == own; });
+        map[b] = ownFree ? own : FreeSign(map, search.variables);
+        margins[b] = 0.0f;
+        taken[b] = true;
     }
 }
 
@@ -866,14 +925,15 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
     solution.cancelled = found.cancelled;
     if (options.progress && !solution.cancelled) (void)options.progress(kProgressSteps, kProgressSteps);
 
+    const std::array<float, 256> margins = MarginsOf(grams, search, found.tokens);
     for (int b = 0; b < 256; ++b) {
-        if (grams.histogram[b] != 0) solution.margin[b] = found.margins[b];
+        if (grams.histogram[b] != 0) solution.margin[b] = margins[b];
     }
     if (solution.wholeRange) {
         for (int b = 0; b < 256; ++b) solution.map[b] = kWindows1251CodePoints[b];
         ConcreteWholeRange(sample, grams, found.tokens, solution.map, solution.margin);
     } else {
-        ConcreteLetters(search, found.tokens, solution.map, solution.margin);
+        ConcreteLetters(sample, grams, search, found.tokens, solution.map, solution.margin);
     }
     solution.score = best / static_cast<double>(grams.length);
     if (!ReadsAsText(ReadingOf(grams, found.tokens, language))) solution.refusal = Refusal::NotText;
