@@ -229,15 +229,17 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
          return std::string();
      }},
     {kFinding, "solve", '\0', "",
-     "apply a table solved from the letters of each FILE,\nfor text under a table of its own",
+     "apply a table solved from each FILE's own bytes, for\ntext under a table of its own: the "
+     "letters, and the\nspace, line breaks, signs and digits where they moved",
      [](const std::string&, DecodeOptions& options) {
          AddStep(options, TableStep::Kind::Solve);
          return std::string();
      }},
-    {kFinding, "unsure", '\0', "",
-     "with --solve, name on standard error each byte whose\ncharacter the text backs only weakly",
+    {kFinding, "explain", '\0', "",
+     "with --solve, tell on standard error the language each\nFILE reads as and the bytes to check: "
+     "those whose\ncharacter the text backs only weakly",
      [](const std::string&, DecodeOptions& options) {
-         options.listUnsure = true;
+         options.explainSolve = true;
          return std::string();
      }},
     {kText, "split", '\0', "N", "cut the source text into lines of N characters", ApplySplit},
@@ -313,10 +315,10 @@ std::string CheckCombination(const DecodeOptions& options) {
                    " has nothing to act on: with --save-charset and no FILE nothing is decoded";
         }
     }
-    if (options.listUnsure &&
+    if (options.explainSolve &&
         std::none_of(options.steps.begin(), options.steps.end(),
                      [](const TableStep& step) { return step.kind == TableStep::Kind::Solve; })) {
-        return "--unsure names the bytes that --solve is unsure of, and there is no --solve";
+        return "--explain tells what --solve found, and there is no --solve";
     }
     if (options.guess) {
         // --guess reads each file's own bytes and decodes nothing.
@@ -477,7 +479,11 @@ std::string HelpText() {
         "table --guess lists; --guess, --auto and --solve look at FILE's own bytes,\n"
         "and for a FILE that no table makes read as Russian (or that is UTF-8,\n"
         "which no single-byte table decodes) they say so and exit with status 1.\n"
-        "After --auto or --solve, --save-charset writes the table found.\n"
+        "After --auto or --solve, --save-charset writes the table found; a charset\n"
+        "file holds a line break only at codes 10 and 13, so a solved table that\n"
+        "moved the line breaks elsewhere reads them back as the text [10] or [13].\n"
+        "The solver tries Russian and every other language of the finder and keeps\n"
+        "the one the result reads best as; --explain names it and the bytes to check.\n"
         "\n"
         "Long options may be abbreviated to any prefix that no other option shares,\n"
         "and take their value as --option=VALUE or as the next argument. Options that\n"

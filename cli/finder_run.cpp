@@ -82,11 +82,15 @@ Result<std::string> ReadStart(InputFile& file) {
     return bytes;
 }
 
-// One line for each byte that the solved table is unsure of: its code, the
-// character it was given (U+XXXX for a control code) and its margin, the
-// score the text would lose with the next best choice.
-void ReportUnsure(const RunSettings& settings, const std::string& shownName,
-                  const finder::Solution& solution) {
+// The language the solved table reads the text as, then one line for each
+// byte that it is unsure of: its code, the character it was given (U+XXXX
+// for a control code) and its margin, the score the text would lose with
+// the next best choice.
+void ExplainSolution(const RunSettings& settings, const std::string& shownName,
+                     const finder::Solution& solution) {
+    ReportFile(settings, shownName,
+               "reads as " + std::string(finder::LanguageCode(solution.language)) +
+                   (solution.wholeRange ? ", every byte solved" : ", the letters solved"));
     for (const int code : finder::UnsureBytes(solution)) {
         const char32_t c = solution.map[code];
         char line[96];
@@ -140,7 +144,7 @@ std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
             refusal = solution.refusal;
             if (refusal == finder::Refusal::None) {
                 map = solution.map;
-                if (options.listUnsure) ReportUnsure(settings, shownName, solution);
+                if (options.explainSolve) ExplainSolution(settings, shownName, solution);
             }
         } else {
             continue;

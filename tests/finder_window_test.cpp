@@ -124,6 +124,8 @@ TEST_F(FinderWindowTest, SolvedTableMarksTheCellsItIsUnsureOf) {
     ASSERT_FALSE(unsure.empty());
     LoadSource(bytes);
     Command(CommandId::SolveTable);
+    EXPECT_EQ(Window().TableName(),
+              "Подобрана (русский), проверить ячеек: " + std::to_string(unsure.size()));
     for (int code = 0; code < CellGrid::kCells; ++code) {
         const bool expected = std::find(unsure.begin(), unsure.end(), code) != unsure.end();
         EXPECT_EQ(Window().Grid()->Cell(code)->IsUnsure(), expected) << code;

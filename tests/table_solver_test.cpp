@@ -123,6 +123,23 @@ TEST(Solver, LatinWordsInMixedTextStayLatin) {
     EXPECT_GE(ShareRight(mixed, bytes, solution.map, true), 0.95);
 }
 
+TEST(Solver, UkrainianTextIsSolvedAndNamedAsUkrainian) {
+    const std::string text =
+        testing::Iconv(testing::ReadTestFile("ukrainian_prose.txt"), "UTF-8", "CP1251").value_or("");
+    ASSERT_GT(text.size(), 1000u);
+    const std::vector<unsigned char> bytes = AsBytes(testing::UnderPrivateTable(text, 6).bytes);
+    const Solution solution = SolveTable(bytes);
+    ASSERT_EQ(solution.refusal, Refusal::None);
+    EXPECT_EQ(solution.language, Language::Ukrainian);
+    EXPECT_GE(ShareRight(text, bytes, solution.map, true), 0.97);
+    // The letters Russian lacks come back as themselves.
+    const auto moved = testing::UnderPrivateTable(text, 6).movedTo;
+    for (const int letter : {0xB3, 0xBF, 0xBA}) {  // і ї є
+        EXPECT_EQ(solution.map[moved[letter - 0x80]], Own(static_cast<unsigned char>(letter)))
+            << letter;
+    }
+}
+
 TEST(Solver, ShortTextNamesTheCellsItIsUnsureOf) {
     const std::string text = ProseIn1251(250);
     const std::vector<unsigned char> bytes = AsBytes(testing::UnderPrivateTable(text, 2).bytes);

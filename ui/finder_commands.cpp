@@ -182,7 +182,13 @@ void SolveTableCommand(EventLoop& loop) {
         return;
     }
     ApplyFound(loop, solution.map);
-    loop.WindowShell().MarkUnsureCells(UnsureNotes(solution));
+    const std::vector<Shell::CellNote> notes = UnsureNotes(solution);
+    loop.WindowShell().MarkUnsureCells(notes);
+    // The table's name says which language the text was read as, and how
+    // many cells to check.
+    std::string name = "Подобрана (" + std::string(finder::LanguageName(solution.language)) + ")";
+    if (!notes.empty()) name += ", проверить ячеек: " + std::to_string(notes.size());
+    loop.NameTable(name);
 }
 
 void ApplyShippedTable(EventLoop& loop, std::size_t page) {
