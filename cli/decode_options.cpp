@@ -352,8 +352,9 @@ constexpr auto kOptions = std::to_array<OptionRow>({
 
 // The options that set one value rather than add a step to the table.
 [[nodiscard]] bool TakesOneValue(const OptionRow& option) {
-    constexpr std::array<std::string_view, 5> kOnce{"output", "save-charset", "width", "split",
-                                                   "capitalise"};
+    constexpr std::array<std::string_view, 9> kOnce{
+        "output", "save-charset", "width", "split", "capitalise",
+        "in-place", "output-dir", "jobs", "report"};
     return std::find(kOnce.begin(), kOnce.end(), option.longName) != kOnce.end();
 }
 
@@ -651,23 +652,22 @@ std::string HelpText() {
         "saved is the last file's. -o and --save-charset may not name one file, in\n"
         "any spelling.\n"
         "\n"
-        "Per-file outputs are written file by file instead: with --in-place or\n"
-        "--output-dir each FILE's result replaces it (or goes under DIR) on its own,\n"
+        "Per-file outputs (--in-place, --output-dir) are written file by file\n"
+        "instead: each FILE's result replaces it (or goes under DIR) on its own,\n"
         "through a temporary file renamed over the old one only once it is complete,\n"
         "keeping the old file's mode and owner. A FILE that cannot be read, that\n"
-        "--auto or --solve finds no table for, or whose output fails, is left as it\n"
-        "was and reported, and the run goes on with the next; the status is 1 at the\n"
-        "end if any was. --in-place leaves a file whose result is the same bytes\n"
-        "alone (no backup either). Under DIR, leading '/' and '..' of a FILE's name\n"
-        "are dropped, as tar does. The same file reached twice is done once.\n"
-        "With -r, a folder FILE is walked in name order (the working folder when\n"
-        "there is no FILE); FIFOs and devices met on the way are skipped, as are\n"
-        "symbolic links unless -R is given; DIR itself is never walked.\n"
-        "--include and --exclude match the file's name (a FILE operand's name or\n"
-        "any tail of it after a '/'); the last that matches wins, and when none\n"
-        "matches, a file is taken unless the first of them is an --include.\n"
-        "Files are decoded -j at once; standard output and the report keep the\n"
-        "order of the FILEs.\n"
+        "no table is found for by --auto or --solve, or whose output fails, is left\n"
+        "as it was and reported, and the run goes on with the next; the status is 1\n"
+        "at the end if any was. A file that --in-place would rewrite with its own\n"
+        "bytes is left alone (no backup either). Under DIR, leading '/' and '..' of\n"
+        "a FILE's name are dropped, as tar does. The same file reached twice is done\n"
+        "once. With -r, a folder FILE is walked in name order (the working folder\n"
+        "when there is no FILE); FIFOs and devices met on the way are skipped, as\n"
+        "are symbolic links unless -R is given; DIR itself is never walked. The\n"
+        "patterns of --include and --exclude match a file's name (of a FILE operand,\n"
+        "also any tail of it after a '/'); the last that matches wins, and when none\n"
+        "matches, a file is taken unless the first of them is an --include. Files\n"
+        "are decoded -j at once; standard output and the report keep their order.\n"
         "\n"
         "Reports: one line per input, fields separated by TABs: the file's name,\n"
         "the outcome (changed, unchanged, refused or failed), the table applied, its\n"

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "batch_walk.hpp"
 #include "chains.hpp"
 #include "output_stream.hpp"
 #include "repair_ranking.hpp"
@@ -174,8 +175,9 @@ std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
 }
 
 int RunGuess(const DecodeOptions& options, const RunSettings& settings) {
-    const std::vector<std::string> files =
-        options.files.empty() ? std::vector<std::string>{"-"} : options.files;
+    // Folders walked under -r, the patterns applied.
+    std::vector<std::string> files;
+    for (const BatchInput& input : ListInputs(options)) files.push_back(input.path);
     std::optional<RunOutput> output = RunOutput::Open(options.outputPath, settings);
     if (!output) return 1;
     OutputWriter out(output->Descriptor());
