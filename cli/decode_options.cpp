@@ -21,7 +21,12 @@ namespace {
 
 // An argument as it appears inside a one-line message: control bytes are
 // shown as escapes so that a message never spans lines.
-std::string Quote(std::string_view value) { return "'" + EscapeControls(value) + "'"; }
+std::string Quote(std::string_view value) {
+    std::string quoted(1, '\'');
+    quoted += EscapeControls(value);
+    quoted += '\'';
+    return quoted;
+}
 
 std::string CodePointName(char32_t point) {
     std::array<char, 16> name{};
@@ -217,7 +222,7 @@ using Action = ParsedArguments::Action;
 // One row per option: adding an option is adding its row. The rows are in the
 // order of --help; a new heading starts a new group there. A row without a
 // value name takes no value; one whose action is not Run ends the parsing.
-struct OptionSpec {
+struct OptionRow {
     std::string_view heading;
     std::string_view longName;
     char shortName;              // '\0' for none
@@ -233,7 +238,7 @@ constexpr std::string_view kText = "Text options:";
 constexpr std::string_view kOutput = "Output options:";
 constexpr std::string_view kFiles = "Files and folders:";
 
-constexpr auto kOptions = std::to_array<OptionSpec>({
+constexpr auto kOptions = std::to_array<OptionRow>({
     {kTable, "preset", '\0', "KIND",
      "plain, control-to-space, control-to-space-keep-breaks\nor control-remove-keep-breaks",
      ApplyPreset},
@@ -329,10 +334,10 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
     {kOutput, "version", '\0', "", "show the version and exit", nullptr, Action::Version},
 });
 
-[[nodiscard]] bool TakesValue(const OptionSpec& option) { return !option.valueName.empty(); }
+[[nodiscard]] bool TakesValue(const OptionRow& option) { return !option.valueName.empty(); }
 // A value in brackets is optional and only taken as --option=VALUE, as
 // getopt_long's optional arguments are.
-[[nodiscard]] bool TakesOptionalValue(const OptionSpec& option) {
+[[nodiscard]] bool TakesOptionalValue(const OptionRow& option) {
     return option.valueName.starts_with('[');
 }
 
@@ -346,13 +351,13 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
 // A long option by its name or, as getopt_long allows, by a prefix that only
 // one option has; an exact name wins over the options it is a prefix of.
 struct LongMatch {
-    const OptionSpec* option = nullptr;
+    const OptionRow* option = nullptr;
     std::string error;
 };
 
 LongMatch FindLong(std::string_view name) {
-    std::vector<const OptionSpec*> candidates;
-    for (const OptionSpec& option : kOptions) {
+    std::vector<const OptionRow*> candidates;
+    for (const OptionRow& option : kOptions) {
         if (option.longName == name) return {&option, {}};
         if (!name.empty() && option.longName.starts_with(name)) candidates.push_back(&option);
     }
@@ -361,18 +366,18 @@ LongMatch FindLong(std::string_view name) {
     // A name that begins every other candidate's stands for itself, so that
     // an abbreviation of --output keeps its meaning beside --output-dir.
     if (candidates.size() > 1) {
-        const OptionSpec* shortest = *std::min_element(
-            candidates.begin(), candidates.end(), [](const OptionSpec* a, const OptionSpec* b) {
+        const OptionRow* shortest = *std::min_element(
+            candidates.begin(), candidates.end(), [](const OptionRow* a, const OptionRow* b) {
                 return a->longName.size() < b->longName.size();
             });
-        if (std::all_of(candidates.begin(), candidates.end(), [&](const OptionSpec* candidate) {
+        if (std::all_of(candidates.begin(), candidates.end(), [&](const OptionRow* candidate) {
                 return candidate->longName.starts_with(shortest->longName);
             }))
             return {shortest, {}};
     }
     if (candidates.size() > 1) {
         std::string error = "option " + shown + " is ambiguous; possibilities:";
-        for (const OptionSpec* candidate : candidates) {
+        for (const OptionRow* candidate : candidates) {
             error += " '--" + std::string(candidate->longName) + "'";
         }
         return {nullptr, error};
@@ -380,8 +385,8 @@ LongMatch FindLong(std::string_view name) {
     return {candidates.front(), {}};
 }
 
-const OptionSpec* FindShort(char name) {
-    for (const OptionSpec& option : kOptions) {
+const OptionRow* FindShort(char name) {
+    for (const OptionRow& option : kOptions) {
         if (option.shortName != '\0' && option.shortName == name) return &option;
     }
     return nullptr;
@@ -446,10 +451,9 @@ std::string CheckCombination(const DecodeOptions& options) {
     if (options.capitalise) {
         if (options.width != 0) return "--width does not apply to --capitalise, which never wraps";
         // A repair changes the source text itself, which is what is capitalised.
-        const bool tableSteps = std::any_of(options.steps.begin(), options.steps.end(),
-                                           [](const TableStep& step) {
-                                               return step.kind != TableStep::Kind::Repair;
-                                           });
+        const bool tableSteps =
+            std::any_of(options.steps.begin(), options.steps.end(),
+                        [](const TableStep& step) { return step.kind != TableStep::Kind::Repair; });
         if (tableSteps && !options.saveCharsetPath) {
             return "the table options do not change what --capitalise writes (the source text); "
                    "give --save-charset to keep the table";
@@ -480,7 +484,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             continue;
         }
 
-        const OptionSpec* option = nullptr;
+        const OptionRow* option = nullptr;
         std::string shownName;
         std::optional<std::string> attached;  // a value given in the same argument
         if (arg[1] == '-') {
@@ -566,17 +570,17 @@ std::string HelpText() {
     // description to the next line.
     constexpr std::size_t kColumn = 25;
     std::string_view heading;
-    for (const OptionSpec& option : kOptions) {
+    for (const OptionRow& option : kOptions) {
         if (option.heading != heading) {
             heading = option.heading;
-            text += "\n" + std::string(heading) + "\n";
+            text.append("\n").append(heading).append("\n");
         }
         std::string names = option.shortName != '\0'
                                 ? std::string("  -") + option.shortName + ", --"
                                 : std::string("      --");
         names += option.longName;
         if (TakesValue(option))
-            names += (TakesOptionalValue(option) ? "" : " ") + std::string(option.valueName);
+            names.append(TakesOptionalValue(option) ? "" : " ").append(option.valueName);
         text += names;
         if (names.size() + 2 > kColumn) {
             text += "\n" + std::string(kColumn, ' ');

@@ -390,7 +390,10 @@ Result<OutputFile> OutputFile::Create(const std::string& path, Blocking blocking
     (void)::flock(out.fd_.get(), LOCK_EX | LOCK_NB);
     if (out.way_ == Way::Replace && out.existing_) {
         // Owner first: a change of owner clears the set-id bits that the mode restores.
-        (void)::fchown(out.fd_.get(), existing.st_uid, existing.st_gid);
+        // An owner we may not give (another user's file) leaves the copy ours; glibc
+        // marks fchown's result as one to use, which a cast to void does not silence.
+        if (::fchown(out.fd_.get(), existing.st_uid, existing.st_gid) != 0) {
+        }
         (void)::fchmod(out.fd_.get(), existing.st_mode & 07777);
     }
     return out;

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building, running and testing Runeshift needs on Debian 12,
 # skipping the packages that are already there. Each flag adds the packages
-# of one more task: --tests, --bench, --fuzz; several may be given.
+# of one more task: --tests, --bench, --fuzz, --docs; several may be given.
 set -euo pipefail
 
 packages=(
@@ -31,13 +31,17 @@ for flag in "$@"; do
             # finder's benchmarks cut their samples from its held-out part.
             packages+=(libbenchmark-dev time hyperfine fortunes-ru)
             ;;
+        --docs)
+            # scripts/screenshot.sh takes docs/screenshot.png with import.
+            packages+=(xvfb xdotool imagemagick)
+            ;;
         --fuzz)
             # libFuzzer and the sanitizer runtimes come with clang's runtime
             # package; llvm-14 has the symbolizer for readable crash stacks.
             packages+=(clang-14 libclang-rt-14-dev llvm-14)
             ;;
         *)
-            echo "usage: $0 [--tests] [--bench] [--fuzz]" >&2
+            echo "usage: $0 [--tests] [--bench] [--fuzz] [--docs]" >&2
             exit 2
             ;;
     esac

@@ -220,6 +220,11 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(describe(bar[3]->menu()),
               (QStringList{"Определить кодировку... #108", "Подобрать таблицу #109", "-",
                            "> Готовые таблицы"}));
+    EXPECT_EQ(describe(bar[4]->menu()),
+              (QStringList{"Перекодировать\tF5 #130 [F5]", "-", "Большое окно #134",
+                           "Строка состояния #135", "-", "Номера строк и столбцов таблицы #136",
+                           "Частота байтов в ячейках #137", "-", "Крупнее\tCtrl++ #105 [Ctrl++]",
+                           "Мельче\tCtrl+- #106 [Ctrl+-]", "Обычный размер\tCtrl+0 #107 [Ctrl+0]"}));
     const QMenu* shipped = bar[3]->menu()->actions().back()->menu();
     ASSERT_NE(shipped, nullptr);
     EXPECT_EQ(describe(shipped), (QStringList{"Windows-1251 #110", "KOI8-R #111", "KOI8-U #112",

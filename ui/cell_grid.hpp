@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "shell.hpp"
@@ -58,6 +59,10 @@ class TableCell final : public QLineEdit {
 public:
     TableCell(int code, QWidget* parent);
     [[nodiscard]] int Code() const { return code_; }
+    // How often the code occurs in the source, 1..255 on a log scale, 0 for
+    // never (the cell is drawn dimmed), -1 for no tint.
+    void SetFrequencyLevel(int level);
+    [[nodiscard]] int FrequencyLevel() const { return level_; }
 
 signals:
     void FocusChanged(int code, bool gained);
@@ -72,6 +77,7 @@ protected:
 
 private:
     int code_;
+    int level_ = -1;
 };
 
 // The 256 cells of the table, one per code, in rows of 32: cell k sits at
@@ -101,13 +107,24 @@ public:
     void SetTextColour(int code, Colour colour);
     void SetBackgroundColour(int code, Colour colour);
 
+    // Labels of the rows ("00".."E0", at the right) and the columns ("00".."1F",
+    // above the cells), in hex.
+    void SetHexLabels(bool shown);
+    [[nodiscard]] bool HexLabelsShown() const { return hexLabels_; }
+    // Tints each cell by how often its code occurs; nullptr takes the tint away.
+    void SetFrequencies(const std::array<std::uint64_t, kCells>* counts);
+
 signals:
     // The user changed the cell's text (typing, deleting, cutting, pasting, undo).
     void CellEdited(int code);
     void CellFocusChanged(int code, bool gained);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void ApplyPalette(int code);
+    bool hexLabels_ = false;
 
     std::array<TableCell*, kCells> cells_{};
     std::array<Colour, kCells> text_{};

@@ -69,12 +69,13 @@ void SplitCommand(EventLoop& loop) {
     const std::optional<std::int32_t> length = ParseSplitLength(answer);
     // Each piece gains a CR LF, so a short length may triple the text: one the
     // pane cannot hold is refused like a length that makes no sense.
-    const auto n = static_cast<std::size_t>(length.value_or(1));
-    const std::size_t splitLength = source.size() + 2 * ((source.size() + n - 1) / n);
+    const std::optional<std::size_t> splitLength =
+        CutLength(source.size(), static_cast<std::uint64_t>(length.value_or(1)),
+                  std::min(kMaxTextLength, controls.PaneCapacity()));
     const auto refuse = [&] {
         loop.WindowShell().ShowMessage("Ошибка ввода", "Введено:\n" + answer);
     };
-    if (!length || splitLength > std::min(kMaxTextLength, controls.PaneCapacity())) {
+    if (!length || !splitLength) {
         refuse();
         return;
     }
@@ -193,6 +194,16 @@ void RedoCommand(EventLoop& loop) { MoveThroughHistory(loop, loop.WindowShell().
 
 void RedecodeCommand(EventLoop& loop) { Redecode(loop.State()); }
 
+template <ViewOption option>
+void ViewCommand(EventLoop& loop) {
+    loop.WindowShell().ToggleView(option);
+}
+
+template <CommandId id, ViewOption option>
+constexpr CommandRow ViewRow(std::string_view label) {
+    return CommandRow{id, label, "", CommandIcon::None, ViewCommand<option>, History::NotKept, true};
+}
+
 template <int step>
 void ZoomCommand(EventLoop& loop) {
     loop.WindowShell().ZoomPanes(step);
@@ -284,6 +295,10 @@ constexpr std::array kCommands{
     CommandRow{Id::Find, "Найти...\tCtrl+F", "Ctrl+F", Icon::None, FindCommand},
     CommandRow{Id::FindNext, "Найти далее\tF3", "F3", Icon::None, FindNextCommand},
     CommandRow{Id::GoToLine, "Перейти к строке...\tCtrl+G", "Ctrl+G", Icon::None, GoToLineCommand},
+    ViewRow<Id::LargeWindow, ViewOption::LargeWindow>("Большое окно"),
+    ViewRow<Id::StatusBar, ViewOption::StatusBar>("Строка состояния"),
+    ViewRow<Id::HexLabels, ViewOption::HexLabels>("Номера строк и столбцов таблицы"),
+    ViewRow<Id::FrequencyTint, ViewOption::FrequencyTint>("Частота байтов в ячейках"),
 };
 
 constexpr bool IdsAreUnique() {
@@ -357,7 +372,10 @@ constexpr std::array kFinderMenu{
 };
 
 constexpr std::array kViewMenu{
-    Entry::Item(Id::Redecode),
+    Entry::Item(Id::Redecode),      Entry::Separator(),          Entry::Item(Id::LargeWindow),
+    Entry::Item(Id::StatusBar),     Entry::Separator(),          Entry::Item(Id::HexLabels),
+    Entry::Item(Id::FrequencyTint), Entry::Separator(),          Entry::Item(Id::ZoomIn),
+    Entry::Item(Id::ZoomOut),       Entry::Item(Id::ZoomReset),
 };
 
 constexpr std::array kMenuBar{

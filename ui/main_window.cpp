@@ -41,6 +41,7 @@
 #include "state_files.hpp"
 #include "status_line.hpp"
 #include "undo_history.hpp"
+#include "view_settings.hpp"
 
 namespace runeshift {
 
@@ -51,6 +52,13 @@ constexpr int kClientHeight = 600;
 constexpr int kCaretTimerMs = 500;
 // The lowest control, the substitution field, ends here.
 constexpr int kControlsBottom = 570;
+constexpr int kPaneHeight = 310;
+constexpr int kSliderTop = 320;
+constexpr int kSliderWidth = 500;
+constexpr int kSliderHeight = 20;
+constexpr int kFieldLeft = 10;
+constexpr int kFieldTop = 550;
+constexpr int kFieldWidth = 950;
 // Room for a window manager's title bar and border around the window.
 const QSize kFrameAllowance(16, 48);
 constexpr int kPaneFontPoints = 8;
@@ -129,6 +137,29 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     addAction(menuKey);
 
     FitToScreen();
+    CentreOnScreen();
+
+    // The view as the user last left it.
+    view_ = std::make_unique<ViewSettings>();
+    const ViewState& view = view_->State();
+    if (!view.statusBar) {
+        statusBar()->hide();
+        FitToScreen();
+        CentreOnScreen();
+    }
+    Action(CommandId::StatusBar)->setChecked(view.statusBar);
+    grid_->SetHexLabels(view.hexLabels);
+    Action(CommandId::HexLabels)->setChecked(view.hexLabels);
+    if (view.paneFontPoints > 0) SetPaneFontSize(view.paneFontPoints);
+    tintTimer_ = new QTimer(this);
+    tintTimer_->setSingleShot(true);
+    tintTimer_->setInterval(300);
+    connect(tintTimer_, &QTimer::timeout, this, [this] { CountFrequencies(); });
+    if (view.frequencyTint) SetFrequencyTint(true);
+    if (view.largeWindow) SetLargeWindow(true);
+}
+
+void MainWindow::CentreOnScreen() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.x() + (area.width() - std::min(area.width(), width())) / 2,
@@ -136,18 +167,136 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     }
 }
 
+void MainWindow::ToggleView(ViewOption option) {
+    switch (option) {
+        case ViewOption::LargeWindow:
+            SetLargeWindow(!large_);
+            view_->Update([this](ViewState& state) { state.largeWindow = large_; });
+            break;
+        case ViewOption::StatusBar: {
+            const bool shown = statusBar()->isHidden();
+            statusBar()->setVisible(shown);
+            Action(CommandId::StatusBar)->setChecked(shown);
+            if (!large_) FitToScreen();
+            view_->Update([shown](ViewState& state) { state.statusBar = shown; });
+            break;
+        }
+        case ViewOption::HexLabels: {
+            const bool shown = !grid_->HexLabelsShown();
+            grid_->SetHexLabels(shown);
+            Action(CommandId::HexLabels)->setChecked(shown);
+            view_->Update([shown](ViewState& state) { state.hexLabels = shown; });
+            break;
+        }
+        case ViewOption::FrequencyTint:
+            SetFrequencyTint(!tint_);
+            view_->Update([this](ViewState& state) { state.frequencyTint = tint_; });
+            break;
+    }
+}
+
+void MainWindow::SetLargeWindow(bool on) {
+    if (large_ && !on) KeepFrame();
+    large_ = on;
+    Action(CommandId::LargeWindow)->setChecked(on);
+    const bool visible = isVisible();
+    // Changing the flags hides a shown window; it is shown again below.
+    setWindowFlag(Qt::WindowMaximizeButtonHint, on);
+    if (on) {
+        setMinimumSize(FixedClientSize());
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect free = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+        // Where the user left it, if that is still on the screen; otherwise
+        // most of the screen, centred.
+        QRect frame = view_->State().frame.value_or(QRect());
+        if (!frame.isValid() || !free.intersects(frame)) {
+            const QSize size = (free.size() * 9 / 10).expandedTo(minimumSize());
+            frame = QRect(free.x() + (free.width() - size.width()) / 2,
+                          free.y() + (free.height() - size.height()) / 2, size.width(),
+                          size.height());
+        }
+        resize(frame.size().expandedTo(minimumSize()));
+        move(frame.topLeft());
+    } else {
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+        FitToScreen();
+        CentreOnScreen();
+    }
+    if (visible) show();
+    LayOutControls();
+}
+
+void MainWindow::KeepFrame() {
+    if (!large_ || isMaximized() || isMinimized()) return;
+    const QRect frame(pos(), size());
+    view_->Update([frame](ViewState& state) { state.frame = frame; });
+}
+
+// In the large window the panes take the room; the slider, the field and
+// the grid keep their sizes and stay below the panes.
+void MainWindow::LayOutControls() {
+    const int width = large_ ? std::max(kClientWidth, content_->width()) : kClientWidth;
+    const int extra = large_ ? std::max(0, content_->height() - kControlsBottom) : 0;
+    panes_[0]->setGeometry(0, 0, width / 2, kPaneHeight + extra);
+    panes_[1]->setGeometry(width / 2, 0, width - width / 2, kPaneHeight + extra);
+    slider_->setGeometry(width / 2 - 10, kSliderTop + extra, kSliderWidth, kSliderHeight);
+    field_->setGeometry(kFieldLeft, kFieldTop + extra, kFieldWidth, kSliderHeight);
+    grid_->move(0, extra);
+}
+
+void MainWindow::SetFrequencyTint(bool on) {
+    tint_ = on;
+    Action(CommandId::FrequencyTint)->setChecked(on);
+    if (!on) {
+        tintTimer_->stop();
+        grid_->SetFrequencies(nullptr);
+        tintRevision_ = ~std::uint64_t{0};
+        return;
+    }
+    CountFrequencies();
+}
+
+void MainWindow::CountFrequencies() {
+    if (!tint_ || tintRevision_ == sourceRevision_) return;
+    // Four tables side by side: a byte that repeats does not wait on its own count.
+    std::array<std::array<std::uint64_t, 256>, 4> partial{};
+    const Text& text = panes_[0]->GetText();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+        ++partial[0][bytes[i]];
+        ++partial[1][bytes[i + 1]];
+        ++partial[2][bytes[i + 2]];
+        ++partial[3][bytes[i + 3]];
+    }
+    for (; i < text.size(); ++i) ++partial[0][bytes[i]];
+    std::array<std::uint64_t, 256> counts{};
+    for (const auto& part : partial) {
+        for (std::size_t b = 0; b < 256; ++b) counts[b] += part[b];
+    }
+    grid_->SetFrequencies(&counts);
+    tintRevision_ = sourceRevision_;
+}
+
 MainWindow::~MainWindow() {
+    KeepFrame();
     // Destroying the controls moves the focus among them; what they report
     // then must not reach a window that is already half gone.
     grid_->disconnect(this);
     for (TextPane* pane : panes_) pane->disconnect(this);
 }
 
-void MainWindow::FitToScreen() {
+QSize MainWindow::FixedClientSize() const {
     // The menu bar takes its height out of this area, as the controls expect;
     // the status bar adds its own, so that it takes nothing from the controls.
     QSize size(kClientWidth, kClientHeight);
     if (!statusBar()->isHidden()) size.rheight() += statusBar()->sizeHint().height();
+    return size;
+}
+
+void MainWindow::FitToScreen() {
+    QSize size = FixedClientSize();
     // Scaled up by the desktop, the window can outgrow the screen: it then
     // takes the screen's free area, less its frame, and the controls scroll.
     // Unscaled it keeps the size that the controls' places are laid out for.
@@ -298,6 +447,7 @@ void MainWindow::ScheduleStatus() {
 
 void MainWindow::RefreshStatus() {
     statusPending_ = false;
+    if (tint_ && tintRevision_ != sourceRevision_ && !tintTimer_->isActive()) tintTimer_->start();
     StatusFacts facts;
     facts.file = fileName_;
     facts.table = Utf8ToQString(tableName_);
@@ -407,6 +557,7 @@ void MainWindow::BuildActions() {
         // The part of the label after the tab is only drawn as the key hint;
         // the action takes a key only where the row gives it one.
         auto* action = new QAction(Utf8ToQString(row.label), this);
+        action->setCheckable(row.checkable);
         if (!row.shortcut.empty())
             action->setShortcuts(QKeySequence::listFromString(Utf8ToQString(row.shortcut)));
         // On the window as well, so that its keys work also for the commands
@@ -471,6 +622,8 @@ void MainWindow::SetBusySizes(std::uint64_t busy, std::uint64_t progress) {
 
 void MainWindow::ZoomPanes(int step) {
     SetPaneFontSize(step == 0 ? kPaneFontPoints : paneFontSize_ + step);
+    const int kept = paneFontSize_ == kPaneFontPoints ? 0 : paneFontSize_;
+    view_->Update([kept](ViewState& state) { state.paneFontPoints = kept; });
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -693,6 +846,7 @@ void MainWindow::ReshapeCaret() {
 }
 
 void MainWindow::Quit() {
+    KeepFrame();
     StopTimer();
     exit_(0);
 }
@@ -775,6 +929,7 @@ bool MainWindow::IsPaneViewport(const QObject* watched) const {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && event->type() == QEvent::Resize) LayOutControls();
     switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:

@@ -27,6 +27,7 @@ class BusyIndicator;
 class CellGrid;
 class RecentFiles;
 class StatusLine;
+class ViewSettings;
 class UndoHistory;
 class Dialogs;
 class EventLoop;
@@ -88,6 +89,9 @@ public:
     [[nodiscard]] HistoryMove UndoStep() override;
     [[nodiscard]] HistoryMove RedoStep() override;
     void ZoomPanes(int step) override;
+    void ToggleView(ViewOption option) override;
+    [[nodiscard]] bool LargeWindow() const { return large_; }
+    [[nodiscard]] bool FrequencyTintShown() const { return tint_; }
     void WorkStarting(std::uint64_t bytes) override;
     void WorkFinished() override;
     // Whether the window shows that it is busy: the wait cursor, and for the
@@ -112,7 +116,6 @@ public:
     // The widgets, for tests and the start-up code.
     [[nodiscard]] TextPane* Pane(ControlId id) const;
     [[nodiscard]] QLineEdit* Cell(int code) const;
-    [[nodiscard]] CellGrid* Grid() const { return grid_; }
     [[nodiscard]] QLineEdit* SubstitutionFieldEdit() const { return field_; }
     [[nodiscard]] QSlider* Slider() const { return slider_; }
     [[nodiscard]] QAction* Action(CommandId id) const;
@@ -133,6 +136,13 @@ protected:
 private:
     void BuildControls();
     void FitToScreen();
+    [[nodiscard]] QSize FixedClientSize() const;
+    void CentreOnScreen();
+    void SetLargeWindow(bool on);
+    void LayOutControls();
+    void KeepFrame();
+    void SetFrequencyTint(bool on);
+    void CountFrequencies();
     void BuildActions();
     void BuildMenus();
     void AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries);
@@ -180,6 +190,12 @@ private:
     std::string tableName_;
     // The pane whose caret the status bar shows: the one focused last.
     ControlId caretPane_ = ControlId::SourcePane;
+    std::unique_ptr<ViewSettings> view_;
+    bool large_ = false;
+    bool tint_ = false;
+    std::uint64_t tintRevision_ = ~std::uint64_t{0};
+    // Counting the bytes of a long source waits for a pause in the typing.
+    QTimer* tintTimer_ = nullptr;
     bool shownOnce_ = false;
 };
 

@@ -31,6 +31,9 @@ struct Colour {
 
 enum class EditAction { Paste, Cut, Copy, SelectAll };
 
+// The options of the "Вид" menu.
+enum class ViewOption { LargeWindow, StatusBar, HexLabels, FrequencyTint };
+
 // What the event loop needs of the window beyond the core's controls.
 class Shell : public Controls {
 public:
@@ -107,6 +110,8 @@ public:
     // Both panes' font size, one step larger (+1), smaller (-1), or back to
     // the start size (0).
     virtual void ZoomPanes(int /*step*/) {}
+    // Turns an option of the view on or off.
+    virtual void ToggleView(ViewOption /*option*/) {}
 
     // Work on the texts begins and ends: the shell may show that it is busy.
     // `bytes` is what the work will read beyond what the panes hold (a file
