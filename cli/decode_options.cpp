@@ -342,7 +342,7 @@ constexpr auto kOptions = std::to_array<OptionRow>({
 }
 
 // The options that set one value rather than add a step to the table.
-[[nodiscard]] bool TakesOneValue(const OptionSpec& option) {
+[[nodiscard]] bool TakesOneValue(const OptionRow& option) {
     constexpr std::array<std::string_view, 5> kOnce{"output", "save-charset", "width", "split",
                                                    "capitalise"};
     return std::find(kOnce.begin(), kOnce.end(), option.longName) != kOnce.end();
@@ -472,7 +472,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         return parsed;
     };
     bool operandsOnly = false;
-    std::vector<const OptionSpec*> once;
+    std::vector<const OptionRow*> once;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (operandsOnly || arg == "-" || arg.size() < 2 || arg[0] != '-') {
