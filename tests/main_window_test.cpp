@@ -200,7 +200,7 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(describe(bar[0]->menu()),
               (QStringList{"Открыть файл...\tCtrl+O #100 [Ctrl+O]", "> Недавние файлы",
                            "Сохранить текст...\tCtrl+S #101 [Ctrl+S]", "-", "Открыть набор... #1",
-                           "Открыть прошлый набор #102", "-", "Сохранить набор... #0", "-",
+                           "Открыть прошлый набор #102", "Открыть прошлый текст #138", "-", "Сохранить набор... #0", "-",
                            "Выход #2 [Ctrl+Q]"}));
     EXPECT_EQ(describe(bar[1]->menu()),
               (QStringList{"Отменить команду\tCtrl+Alt+Z #103 [Ctrl+Alt+Z]",

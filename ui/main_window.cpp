@@ -421,10 +421,12 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::UpdateLastCharsetAction() {
-    // Enabled only once a run has kept a table to load.
-    const std::string path = LastCharsetPath();
-    Action(CommandId::OpenLastCharset)
-        ->setEnabled(!path.empty() && QFileInfo(QFile::decodeName(path.c_str())).isFile());
+    // Enabled only once a run has kept a table (or a text) to load.
+    const auto kept = [](const std::string& path) {
+        return !path.empty() && QFileInfo(QFile::decodeName(path.c_str())).isFile();
+    };
+    Action(CommandId::OpenLastCharset)->setEnabled(kept(LastCharsetPath()));
+    Action(CommandId::OpenLastSource)->setEnabled(kept(LastSourcePath()));
 }
 
 void MainWindow::BuildStatusBar() {
@@ -514,6 +516,7 @@ bool MainWindow::TakeStaleWarning() {
 
 void MainWindow::SourceFileShown(const std::string& path) {
     fileName_ = QFileInfo(QFile::decodeName(path.c_str())).fileName();
+    loadedSourceRevision_ = sourceRevision_;
     ScheduleStatus();
 }
 
@@ -594,6 +597,12 @@ void MainWindow::SourceFileLoaded(const std::string& path) {
 }
 
 std::string MainWindow::LastCharsetPath() const { return runeshift::LastCharsetPath(); }
+
+std::string MainWindow::LastSourcePath() const { return runeshift::LastSourcePath(); }
+
+bool MainWindow::SourceDiffersFromItsFile() const {
+    return !panes_[0]->GetText().empty() && sourceRevision_ != loadedSourceRevision_;
+}
 
 void MainWindow::SetPaneFontSize(int points) {
     paneFontSize_ = std::clamp(points, kSmallestPaneFont, kLargestPaneFont);
