@@ -6,6 +6,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
@@ -497,6 +500,42 @@ TEST_F(MainWindowTest, ACellClickWithTheProgressWindowShowingDecodesAtMostOnce) 
     EXPECT_TRUE(cell->hasFocus());
     Command(CommandId::Exit);
     EXPECT_FALSE(program_->Loop().Running());
+}
+
+TEST_F(MainWindowTest, PanesScrollTogetherSideways) {
+    const Text line(400, 'x');
+    Window().SetText(ControlId::SourcePane, line + "\r\n" + line);
+    Command(CommandId::PlainSet);
+    TextPane* source = Window().Pane(ControlId::SourcePane);
+    TextPane* decoded = Window().Pane(ControlId::DecodedPane);
+    // End in one pane takes both to the end of the line.
+    FocusOn(source);
+    PressKey(Qt::Key_End);
+    ASSERT_GT(source->horizontalScrollBar()->value(), 0);
+    // As far as the other's own range goes (the source pane's block caret
+    // takes a little more room at the end).
+    EXPECT_EQ(decoded->horizontalScrollBar()->value(),
+              std::min(source->horizontalScrollBar()->value(),
+                       decoded->horizontalScrollBar()->maximum()));
+    EXPECT_GT(decoded->horizontalScrollBar()->value(), 0);
+    // The scroll bar of the other, back to the start.
+    decoded->horizontalScrollBar()->setValue(0);
+    Settle();
+    EXPECT_EQ(source->horizontalScrollBar()->value(), 0);
+    decoded->horizontalScrollBar()->setValue(120);
+    Settle();
+    EXPECT_EQ(source->horizontalScrollBar()->value(), 120);
+}
+
+TEST_F(MainWindowTest, PanesUseCourierOrElseACrispMonospacedFace) {
+    const QString family = QFontInfo(Window().Pane(ControlId::SourcePane)->font()).family();
+    const bool courier = QFontInfo(QFont(QStringLiteral("Courier"))).family() ==
+                         QStringLiteral("Courier");
+    if (!courier && !QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans Mono")))
+        GTEST_SKIP() << "neither Courier nor DejaVu Sans Mono (fonts-dejavu-core) is installed";
+    EXPECT_EQ(family, courier ? QStringLiteral("Courier") : QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(QFontInfo(Window().Pane(ControlId::DecodedPane)->font()).family(), family);
+    EXPECT_EQ(Window().Pane(ControlId::SourcePane)->font().pointSize(), 8);
 }
 
 }  // namespace
