@@ -538,5 +538,18 @@ TEST_F(MainWindowTest, PanesUseCourierOrElseACrispMonospacedFace) {
     EXPECT_EQ(Window().Pane(ControlId::SourcePane)->font().pointSize(), 8);
 }
 
+TEST_F(MainWindowTest, EveryByteOfAPaneTakesAColumn) {
+    // The soft hyphen and DEL among letters: each takes room, so that the
+    // caret moves on screen at every Right.
+    Window().SetText(ControlId::SourcePane, "a\xAD" "b\x7F" "c\x98" "d");
+    TextPane* pane = Window().Pane(ControlId::SourcePane);
+    for (std::size_t offset = 0; offset + 1 < 7; ++offset) {
+        const QRect here = pane->CharacterRect(offset);
+        EXPECT_GT(pane->CharacterRect(offset + 1).left(), here.left()) << offset;
+        EXPECT_GE(here.width(), pane->CharacterRect(0).width() / 2) << offset;
+    }
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "a\xAD" "b\x7F" "c\x98" "d") << "the bytes stay";
+}
+
 }  // namespace
 }  // namespace runeshift::testing
