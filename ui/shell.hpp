@@ -107,6 +107,11 @@ public:
 
     // Where the table is kept at the end of every run; "" keeps nothing.
     [[nodiscard]] virtual std::string LastCharsetPath() const { return {}; }
+    // Where the source text is kept at the end of a run, "" to keep nothing;
+    // and whether it is to be kept: typed into, split or otherwise changed
+    // since the file it came from was loaded (or never loaded from one).
+    [[nodiscard]] virtual std::string LastSourcePath() const { return {}; }
+    [[nodiscard]] virtual bool SourceDiffersFromItsFile() const { return false; }
 
     // The command history. A shell without one records nothing, and its
     // undo and redo find no step.
