@@ -921,6 +921,15 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
             search = std::move(other);
         }
     }
+    // A language that wins by its score but whose letters do not read as
+    // text gives way to Russian, if that reads.
+    if (language != Language::Russian && !ReadsAsText(ReadingOf(grams, found.tokens, language)) &&
+        ReadsAsText(ReadingOf(grams, russian.tokens, Language::Russian))) {
+        language = Language::Russian;
+        found.tokens = russian.tokens;
+        search = russianSearch;
+        best = LanguageTotal(grams, found.tokens, language);
+    }
     solution.language = language;
     solution.cancelled = found.cancelled;
     if (options.progress && !solution.cancelled) (void)options.progress(kProgressSteps, kProgressSteps);

@@ -28,8 +28,10 @@ for flag in "$@"; do
         --bench)
             # The decoder is timed on real Russian text from fortunes-ru,
             # converted with iconv (libc-bin), against tr and memcpy; the
-            # finder's benchmarks cut their samples from its held-out part.
-            packages+=(libbenchmark-dev time hyperfine fortunes-ru)
+            # finder's benchmarks cut their samples from its held-out part,
+            # the solver's also from fortunes-bg and manpages-uk (gzipped:
+            # zlib reads them).
+            packages+=(libbenchmark-dev time hyperfine fortunes-ru fortunes-bg manpages-uk zlib1g-dev)
             ;;
         --fuzz)
             # libFuzzer and the sanitizer runtimes come with clang's runtime
