@@ -342,9 +342,10 @@ constexpr auto kOptions = std::to_array<OptionRow>({
 }
 
 // The options that set one value rather than add a step to the table.
-[[nodiscard]] bool TakesOneValue(const OptionSpec& option) {
-    constexpr std::array<std::string_view, 5> kOnce{"output", "save-charset", "width", "split",
-                                                   "capitalise"};
+[[nodiscard]] bool TakesOneValue(const OptionRow& option) {
+    constexpr std::array<std::string_view, 9> kOnce{
+        "output", "save-charset", "width", "split", "capitalise",
+        "in-place", "output-dir", "jobs", "report"};
     return std::find(kOnce.begin(), kOnce.end(), option.longName) != kOnce.end();
 }
 
@@ -472,7 +473,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         return parsed;
     };
     bool operandsOnly = false;
-    std::vector<const OptionSpec*> once;
+    std::vector<const OptionRow*> once;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (operandsOnly || arg == "-" || arg.size() < 2 || arg[0] != '-') {
@@ -611,7 +612,8 @@ std::string HelpText() {
         "with --capitalise unless --save-charset keeps the table, text and output\n"
         "options with --save-charset when there is no FILE, and table and text\n"
         "options and --save-charset with --guess. An option that sets one value\n"
-        "(-o, --save-charset, --width, --split, --capitalise) may be given once.\n"
+        "may be given once: -o, --save-charset, the text options, --in-place,\n"
+        "the --output-dir, -j and --report.\n"
         "\n"
         "Files are written all or nothing: -o FILE and --save-charset FILE are\n"
         "both checked before either is written, and both are replaced only at the end\n"

@@ -116,6 +116,7 @@ public:
     // The widgets, for tests and the start-up code.
     [[nodiscard]] TextPane* Pane(ControlId id) const;
     [[nodiscard]] QLineEdit* Cell(int code) const;
+    [[nodiscard]] CellGrid* Grid() const { return grid_; }
     [[nodiscard]] QLineEdit* SubstitutionFieldEdit() const { return field_; }
     [[nodiscard]] QSlider* Slider() const { return slider_; }
     [[nodiscard]] QAction* Action(CommandId id) const;
