@@ -454,7 +454,7 @@ Status OutputFile::Prepare() {
     return Ok();
 }
 
-Status OutputFile::Commit() {
+Status OutputFile::Commit(FolderSync folderSync) {
     if (Status prepared = Prepare(); !prepared) return prepared;
     int error = 0;
     switch (way_) {
@@ -476,7 +476,7 @@ Status OutputFile::Commit() {
             if (error == 0) {
                 temporary_.clear();
                 Unregister(slot_);
-                error = SyncFolder(folder_.get());
+                if (folderSync == FolderSync::Now) error = SyncFolder(folder_.get());
             }
             break;
         case Way::CopyIn:
