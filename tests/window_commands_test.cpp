@@ -23,6 +23,7 @@
 #include "charset_file.hpp"
 #include "core_fixture.hpp"
 #include "gui_support.hpp"
+#include "reference_text.hpp"
 #include "source_decoding.hpp"
 #include "state_files.hpp"
 #include "status_line.hpp"
@@ -118,7 +119,7 @@ TEST_F(WindowCommandsTest, OpenedFilesAreRecentAndReopenFromTheirMenu) {
 
     // The list is the user's across runs, and holds the last ten only.
     for (int i = 0; i < 12; ++i) {
-        Dialogs().fileAnswers = {folder.Write("f" + std::to_string(i), "x")};
+        Dialogs().fileAnswers = {folder.Write(std::string(1, 'f').append(std::to_string(i)), "x")};
         Command(CommandId::OpenSourceFile);
     }
     StartProgram();

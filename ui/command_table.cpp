@@ -69,12 +69,13 @@ void SplitCommand(EventLoop& loop) {
     const std::optional<std::int32_t> length = ParseSplitLength(answer);
     // Each piece gains a CR LF, so a short length may triple the text: one the
     // pane cannot hold is refused like a length that makes no sense.
-    const auto n = static_cast<std::size_t>(length.value_or(1));
-    const std::size_t splitLength = source.size() + 2 * ((source.size() + n - 1) / n);
+    const std::optional<std::size_t> splitLength =
+        CutLength(source.size(), static_cast<std::uint64_t>(length.value_or(1)),
+                  std::min(kMaxTextLength, controls.PaneCapacity()));
     const auto refuse = [&] {
         loop.WindowShell().ShowMessage("Ошибка ввода", "Введено:\n" + answer);
     };
-    if (!length || splitLength > std::min(kMaxTextLength, controls.PaneCapacity())) {
+    if (!length || !splitLength) {
         refuse();
         return;
     }

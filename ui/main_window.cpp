@@ -865,6 +865,11 @@ void MainWindow::SetCellBackgroundColour(int code, Colour colour) {
     grid_->SetBackgroundColour(code, colour);
 }
 
+void MainWindow::MarkUnsureCells(const std::vector<CellNote>& notes) {
+    for (int code = 0; code < CellGrid::kCells; ++code) grid_->SetUnsure(code, {});
+    for (const CellNote& note : notes) grid_->SetUnsure(note.code, Utf8ToQString(note.utf8));
+}
+
 Colour MainWindow::CellTextColour(int code) const { return grid_->TextColour(code); }
 
 Colour MainWindow::CellBackgroundColour(int code) const { return grid_->BackgroundColour(code); }

@@ -71,6 +71,7 @@ public:
     [[nodiscard]] Text PaneCharacter(ControlId pane, int index) const override;
     void SetCellTextColour(int code, Colour colour) override;
     void SetCellBackgroundColour(int code, Colour colour) override;
+    void MarkUnsureCells(const std::vector<CellNote>& notes) override;
     void ReshapeCaret() override;
     void Quit() override;
     void SourceFileLoaded(const std::string& path) override;

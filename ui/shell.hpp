@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "command_history.hpp"
 #include "controls.hpp"
@@ -55,6 +56,14 @@ public:
 
     virtual void SetCellTextColour(int code, Colour colour) = 0;
     virtual void SetCellBackgroundColour(int code, Colour colour) = 0;
+    // Marks the cells whose text a found table is unsure of, each with a note
+    // for its tooltip (UTF-8), and unmarks every other cell. A mark lasts
+    // while the cell keeps the text it had when marked.
+    struct CellNote {
+        int code;
+        std::string utf8;
+    };
+    virtual void MarkUnsureCells(const std::vector<CellNote>& /*notes*/) {}
 
     // Gives the source pane its solid block caret and blink time again.
     virtual void ReshapeCaret() = 0;
