@@ -268,9 +268,17 @@ constexpr auto kOptions = std::to_array<OptionRow>({
          return std::string();
      }},
     {kFinding, "solve", '\0', "",
-     "apply a table solved from the letters of each FILE,\nfor text under a table of its own",
+     "apply a table solved from each FILE's own bytes, for\ntext under a table of its own: the "
+     "letters, and the\nspace, line breaks, signs and digits where they moved",
      [](const std::string&, DecodeOptions& options) {
          AddStep(options, TableStep::Kind::Solve);
+         return std::string();
+     }},
+    {kFinding, "explain", '\0', "",
+     "with --solve, tell on standard error the language each\nFILE reads as and the bytes to check: "
+     "those whose\ncharacter the text backs only weakly",
+     [](const std::string&, DecodeOptions& options) {
+         options.explainSolve = true;
          return std::string();
      }},
     {kText, "split", '\0', "N", "cut the source text into lines of N characters", ApplySplit},
@@ -344,8 +352,9 @@ constexpr auto kOptions = std::to_array<OptionRow>({
 
 // The options that set one value rather than add a step to the table.
 [[nodiscard]] bool TakesOneValue(const OptionRow& option) {
-    constexpr std::array<std::string_view, 5> kOnce{"output", "save-charset", "width", "split",
-                                                   "capitalise"};
+    constexpr std::array<std::string_view, 9> kOnce{
+        "output", "save-charset", "width", "split", "capitalise",
+        "in-place", "output-dir", "jobs", "report"};
     return std::find(kOnce.begin(), kOnce.end(), option.longName) != kOnce.end();
 }
 
@@ -435,6 +444,11 @@ std::string CheckCombination(const DecodeOptions& options) {
             return std::string(ignored) +
                    " has nothing to act on: with --save-charset and no FILE nothing is decoded";
         }
+    }
+    if (options.explainSolve &&
+        std::none_of(options.steps.begin(), options.steps.end(),
+                     [](const TableStep& step) { return step.kind == TableStep::Kind::Solve; })) {
+        return "--explain tells what --solve found, and there is no --solve";
     }
     if (options.guess) {
         // --guess reads each file's own bytes and decodes nothing.
@@ -605,6 +619,10 @@ std::string HelpText() {
         "and for a FILE that nothing makes read as text (for --solve, which finds\n"
         "single-byte tables only, a UTF-8 one too) they say so and exit with status 1.\n"
         "After --auto or --solve, --save-charset writes the table found.\n"
+        "A charset file holds a line break only at codes 10 and 13, so a solved\n"
+        "table that moved the line breaks elsewhere reads them back as the text\n"
+        "[10] or [13]. The solver tries every language of the finder and keeps the\n"
+        "one the result reads best as; --explain names it and the bytes to check.\n"
         "\n"
         "Repairs of text that went through UTF-8 are named alike, utf-8 among the\n"
         "pages: utf-8 (the file is UTF-8), utf-8:P:utf-8 (UTF-8 read as page P and\n"
@@ -624,7 +642,8 @@ std::string HelpText() {
         "with --capitalise unless --save-charset keeps the table, text and output\n"
         "options with --save-charset when there is no FILE, and table and text\n"
         "options and --save-charset with --guess. An option that sets one value\n"
-        "(-o, --save-charset, --width, --split, --capitalise) may be given once.\n"
+        "may be given once: -o, --save-charset, the text options, --in-place,\n"
+        "the --output-dir, -j and --report.\n"
         "\n"
         "Files are written all or nothing: -o FILE and --save-charset FILE are\n"
         "both checked before either is written, and both are replaced only at the end\n"
@@ -634,23 +653,22 @@ std::string HelpText() {
         "saved is the last file's. -o and --save-charset may not name one file, in\n"
         "any spelling.\n"
         "\n"
-        "Per-file outputs are written file by file instead: with --in-place or\n"
-        "--output-dir each FILE's result replaces it (or goes under DIR) on its own,\n"
+        "Per-file outputs (--in-place, --output-dir) are written file by file\n"
+        "instead: each FILE's result replaces it (or goes under DIR) on its own,\n"
         "through a temporary file renamed over the old one only once it is complete,\n"
         "keeping the old file's mode and owner. A FILE that cannot be read, that\n"
-        "--auto or --solve finds no table for, or whose output fails, is left as it\n"
-        "was and reported, and the run goes on with the next; the status is 1 at the\n"
-        "end if any was. --in-place leaves a file whose result is the same bytes\n"
-        "alone (no backup either). Under DIR, leading '/' and '..' of a FILE's name\n"
-        "are dropped, as tar does. The same file reached twice is done once.\n"
-        "With -r, a folder FILE is walked in name order (the working folder when\n"
-        "there is no FILE); FIFOs and devices met on the way are skipped, as are\n"
-        "symbolic links unless -R is given; DIR itself is never walked.\n"
-        "--include and --exclude match the file's name (a FILE operand's name or\n"
-        "any tail of it after a '/'); the last that matches wins, and when none\n"
-        "matches, a file is taken unless the first of them is an --include.\n"
-        "Files are decoded -j at once; standard output and the report keep the\n"
-        "order of the FILEs.\n"
+        "no table is found for by --auto or --solve, or whose output fails, is left\n"
+        "as it was and reported, and the run goes on with the next; the status is 1\n"
+        "at the end if any was. A file that --in-place would rewrite with its own\n"
+        "bytes is left alone (no backup either). Under DIR, leading '/' and '..' of\n"
+        "a FILE's name are dropped, as tar does. The same file reached twice is done\n"
+        "once. With -r, a folder FILE is walked in name order (the working folder\n"
+        "when there is no FILE); FIFOs and devices met on the way are skipped, as\n"
+        "are symbolic links unless -R is given; DIR itself is never walked. The\n"
+        "patterns of --include and --exclude match a file's name (of a FILE operand,\n"
+        "also any tail of it after a '/'); the last that matches wins, and when none\n"
+        "matches, a file is taken unless the first of them is an --include. Files\n"
+        "are decoded -j at once; standard output and the report keep their order.\n"
         "\n"
         "Reports: one line per input, fields separated by TABs: the file's name,\n"
         "the outcome (changed, unchanged, refused or failed), the table applied, its\n"

@@ -156,7 +156,11 @@ public:
     // a run with two outputs can make sure of both before it replaces either.
     // Commit does it itself when it has not been done.
     [[nodiscard]] Status Prepare();
-    [[nodiscard]] Status Commit();
+    // Later leaves the sync of the folder after a rename to the caller, who
+    // syncs each folder once after many files (the file itself is synced
+    // either way, so a crash before that sync leaves it old, never torn).
+    enum class FolderSync { Now, Later };
+    [[nodiscard]] Status Commit(FolderSync folderSync = FolderSync::Now);
 
 private:
     enum class Way { Replace, CopyIn, InPlace };

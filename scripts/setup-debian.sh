@@ -33,6 +33,10 @@ for flag in "$@"; do
             # The repairs' accuracy is measured on Ukrainian and Bulgarian
             # text too: held-out man pages and fortunes.
             packages+=(manpages-uk fortunes-bg)
+            # bench/batch_archive.sh spreads an archive with GNU parallel.
+            packages+=(parallel)
+            # The solver's accuracy reads held-out man pages, which are gzipped.
+            packages+=(zlib1g-dev)
             ;;
         --docs)
             # scripts/screenshot.sh takes docs/screenshot.png with import.
