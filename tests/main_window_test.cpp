@@ -546,7 +546,8 @@ TEST_F(MainWindowTest, EveryByteOfAPaneTakesAColumn) {
     for (std::size_t offset = 0; offset + 1 < 7; ++offset) {
         const QRect here = pane->CharacterRect(offset);
         EXPECT_GT(pane->CharacterRect(offset + 1).left(), here.left()) << offset;
-        EXPECT_GE(here.width(), pane->CharacterRect(0).width() / 2) << offset;
+        // A column each, as wide as a letter.
+        EXPECT_NEAR(here.width(), pane->CharacterRect(0).width(), 1) << offset;
     }
     EXPECT_EQ(TextOf(ControlId::SourcePane), "a\xAD" "b\x7F" "c\x98" "d") << "the bytes stay";
 }
