@@ -6,9 +6,9 @@
 //
 //     repair_accuracy [SAMPLES]
 //
-// The held-out text: every tenth file of fortunes-ru (as the model holds it
-// out), every tenth man page of manpages-uk, every tenth fortune of
-// fortunes-bg. A sample is fixed when the first candidate gives it back with
+// The held-out text, as scripts/gen-languages.py holds it out of training:
+// every tenth file of fortunes-ru, every tenth man page of manpages-uk,
+// every tenth fortune of fortunes-bg. A sample is fixed when the first candidate gives it back with
 // its length and at least 99 % of its characters.
 
 #include <sys/wait.h>
@@ -130,10 +130,10 @@ std::vector<Corpus> Corpora() {
     std::vector<Corpus> corpora;
     corpora.push_back({"ru", runeshift::bench::HeldOutText()});
     std::string uk;
-    const auto pages = Names("/usr/share/man/uk");
-    for (std::size_t i = 9; i < pages.size(); i += 10) {
-        if (pages[i].ends_with(".gz")) uk += ManProse(Gunzip(pages[i]));
-    }
+    // As scripts/gen-languages.py holds them out: every tenth page in path order.
+    std::vector<std::string> pages = Names("/usr/share/man/uk");
+    std::erase_if(pages, [](const std::string& name) { return !name.ends_with(".gz"); });
+    for (std::size_t i = 9; i < pages.size(); i += 10) uk += ManProse(Gunzip(pages[i]));
     corpora.push_back({"uk", Decode(uk)});
     std::string bg;
     std::size_t fortune = 0;

@@ -268,9 +268,17 @@ constexpr auto kOptions = std::to_array<OptionRow>({
          return std::string();
      }},
     {kFinding, "solve", '\0', "",
-     "apply a table solved from the letters of each FILE,\nfor text under a table of its own",
+     "apply a table solved from each FILE's own bytes, for\ntext under a table of its own: the "
+     "letters, and the\nspace, line breaks, signs and digits where they moved",
      [](const std::string&, DecodeOptions& options) {
          AddStep(options, TableStep::Kind::Solve);
+         return std::string();
+     }},
+    {kFinding, "explain", '\0', "",
+     "with --solve, tell on standard error the language each\nFILE reads as and the bytes to check: "
+     "those whose\ncharacter the text backs only weakly",
+     [](const std::string&, DecodeOptions& options) {
+         options.explainSolve = true;
          return std::string();
      }},
     {kText, "split", '\0', "N", "cut the source text into lines of N characters", ApplySplit},
@@ -436,6 +444,11 @@ std::string CheckCombination(const DecodeOptions& options) {
             return std::string(ignored) +
                    " has nothing to act on: with --save-charset and no FILE nothing is decoded";
         }
+    }
+    if (options.explainSolve &&
+        std::none_of(options.steps.begin(), options.steps.end(),
+                     [](const TableStep& step) { return step.kind == TableStep::Kind::Solve; })) {
+        return "--explain tells what --solve found, and there is no --solve";
     }
     if (options.guess) {
         // --guess reads each file's own bytes and decodes nothing.
@@ -606,6 +619,10 @@ std::string HelpText() {
         "and for a FILE that nothing makes read as text (for --solve, which finds\n"
         "single-byte tables only, a UTF-8 one too) they say so and exit with status 1.\n"
         "After --auto or --solve, --save-charset writes the table found.\n"
+        "A charset file holds a line break only at codes 10 and 13, so a solved\n"
+        "table that moved the line breaks elsewhere reads them back as the text\n"
+        "[10] or [13]. The solver tries every language of the finder and keeps the\n"
+        "one the result reads best as; --explain names it and the bytes to check.\n"
         "\n"
         "Repairs of text that went through UTF-8 are named alike, utf-8 among the\n"
         "pages: utf-8 (the file is UTF-8), utf-8:P:utf-8 (UTF-8 read as page P and\n"
@@ -625,7 +642,8 @@ std::string HelpText() {
         "with --capitalise unless --save-charset keeps the table, text and output\n"
         "options with --save-charset when there is no FILE, and table and text\n"
         "options and --save-charset with --guess. An option that sets one value\n"
-        "(-o, --save-charset, --width, --split, --capitalise) may be given once.\n"
+        "may be given once: -o, --save-charset, the text options, --in-place,\n"
+        "the --output-dir, -j and --report.\n"
         "\n"
         "Files are written all or nothing: -o FILE and --save-charset FILE are\n"
         "both checked before either is written, and both are replaced only at the end\n"

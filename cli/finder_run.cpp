@@ -83,6 +83,31 @@ Result<std::string> ReadStart(InputFile& file) {
     return bytes;
 }
 
+// The language the solved table reads the text as, then one line for each
+// byte that it is unsure of: its code, the character it was given (U+XXXX
+// for a control code) and its margin, the score the text would lose with
+// the next best choice.
+void ExplainSolution(const RunSettings& settings, const std::string& shownName,
+                     const finder::Solution& solution) {
+    ReportFile(settings, shownName,
+               "reads as " + std::string(finder::LanguageCode(solution.language)) +
+                   (solution.wholeRange ? ", every byte solved" : ", the letters solved"));
+    for (const int code : finder::UnsureBytes(solution)) {
+        const char32_t c = solution.map[code];
+        char line[96];
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(line, sizeof line, "unsure: 0x%02X is U+%04X (margin %.1f of %.0f)", code,
+                          static_cast<unsigned>(c), static_cast<double>(solution.margin[code]),
+                          static_cast<double>(finder::kUnsureMargin));
+        } else {
+            std::snprintf(line, sizeof line, "unsure: 0x%02X is %s (margin %.1f of %.0f)", code,
+                          EncodeUtf8(c).c_str(), static_cast<double>(solution.margin[code]),
+                          static_cast<double>(finder::kUnsureMargin));
+        }
+        ReportFile(settings, shownName, line);
+    }
+}
+
 std::span<const unsigned char> AsBytes(std::string_view bytes) {
     return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
 }
@@ -126,10 +151,13 @@ std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
         } else if (step.kind == TableStep::Kind::Solve) {
             const finder::Solution solution = finder::SolveTable(bytes);
             refusal = solution.refusal;
-            if (refusal == finder::Refusal::None) map = solution.map;
+            if (refusal == finder::Refusal::None) {
+                map = solution.map;
+                if (options.explainSolve) ExplainSolution(settings, shownName, solution);
+            }
             table.name = "solved";
             table.score = solution.score;
-            table.language = "ru";  // the solver reads as Russian only
+            table.language = std::string(finder::LanguageCode(solution.language));
         } else {
             continue;
         }
@@ -248,7 +276,8 @@ void RepairedInput::Pass(std::size_t stage, std::span<const unsigned char> bytes
 }
 
 void RepairedInput::Write(std::span<const char32_t> characters) {
-    std::string encoded;
+    std::string& encoded = encoded_;
+    encoded.clear();
     if (width_ == 0) {
         finder::AppendUtf8(characters, encoded);
     } else {

@@ -30,11 +30,13 @@ for flag in "$@"; do
             # converted with iconv (libc-bin), against tr and memcpy; the
             # finder's benchmarks cut their samples from its held-out part.
             packages+=(libbenchmark-dev time hyperfine fortunes-ru)
-            # bench/batch_archive.sh spreads an archive with GNU parallel.
-            packages+=(parallel)
             # The repairs' accuracy is measured on Ukrainian and Bulgarian
             # text too: held-out man pages and fortunes.
             packages+=(manpages-uk fortunes-bg)
+            # bench/batch_archive.sh spreads an archive with GNU parallel.
+            packages+=(parallel)
+            # The solver's accuracy reads held-out man pages, which are gzipped.
+            packages+=(zlib1g-dev)
             ;;
         --docs)
             # scripts/screenshot.sh takes docs/screenshot.png with import.

@@ -139,9 +139,26 @@ TEST(OutputFile, KilledRunLeavesNoUnnamedTemporaryAndANamedOneIsClearedLater) {
     const struct timespec old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
     for (const std::string& path : {stale, live, users})
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
-    EXPECT_TRUE(WriteFileAtomically(target, "newer"));
-    EXPECT_EQ(ReadBytes(target), "newer");
+    // What the first write of a run into the folder does (the fault matrix
+    // shows it done by the next run).
+    const int folderFd = ::open(folder.Root().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folderFd, 0);
+    EXPECT_EQ(RemoveStaleTemporaries(folderFd), 0);
+    ::close(folderFd);
+    EXPECT_EQ(ReadBytes(target), "old");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{".rs.1.abcdef", ".rs.notours", "out.txt"}));
+}
+
+TEST(OutputFile, CopyOfAFileOfSeveralLinksIsReadableByItsWriterAlone) {
+    const TempFolder folder;
+    const std::string first = folder.Write("first.txt", "secret");
+    ASSERT_EQ(::chmod(first.c_str(), 0600), 0);
+    ASSERT_EQ(::link(first.c_str(), folder.Path("second.txt").c_str()), 0);
+    Result<OutputFile> out = OutputFile::Create(first, Blocking::Never);
+    ASSERT_TRUE(out);
+    struct stat copy {};
+    ASSERT_EQ(::fstat(out.value().Descriptor(), &copy), 0);
+    EXPECT_EQ(copy.st_mode & 0777, 0600u) << "the recovery copy would show the new content";
 }
 
 TEST(OutputFile, CopyInThatAKillLeftIsFinishedByTheNextWrite) {

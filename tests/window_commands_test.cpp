@@ -338,6 +338,17 @@ TEST_F(WindowCommandsTest, OpeningAnEmptyFileOrAFifoSaysSoAndChangesNothing) {
         EXPECT_EQ(Window().RecentFiles(), recent) << c.path;
         Window().RefreshStatus();
         EXPECT_EQ(Window().Status().FileText(), QStringLiteral("kept.txt"));
+
+        // Dropped, the same file leaves the text as quietly as ever, and is
+        // neither named nor listed.
+        Dialogs().messages.clear();
+        program_->Loop().Post(Event::DropEvent({c.path}));
+        Settle();
+        EXPECT_TRUE(Dialogs().messages.empty()) << c.path;
+        EXPECT_EQ(TextOf(ControlId::SourcePane), "kept") << c.path;
+        EXPECT_EQ(Window().RecentFiles(), recent) << c.path;
+        Window().RefreshStatus();
+        EXPECT_EQ(Window().Status().FileText(), QStringLiteral("kept.txt")) << c.path;
     }
 }
 
@@ -565,6 +576,50 @@ TEST_F(WindowCommandsTest, FileDialogsOpenWhereTheLastFileWasChosen) {
     answer(QString::fromStdString(folder.Path("t.charset")));
     (void)dialogs.OpenFileName("Открыть файл");
     EXPECT_EQ(opened, start);
+}
+
+TEST_F(WindowCommandsTest, SourceTextThatDiffersFromItsFileIsKeptAtExitAndOffered) {
+    const std::string kept = Window().LastSourcePath();
+    std::filesystem::remove(kept);
+    EXPECT_FALSE(Window().Action(CommandId::OpenLastSource)->isEnabled());
+    // Loaded and left as it is: nothing to keep.
+    Dialogs().fileAnswers = {folder.Write("plain.txt", "as loaded")};
+    Command(CommandId::OpenSourceFile);
+    Command(CommandId::Exit);
+    EXPECT_FALSE(std::filesystem::exists(kept));
+
+    // Typed into: kept at the exit, byte for byte, and offered back.
+    StartProgram();
+    Dialogs().fileAnswers = {folder.Path("plain.txt")};
+    Command(CommandId::OpenSourceFile);
+    TextPane* source = Window().Pane(ControlId::SourcePane);
+    FocusOn(source);
+    QTest::keyClick(source, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(source, Qt::Key_Return);
+    QTest::keyClicks(source, "typed");
+    Settle();
+    const Text typed = TextOf(ControlId::SourcePane);
+    ASSERT_EQ(typed, "as loaded\r\ntyped");
+    PressKey(Qt::Key_Escape);
+    ASSERT_FALSE(program_->Loop().Running());
+    EXPECT_EQ(ReadBytes(kept), typed);
+
+    StartProgram();
+    EXPECT_TRUE(Window().Action(CommandId::OpenLastSource)->isEnabled());
+    Command(CommandId::OpenLastSource);
+    EXPECT_EQ(TextOf(ControlId::SourcePane), typed);
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), typed);
+    Command(CommandId::UndoCommand);
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "") << "a step of the history";
+
+    // A kept file that is no text of ours changes nothing.
+    std::filesystem::remove(kept);
+    std::filesystem::copy_file(folder.Write("zero.txt", std::string("a\0b", 3)), kept);
+    Window().SetText(ControlId::SourcePane, "mine");
+    Command(CommandId::OpenLastSource);
+    ASSERT_EQ(Dialogs().messages.size(), 1U);
+    EXPECT_EQ(Dialogs().messages[0].text, "Ошибка чтения\n" + kept);
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "mine");
 }
 
 // A later edit of a cell that the command did change stays too, through the

@@ -227,14 +227,39 @@ bool TableCell::event(QEvent* event) {
         QToolTip::showText(help->globalPos(),
                            toolTip() + QLatin1Char('\n') + CodeDescription(code_) +
                                QLatin1Char('\n') +
-                               CurrentTextDescription(FromDisplay(text(), DisplayMode::Cell)),
+                               CurrentTextDescription(FromDisplay(text(), DisplayMode::Cell)) +
+                               (IsUnsure() ? QLatin1Char('\n') + unsure_ : QString()),
                            this);
         return true;
     }
     return QLineEdit::event(event);
 }
 
+void TableCell::SetUnsure(const QString& note) {
+    unsure_ = note;
+    unsureText_ = text();
+    update();
+}
+
+// A cell to check shows an amber corner, which the caret highlight's
+// background leaves visible.
+void TableCell::DrawUnsureCorner() {
+    if (!IsUnsure()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xE0, 0x8A, 0x00));
+    const int side = std::max(4, width() / 3);
+    const QPoint corner = rect().topRight();
+    painter.drawPolygon(QPolygon({corner, corner - QPoint(side, 0), corner + QPoint(0, side)}));
+}
+
 void TableCell::paintEvent(QPaintEvent* event) {
+    PaintText(event);
+    DrawUnsureCorner();
+}
+
+void TableCell::PaintText(QPaintEvent* event) {
     QStyleOptionFrame panel;
     initStyleOption(&panel);
     const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);

@@ -64,6 +64,11 @@ public:
     void SetFrequencyLevel(int level);
     [[nodiscard]] int FrequencyLevel() const { return level_; }
 
+    // Marks the cell as one to check, with a note for its tooltip, while it
+    // keeps its present text; an empty note unmarks it.
+    void SetUnsure(const QString& note);
+    [[nodiscard]] bool IsUnsure() const { return !unsure_.isEmpty() && text() == unsureText_; }
+
 signals:
     void FocusChanged(int code, bool gained);
 
@@ -76,8 +81,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void PaintText(QPaintEvent* event);
+    void DrawUnsureCorner();
+
     int code_;
     int level_ = -1;
+    QString unsure_;
+    QString unsureText_;
 };
 
 // The 256 cells of the table, one per code, in rows of 32: cell k sits at
@@ -106,6 +116,7 @@ public:
     [[nodiscard]] Colour BackgroundColour(int code) const;
     void SetTextColour(int code, Colour colour);
     void SetBackgroundColour(int code, Colour colour);
+    void SetUnsure(int code, const QString& note) { Cell(code)->SetUnsure(note); }
 
     // Labels of the rows ("00".."E0", at the right) and the columns ("00".."1F",
     // above the cells), in hex.

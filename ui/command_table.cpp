@@ -174,6 +174,26 @@ void SaveDecodedTextCommand(EventLoop& loop) {
     loop.WindowShell().ShowMessage("Ошибка", "Ошибка создания файла\n" + choice->path);
 }
 
+// Puts the source text kept at the end of an earlier run back into the
+// source pane as it was, byte for byte, then decodes.
+void OpenLastSourceCommand(EventLoop& loop) {
+    Shell& shell = loop.WindowShell();
+    const std::string path = shell.LastSourcePath();
+    if (path.empty()) return;
+    Controls& controls = loop.State().controls;
+    Result<std::string> kept =
+        ReadWholeFile(path, std::min(kMaxTextLength, controls.PaneCapacity()));
+    // Nothing to put back, or no text of ours (a text never holds a zero
+    // byte): refused as an unreadable file is, the source as it was.
+    if (!kept || kept.value().empty() || kept.value().find('\0') != std::string::npos) {
+        shell.ShowMessage("Ошибка", "Ошибка чтения\n" + path);
+        return;
+    }
+    controls.SetText(ControlId::SourcePane, std::move(kept.value()));
+    shell.SourceFileShown(path);
+    Redecode(loop.State());
+}
+
 void OpenLastCharsetCommand(EventLoop& loop) {
     const std::string path = loop.WindowShell().LastCharsetPath();
     if (!path.empty()) LoadCharsetOrReport(loop, path);
@@ -261,6 +281,8 @@ constexpr std::array kCommands{
                OpenSourceFileCommand},
     CommandRow{Id::SaveDecodedText, "Сохранить текст...\tCtrl+S", "Ctrl+S", Icon::None,
                SaveDecodedTextCommand},
+    CommandRow{Id::OpenLastSource, "Открыть прошлый текст", "", Icon::None, OpenLastSourceCommand,
+               History::KeptWithSource},
     CommandRow{Id::OpenLastCharset, "Открыть прошлый набор", "", Icon::None, OpenLastCharsetCommand,
                History::Kept},
     // Ctrl+Z and Ctrl+Shift+Z stay the edit boxes' own undo and redo.
@@ -320,6 +342,7 @@ constexpr std::array kFileMenu{
     Entry::Separator(),
     Entry::Item(Id::LoadCharset),
     Entry::Item(Id::OpenLastCharset),
+    Entry::Item(Id::OpenLastSource),
     Entry::Separator(),
     Entry::Item(Id::SaveCharset),
     Entry::Separator(),

@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -64,6 +65,21 @@ const QSize kFrameAllowance(16, 48);
 constexpr int kPaneFontPoints = 8;
 constexpr int kSmallestPaneFont = 4;
 constexpr int kLargestPaneFont = 48;
+
+// "Courier" where a font of that very name exists. Debian has none: fontconfig
+// stands a thin PostScript clone in for it (Nimbus Mono PS), hard to read at
+// 8 points, so the panes take DejaVu Sans Mono (fonts-dejavu-core), crisp at
+// small sizes and with every Cyrillic letter; failing both, whatever
+// typewriter face fontconfig finds.
+QFont PaneFont() {
+    for (const QString& family : {QStringLiteral("Courier"), QStringLiteral("DejaVu Sans Mono")}) {
+        QFont font(family, kPaneFontPoints);
+        if (QFontInfo(font).family().compare(family, Qt::CaseInsensitive) == 0) return font;
+    }
+    QFont font(QStringLiteral("Courier"), kPaneFontPoints);
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
 
 // Counts the program's writes so that the signals they raise are not taken
 // for the user's edits.
@@ -340,13 +356,8 @@ void MainWindow::BuildControls() {
     connect(timer_, &QTimer::timeout, this, [this] { Post(Event::Of(EventKind::Timer)); });
     timer_->start();
 
-    // Fontconfig maps "Courier" to a monospace face where none has that name;
-    // the style hint asks for a typewriter face if it has to fall back.
-    QFont font(QStringLiteral("Courier"));
-    font.setPointSize(8);
-    font.setStyleHint(QFont::TypeWriter);
-    for (TextPane* pane : panes_) pane->setFont(font);
-    paneFontSize_ = font.pointSize();
+    for (TextPane* pane : panes_) pane->setFont(PaneFont());
+    paneFontSize_ = kPaneFontPoints;
 
     slider_ = new QSlider(Qt::Horizontal, central);
     slider_->setGeometry(490, 320, 500, 20);
@@ -405,8 +416,18 @@ void MainWindow::WatchPane(ControlId id) {
     // stands for the edit box's update notification, so the other pane follows all.
     connect(pane, &TextPane::FirstLineMoved, this, [notify] { notify(Notification::Update); });
     connect(pane, &TextPane::CaretMoved, this, [notify] { notify(Notification::Update); });
-    connect(pane, &TextPane::HorizontallyScrolled, this,
-            [notify] { notify(Notification::Scrolled); });
+    connect(pane, &TextPane::HorizontallyScrolled, this, [this, id, notify] {
+        notify(Notification::Scrolled);
+        // Sideways the panes go together as well: both draw the same font, so
+        // the same offset shows the same column. The other pane's move is the
+        // program's own and reports nothing back.
+        if (programWrites_ != 0) return;
+        TextPane* from = Pane(id);
+        TextPane* to = Pane(id == ControlId::SourcePane ? ControlId::DecodedPane
+                                                        : ControlId::SourcePane);
+        ProgramWrite write(programWrites_);
+        to->horizontalScrollBar()->setValue(from->horizontalScrollBar()->value());
+    });
 }
 
 void MainWindow::BuildMenus() {
@@ -421,10 +442,12 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::UpdateLastCharsetAction() {
-    // Enabled only once a run has kept a table to load.
-    const std::string path = LastCharsetPath();
-    Action(CommandId::OpenLastCharset)
-        ->setEnabled(!path.empty() && QFileInfo(QFile::decodeName(path.c_str())).isFile());
+    // Enabled only once a run has kept a table (or a text) to load.
+    const auto kept = [](const std::string& path) {
+        return !path.empty() && QFileInfo(QFile::decodeName(path.c_str())).isFile();
+    };
+    Action(CommandId::OpenLastCharset)->setEnabled(kept(LastCharsetPath()));
+    Action(CommandId::OpenLastSource)->setEnabled(kept(LastSourcePath()));
 }
 
 void MainWindow::BuildStatusBar() {
@@ -514,6 +537,7 @@ bool MainWindow::TakeStaleWarning() {
 
 void MainWindow::SourceFileShown(const std::string& path) {
     fileName_ = QFileInfo(QFile::decodeName(path.c_str())).fileName();
+    loadedSourceRevision_ = sourceRevision_;
     ScheduleStatus();
 }
 
@@ -594,6 +618,12 @@ void MainWindow::SourceFileLoaded(const std::string& path) {
 }
 
 std::string MainWindow::LastCharsetPath() const { return runeshift::LastCharsetPath(); }
+
+std::string MainWindow::LastSourcePath() const { return runeshift::LastSourcePath(); }
+
+bool MainWindow::SourceDiffersFromItsFile() const {
+    return !panes_[0]->GetText().empty() && sourceRevision_ != loadedSourceRevision_;
+}
 
 void MainWindow::SetPaneFontSize(int points) {
     paneFontSize_ = std::clamp(points, kSmallestPaneFont, kLargestPaneFont);
@@ -833,6 +863,11 @@ void MainWindow::SetCellTextColour(int code, Colour colour) { grid_->SetTextColo
 
 void MainWindow::SetCellBackgroundColour(int code, Colour colour) {
     grid_->SetBackgroundColour(code, colour);
+}
+
+void MainWindow::MarkUnsureCells(const std::vector<CellNote>& notes) {
+    for (int code = 0; code < CellGrid::kCells; ++code) grid_->SetUnsure(code, {});
+    for (const CellNote& note : notes) grid_->SetUnsure(note.code, Utf8ToQString(note.utf8));
 }
 
 Colour MainWindow::CellTextColour(int code) const { return grid_->TextColour(code); }

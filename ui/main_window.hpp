@@ -71,6 +71,7 @@ public:
     [[nodiscard]] Text PaneCharacter(ControlId pane, int index) const override;
     void SetCellTextColour(int code, Colour colour) override;
     void SetCellBackgroundColour(int code, Colour colour) override;
+    void MarkUnsureCells(const std::vector<CellNote>& notes) override;
     void ReshapeCaret() override;
     void Quit() override;
     void SourceFileLoaded(const std::string& path) override;
@@ -85,6 +86,8 @@ public:
     [[nodiscard]] const LineIndex* PaneLines(ControlId pane) const override;
     void SelectInPane(ControlId pane, std::size_t start, std::size_t end) override;
     [[nodiscard]] std::string LastCharsetPath() const override;
+    [[nodiscard]] std::string LastSourcePath() const override;
+    [[nodiscard]] bool SourceDiffersFromItsFile() const override;
     void RecordStep(std::string_view label, CommandStep step) override;
     [[nodiscard]] HistoryMove UndoStep() override;
     [[nodiscard]] HistoryMove RedoStep() override;
@@ -185,6 +188,8 @@ private:
     // the table it decoded with, so that the window knows when it is behind.
     std::uint64_t sourceRevision_ = 0;
     std::uint64_t decodedSourceRevision_ = 0;
+    // The source's revision when a file last filled it.
+    std::uint64_t loadedSourceRevision_ = 0;
     SubstitutionTable decodedTable_{};
     bool staleWarned_ = false;
     QString fileName_;
