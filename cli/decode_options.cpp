@@ -21,7 +21,12 @@ namespace {
 
 // An argument as it appears inside a one-line message: control bytes are
 // shown as escapes so that a message never spans lines.
-std::string Quote(std::string_view value) { return "'" + EscapeControls(value) + "'"; }
+std::string Quote(std::string_view value) {
+    std::string quoted(1, '\'');
+    quoted += EscapeControls(value);
+    quoted += '\'';
+    return quoted;
+}
 
 std::string CodePointName(char32_t point) {
     std::array<char, 16> name{};
@@ -180,12 +185,44 @@ std::string ApplyTable(const std::string& value, DecodeOptions& options) {
     return {};
 }
 
+// --in-place's suffix as sed -i takes it: added to the name, or, when it
+// holds '*', the name with each '*' replaced by the file's own name (which
+// may put the backup into another folder, "bak/*").
+std::string ApplyInPlace(const std::string& value, DecodeOptions& options) {
+    if (value.find('/') != std::string::npos && value.find('*') == std::string::npos) {
+        return "--in-place: the backup suffix " + Quote(value) +
+               " holds '/' but no '*' for the file's name";
+    }
+    options.inPlaceSuffix = value;
+    return {};
+}
+
+// The most workers a run starts; beyond the cores they only wait on the disk.
+constexpr unsigned kMostJobs = 1024;
+
+std::string ApplyJobs(const std::string& value, DecodeOptions& options) {
+    const auto jobs = ParseWidth(value);
+    if (!jobs || *jobs < 1 || *jobs > kMostJobs) {
+        return "--jobs: " + Quote(value) + " is not a number of files at once from 1 to " +
+               std::to_string(kMostJobs);
+    }
+    options.jobs = static_cast<unsigned>(*jobs);
+    return {};
+}
+
+std::string ApplyPattern(std::string_view option, bool include, const std::string& value,
+                         DecodeOptions& options) {
+    if (value.empty()) return std::string(option) + ": the pattern is empty";
+    options.patterns.push_back({include, value});
+    return {};
+}
+
 using Action = ParsedArguments::Action;
 
 // One row per option: adding an option is adding its row. The rows are in the
 // order of --help; a new heading starts a new group there. A row without a
 // value name takes no value; one whose action is not Run ends the parsing.
-struct OptionSpec {
+struct OptionRow {
     std::string_view heading;
     std::string_view longName;
     char shortName;              // '\0' for none
@@ -199,8 +236,9 @@ constexpr std::string_view kTable = "Table options:";
 constexpr std::string_view kFinding = "Finding the table:";
 constexpr std::string_view kText = "Text options:";
 constexpr std::string_view kOutput = "Output options:";
+constexpr std::string_view kFiles = "Files and folders:";
 
-constexpr auto kOptions = std::to_array<OptionSpec>({
+constexpr auto kOptions = std::to_array<OptionRow>({
     {kTable, "preset", '\0', "KIND",
      "plain, control-to-space, control-to-space-keep-breaks\nor control-remove-keep-breaks",
      ApplyPreset},
@@ -221,7 +259,8 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
          options.guess = true;
          return std::string();
      }},
-    {kFinding, "table", '\0', "NAME", "apply a shipped table or chain (see Table names)",
+    {kFinding, "table", '\0', "NAME",
+     "apply a shipped table or chain, or a repair (see\nTable names)",
      ApplyTable},
     {kFinding, "auto", '\0', "", "apply the best table that --guess lists, per FILE",
      [](const std::string&, DecodeOptions& options) {
@@ -246,6 +285,46 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
     {kText, "width", '\0', "N", "wrap the decoded text every N characters (0: never)", ApplyWidth},
     {kText, "capitalise", '\0', "sentences|words", "write the capitalised source text instead",
      ApplyCapitalise},
+    {kFiles, "in-place", '\0', "[=SUFFIX]",
+     "rewrite each FILE with its own result; with SUFFIX,\nkeep the old file as its name and "
+     "SUFFIX ('*' in\nSUFFIX stands for the name: --in-place='bak/*')",
+     ApplyInPlace},
+    {kFiles, "output-dir", '\0', "DIR",
+     "write each FILE's result under DIR by the same\nrelative path, making folders as needed",
+     [](const std::string& value, DecodeOptions& options) {
+         return ApplyFileName("--output-dir", value, options.outputDir);
+     }},
+    {kFiles, "recursive", 'r', "",
+     "decode the files in folders and their folders;\nsymbolic links met on the way are skipped",
+     [](const std::string&, DecodeOptions& options) {
+         options.recursive = true;
+         return std::string();
+     }},
+    {kFiles, "dereference-recursive", 'R', "", "the same, following every symbolic link",
+     [](const std::string&, DecodeOptions& options) {
+         options.recursive = options.followLinks = true;
+         return std::string();
+     }},
+    {kFiles, "include", '\0', "GLOB", "only files whose name matches GLOB (as grep's)",
+     [](const std::string& value, DecodeOptions& options) {
+         return ApplyPattern("--include", true, value, options);
+     }},
+    {kFiles, "exclude", '\0', "GLOB", "skip files whose name matches GLOB",
+     [](const std::string& value, DecodeOptions& options) {
+         return ApplyPattern("--exclude", false, value, options);
+     }},
+    {kFiles, "exclude-dir", '\0', "GLOB", "skip folders whose name matches GLOB",
+     [](const std::string& value, DecodeOptions& options) {
+         if (value.empty()) return std::string("--exclude-dir: the pattern is empty");
+         options.excludeDirs.push_back(value);
+         return std::string();
+     }},
+    {kFiles, "jobs", 'j', "N", "decode N files at once (by default one per core)", ApplyJobs},
+    {kFiles, "report", '\0', "FILE",
+     "write one line per input to FILE (- for standard\noutput): what was done, see Reports",
+     [](const std::string& value, DecodeOptions& options) {
+         return ApplyFileName("--report", value, options.reportPath);
+     }},
     {kOutput, "save-charset", '\0', "FILE",
      "write the table to FILE as a charset file; without a\nFILE operand nothing is decoded",
      [](const std::string& value, DecodeOptions& options) {
@@ -264,26 +343,51 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
     {kOutput, "version", '\0', "", "show the version and exit", nullptr, Action::Version},
 });
 
-[[nodiscard]] bool TakesValue(const OptionSpec& option) { return !option.valueName.empty(); }
+[[nodiscard]] bool TakesValue(const OptionRow& option) { return !option.valueName.empty(); }
+// A value in brackets is optional and only taken as --option=VALUE, as
+// getopt_long's optional arguments are.
+[[nodiscard]] bool TakesOptionalValue(const OptionRow& option) {
+    return option.valueName.starts_with('[');
+}
+
+// The options that set one value rather than add a step to the table.
+[[nodiscard]] bool TakesOneValue(const OptionRow& option) {
+    constexpr std::array<std::string_view, 9> kOnce{
+        "output", "save-charset", "width", "split", "capitalise",
+        "in-place", "output-dir", "jobs", "report"};
+    return std::find(kOnce.begin(), kOnce.end(), option.longName) != kOnce.end();
+}
 
 // A long option by its name or, as getopt_long allows, by a prefix that only
 // one option has; an exact name wins over the options it is a prefix of.
 struct LongMatch {
-    const OptionSpec* option = nullptr;
+    const OptionRow* option = nullptr;
     std::string error;
 };
 
 LongMatch FindLong(std::string_view name) {
-    std::vector<const OptionSpec*> candidates;
-    for (const OptionSpec& option : kOptions) {
+    std::vector<const OptionRow*> candidates;
+    for (const OptionRow& option : kOptions) {
         if (option.longName == name) return {&option, {}};
         if (!name.empty() && option.longName.starts_with(name)) candidates.push_back(&option);
     }
     const std::string shown = Quote("--" + std::string(name));
     if (candidates.empty()) return {nullptr, "unknown option " + shown};
+    // A name that begins every other candidate's stands for itself, so that
+    // an abbreviation of --output keeps its meaning beside --output-dir.
+    if (candidates.size() > 1) {
+        const OptionRow* shortest = *std::min_element(
+            candidates.begin(), candidates.end(), [](const OptionRow* a, const OptionRow* b) {
+                return a->longName.size() < b->longName.size();
+            });
+        if (std::all_of(candidates.begin(), candidates.end(), [&](const OptionRow* candidate) {
+                return candidate->longName.starts_with(shortest->longName);
+            }))
+            return {shortest, {}};
+    }
     if (candidates.size() > 1) {
         std::string error = "option " + shown + " is ambiguous; possibilities:";
-        for (const OptionSpec* candidate : candidates) {
+        for (const OptionRow* candidate : candidates) {
             error += " '--" + std::string(candidate->longName) + "'";
         }
         return {nullptr, error};
@@ -291,11 +395,37 @@ LongMatch FindLong(std::string_view name) {
     return {candidates.front(), {}};
 }
 
-const OptionSpec* FindShort(char name) {
-    for (const OptionSpec& option : kOptions) {
+const OptionRow* FindShort(char name) {
+    for (const OptionRow& option : kOptions) {
         if (option.shortName != '\0' && option.shortName == name) return &option;
     }
     return nullptr;
+}
+
+// Per-file outputs replace the one output of a run, and need files to write.
+std::string CheckFilesAndFolders(const DecodeOptions& options) {
+    if (WritesPerFile(options)) {
+        const char* per = options.inPlaceSuffix ? "--in-place" : "--output-dir";
+        const char* clash = options.outputPath                          ? "--output"
+                            : options.inPlaceSuffix && options.outputDir ? "--output-dir"
+                            : options.saveCharsetPath                    ? "--save-charset"
+                            : options.guess                              ? "--guess"
+                                                                         : nullptr;
+        if (clash != nullptr) {
+            return std::string(per) + " gives each FILE its own output, which " + clash +
+                   " does not take";
+        }
+        if (options.files.empty() && !options.recursive)
+            return std::string(per) + " needs FILE operands";
+        if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end())
+            return std::string(per) + " cannot write standard input back to a file";
+    }
+    if (options.reportPath) {
+        if (options.guess) return "--report records decoding runs, not --guess";
+        if (*options.reportPath == "-" && !WritesPerFile(options) && !options.outputPath)
+            return "--report -: standard output holds the decoded text; give a report FILE";
+    }
+    return {};
 }
 
 // Options that would be silently ignored in the company of others are refused,
@@ -336,16 +466,15 @@ std::string CheckCombination(const DecodeOptions& options) {
     if (options.capitalise) {
         if (options.width != 0) return "--width does not apply to --capitalise, which never wraps";
         // A repair changes the source text itself, which is what is capitalised.
-        const bool tableSteps = std::any_of(options.steps.begin(), options.steps.end(),
-                                           [](const TableStep& step) {
-                                               return step.kind != TableStep::Kind::Repair;
-                                           });
+        const bool tableSteps =
+            std::any_of(options.steps.begin(), options.steps.end(),
+                        [](const TableStep& step) { return step.kind != TableStep::Kind::Repair; });
         if (tableSteps && !options.saveCharsetPath) {
             return "the table options do not change what --capitalise writes (the source text); "
                    "give --save-charset to keep the table";
         }
     }
-    return {};
+    return CheckFilesAndFolders(options);
 }
 
 }  // namespace
@@ -358,6 +487,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         return parsed;
     };
     bool operandsOnly = false;
+    std::vector<const OptionRow*> once;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (operandsOnly || arg == "-" || arg.size() < 2 || arg[0] != '-') {
@@ -369,7 +499,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             continue;
         }
 
-        const OptionSpec* option = nullptr;
+        const OptionRow* option = nullptr;
         std::string shownName;
         std::optional<std::string> attached;  // a value given in the same argument
         if (arg[1] == '-') {
@@ -398,8 +528,16 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             parsed.action = option->action;
             return parsed;
         }
+        // An option of one value given twice would quietly lose the first.
+        if (TakesOneValue(*option)) {
+            if (std::find(once.begin(), once.end(), option) != once.end())
+                return usageError("option " + Quote(shownName) + " given more than once");
+            once.push_back(option);
+        }
         std::string value;
-        if (TakesValue(*option)) {
+        if (TakesOptionalValue(*option)) {
+            value = attached.value_or(std::string());
+        } else if (TakesValue(*option)) {
             if (attached) {
                 value = *attached;
             } else if (i + 1 < args.size()) {
@@ -447,16 +585,17 @@ std::string HelpText() {
     // description to the next line.
     constexpr std::size_t kColumn = 25;
     std::string_view heading;
-    for (const OptionSpec& option : kOptions) {
+    for (const OptionRow& option : kOptions) {
         if (option.heading != heading) {
             heading = option.heading;
-            text += "\n" + std::string(heading) + "\n";
+            text.append("\n").append(heading).append("\n");
         }
         std::string names = option.shortName != '\0'
                                 ? std::string("  -") + option.shortName + ", --"
                                 : std::string("      --");
         names += option.longName;
-        if (TakesValue(option)) names += " " + std::string(option.valueName);
+        if (TakesValue(option))
+            names.append(TakesOptionalValue(option) ? "" : " ").append(option.valueName);
         text += names;
         if (names.size() + 2 > kColumn) {
             text += "\n" + std::string(kColumn, ' ');
@@ -477,20 +616,33 @@ std::string HelpText() {
         "A:B:C says the text was written in A, read as B and saved as C; A:B:C:D:E\n"
         "adds one more such step (read as D, saved as E). --auto applies the first\n"
         "table --guess lists; --guess, --auto and --solve look at FILE's own bytes,\n"
-        "and for a FILE that no table makes read as Russian (or that is UTF-8,\n"
-        "which no single-byte table decodes) they say so and exit with status 1.\n"
-        "After --auto or --solve, --save-charset writes the table found; a charset\n"
-        "file holds a line break only at codes 10 and 13, so a solved table that\n"
-        "moved the line breaks elsewhere reads them back as the text [10] or [13].\n"
-        "The solver tries Russian and every other language of the finder and keeps\n"
-        "the one the result reads best as; --explain names it and the bytes to check.\n"
+        "and for a FILE that nothing makes read as text (for --solve, which finds\n"
+        "single-byte tables only, a UTF-8 one too) they say so and exit with status 1.\n"
+        "After --auto or --solve, --save-charset writes the table found.\n"
+        "A charset file holds a line break only at codes 10 and 13, so a solved\n"
+        "table that moved the line breaks elsewhere reads them back as the text\n"
+        "[10] or [13]. The solver tries every language of the finder and keeps the\n"
+        "one the result reads best as; --explain names it and the bytes to check.\n"
+        "\n"
+        "Repairs of text that went through UTF-8 are named alike, utf-8 among the\n"
+        "pages: utf-8 (the file is UTF-8), utf-8:P:utf-8 (UTF-8 read as page P and\n"
+        "saved as UTF-8), utf-8:P (read and saved as P), utf-8:P:utf-8:Q:utf-8 (the\n"
+        "same twice), A:P:utf-8 (single-byte text in A, or a chain, read as P and\n"
+        "saved as UTF-8). --guess lists them beside the tables and --auto applies\n"
+        "one that ranks first; --table takes their names. A repair replaces the\n"
+        "source text with the text it gives back and the table with the plain set,\n"
+        "which --save-charset then writes, saying so. With --utf8 the repaired text\n"
+        "keeps every character it holds; else a character Windows-1251 lacks is a\n"
+        "placeholder such as {U+00E9}. A character lost before the repair (a '?' or\n"
+        "U+FFFD where a byte was) stays U+FFFD, counted on standard error.\n"
         "\n"
         "Long options may be abbreviated to any prefix that no other option shares,\n"
         "and take their value as --option=VALUE or as the next argument. Options that\n"
         "would have no effect are refused: --width with --capitalise, table options\n"
         "with --capitalise unless --save-charset keeps the table, text and output\n"
         "options with --save-charset when there is no FILE, and table and text\n"
-        "options and --save-charset with --guess.\n"
+        "options and --save-charset with --guess. An option that sets one value\n"
+        "(-o, --save-charset, --width, --split, --capitalise) may be given once.\n"
         "\n"
         "Files are written all or nothing: -o FILE and --save-charset FILE are\n"
         "both checked before either is written, and both are replaced only at the end\n"
@@ -499,6 +651,31 @@ std::string HelpText() {
         "read, as with cat). After --auto or --solve over several files, the table\n"
         "saved is the last file's. -o and --save-charset may not name one file, in\n"
         "any spelling.\n"
+        "\n"
+        "Per-file outputs (--in-place, --output-dir) are written file by file\n"
+        "instead: each FILE's result replaces it (or goes under DIR) on its own,\n"
+        "through a temporary file renamed over the old one only once it is complete,\n"
+        "keeping the old file's mode and owner. A FILE that cannot be read, that\n"
+        "no table is found for by --auto or --solve, or whose output fails, is left\n"
+        "as it was and reported, and the run goes on with the next; the status is 1\n"
+        "at the end if any was. A file that --in-place would rewrite with its own\n"
+        "bytes is left alone (no backup either). Under DIR, leading '/' and '..' of\n"
+        "a FILE's name are dropped, as tar does. The same file reached twice is done\n"
+        "once. With -r, a folder FILE is walked in name order (the working folder\n"
+        "when there is no FILE); FIFOs and devices met on the way are skipped, as\n"
+        "are symbolic links unless -R is given; DIR itself is never walked. The\n"
+        "patterns of --include and --exclude match a file's name (of a FILE operand,\n"
+        "also any tail of it after a '/'); the last that matches wins, and when none\n"
+        "matches, a file is taken unless the first of them is an --include. Files\n"
+        "are decoded -j at once; standard output and the report keep their order.\n"
+        "\n"
+        "Reports: one line per input, fields separated by TABs: the file's name,\n"
+        "the outcome (changed, unchanged, refused or failed), the table applied, its\n"
+        "language and score (the mean log-probability per character under the\n"
+        "model, for a table found by --auto or --solve), and why a file was refused\n"
+        "or failed. A field with nothing to say is '-'; a backslash, TAB, line break\n"
+        "or other control byte within a field is written as \\\\, \\t, \\n or \\xHH.\n"
+        "On a terminal, a progress line on standard error follows a long run.\n"
         "\n"
         "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
         "2 for a usage error.\n";

@@ -30,6 +30,12 @@ struct TableStep {
 
 enum class Capitalise { Sentences, Words };
 
+// A glob of --include (include) or --exclude.
+struct FilePattern {
+    bool include = false;
+    std::string glob;
+};
+
 struct DecodeOptions {
     std::vector<TableStep> steps;
     std::optional<std::int32_t> splitLength;
@@ -47,7 +53,29 @@ struct DecodeOptions {
     std::optional<std::string> outputPath;
     // The inputs in order; "-" stands for standard input.
     std::vector<std::string> files;
+
+    // Per-file outputs: each FILE rewritten with its own result (a backup kept
+    // under the name plus the suffix when it is not empty), or written under
+    // a folder by the same relative path.
+    std::optional<std::string> inPlaceSuffix;
+    std::optional<std::string> outputDir;
+    // Folders among the FILEs are walked; symbolic links met on the way are
+    // followed only with followLinks.
+    bool recursive = false;
+    bool followLinks = false;
+    // --include and --exclude in the order given, as grep takes them.
+    std::vector<FilePattern> patterns;
+    std::vector<std::string> excludeDirs;
+    // Files decoded at once; 0 for one per core.
+    unsigned jobs = 0;
+    // One line per input: what was done with it.
+    std::optional<std::string> reportPath;
 };
+
+// Whether each FILE gets an output of its own (--in-place, --output-dir).
+[[nodiscard]] inline bool WritesPerFile(const DecodeOptions& options) {
+    return options.inPlaceSuffix.has_value() || options.outputDir.has_value();
+}
 
 struct ParsedArguments {
     enum class Action { Run, Help, Version, UsageError };

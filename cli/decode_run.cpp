@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <new>
 
+#include "batch_run.hpp"
 #include "charset_file.hpp"
 #include "controls.hpp"
 #include "file_io.hpp"
@@ -34,7 +35,8 @@ void Report(const RunSettings& settings, const std::string& message) {
 }
 
 void ReportFile(const RunSettings& settings, std::string_view name, const std::string& reason) {
-    Report(settings, std::string(name) + ": " + reason);
+    // A name holding a line break must not split the message.
+    Report(settings, EscapeControls(name) + ": " + reason);
 }
 
 std::string ShownName(const std::string& operand) {
@@ -52,6 +54,12 @@ void ReportError(const RunSettings& settings, const Error& error) {
             break;
         case ErrorKind::DanglingLink:
             reason = "not writing through a dangling symbolic link";
+            break;
+        case ErrorKind::NotRegular:
+            reason = "not a regular file";
+            break;
+        case ErrorKind::LineTooLong:
+            reason = "line " + std::to_string(error.number) + " is longer than memory holds";
             break;
         default:
             reason = ErrorText(error.number);
@@ -393,6 +401,55 @@ private:
     OutputWriter& out_;
 };
 
+}  // namespace
+
+FileDecoding DecodeInput(const DecodeOptions& options, const RunSettings& settings,
+                         const BuiltTable& built, InputFile& input, const std::string& operand,
+                         OutputWriter& out) {
+    FileDecoding decoding;
+    decoding.table = built.table;
+    decoding.repaired = !built.repairs.empty();
+    if (!FindsPerFile(options)) {
+        const std::array<Text, 256> outputs = ByteOutputs(built);
+        FileRun run(options, settings, built, outputs, out);
+        if (run.Process(input)) decoding.outcome = FileDecoding::Outcome::Decoded;
+        return decoding;
+    }
+    const std::uint64_t limit = WholeTextLimit();
+    Result<std::string> bytes = ReadAll(input, limit);
+    if (!bytes) {
+        if (bytes.error().kind == ErrorKind::TooLarge && limit < kMaxTextLength) {
+            // The bound came from the memory left, not from the text type.
+            ReportFile(settings, ShownName(operand),
+                       "out of memory (--auto and --solve hold the file whole, and " +
+                           std::to_string(limit) + " bytes can be had for it)");
+        } else {
+            ReportError(settings, bytes.error());
+        }
+        return decoding;
+    }
+    const std::string_view held = bytes.value();
+    FoundTable& found = decoding.found.emplace();
+    const std::optional<DecodeOptions> resolved = ResolveFoundTables(
+        options, {reinterpret_cast<const unsigned char*>(held.data()), held.size()},
+        ShownName(operand), settings, &found);
+    if (!resolved) {
+        if (!found.refusal.empty()) decoding.outcome = FileDecoding::Outcome::Refused;
+        return decoding;
+    }
+    const std::optional<BuiltTable> table = BuildTable(*resolved, settings);
+    if (!table) return decoding;
+    decoding.table = table->table;
+    decoding.repaired = !table->repairs.empty();
+    const std::array<Text, 256> outputs = ByteOutputs(*table);
+    FileRun run(options, settings, *table, outputs, out);
+    if (run.ProcessBytes(std::move(bytes.value()), operand))
+        decoding.outcome = FileDecoding::Outcome::Decoded;
+    return decoding;
+}
+
+namespace {
+
 std::optional<FileIdentity> IdentifyOperand(const std::string& operand,
                                             const RunSettings& settings) {
     return operand == "-" ? IdentifyDescriptor(settings.inputFd) : IdentifyPath(operand);
@@ -420,7 +477,8 @@ int CheckBeforeWriting(const DecodeOptions& options, const std::vector<std::stri
             const auto input = IdentifyOperand(file, settings);
             if (saved && input && *saved == *input) {
                 ReportFile(settings, save,
-                           "--save-charset would overwrite the input " + ShownName(file));
+                           "--save-charset would overwrite the input " +
+                               EscapeControls(ShownName(file)));
                 return 2;
             }
         }
@@ -472,6 +530,12 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
                 // Like the menu command, loading a charset does not decode.
                 const Status loaded =
                     file ? LoadCharset(state, file.value()) : Status(file.error());
+                if (!loaded && loaded.error().kind == ErrorKind::TooLarge) {
+                    ReportFile(settings, ShownName(step.path),
+                               "more than " + std::to_string(kMaxCharsetStreamBytes >> 20) +
+                                   " MiB from a stream, which no charset is");
+                    return std::nullopt;
+                }
                 if (!loaded) {
                     ReportError(settings, loaded.error());
                     return std::nullopt;
@@ -501,7 +565,7 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
                 break;  // found per file, where they become a Table
         }
     }
-    built.table = state.table;
+    built.table = std::move(state.table);  // a long entry is not held a third time
     return built;
 }
 
@@ -519,8 +583,12 @@ std::array<Text, 256> ByteOutputs(const BuiltTable& built) {
 
 int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     if (options.guess) return RunGuess(options, settings);
-    const std::vector<std::string> files =
-        options.files.empty() ? std::vector<std::string>{"-"} : options.files;
+    if (WritesPerFile(options)) return RunPerFileOutputs(options, settings);
+    // Folders walked under -r, the patterns applied.
+    const std::vector<BatchInput> inputs = ListInputs(options);
+    std::vector<std::string> files;
+    for (const BatchInput& input : inputs) files.push_back(input.path);
+    if (const int stop = CheckReport(options, inputs, settings); stop != 0) return stop;
     const bool decodes = !options.saveCharsetPath || !options.files.empty();
     if (const int stop =
             CheckBeforeWriting(options, decodes ? files : std::vector<std::string>{}, settings);
@@ -544,7 +612,6 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     }
     // --auto and --solve find their table in each file, which is then read
     // whole; --save-charset keeps the last file's.
-    const bool perFile = FindsPerFile(options);
     SubstitutionTable saved = built->table;
     // A repair is no table: what is saved for it is the plain one, and the
     // user is told so.
@@ -576,43 +643,13 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
         standardOutput && ::fstat(outputFd, &outputInfo) == 0 && S_ISREG(outputInfo.st_mode);
 
     OutputWriter out(outputFd);
-    const std::array<Text, 256> outputs = ByteOutputs(*built);
-    FileRun run(options, settings, *built, outputs, out);
-    const auto processFound = [&](InputFile& input, const std::string& file) {
-        Result<std::string> bytes = ReadAll(input, WholeTextLimit());
-        if (!bytes) {
-            ReportError(settings, bytes.error());
-            return false;
-        }
-        const std::string_view held = bytes.value();
-        const std::optional<DecodeOptions> resolved = ResolveFoundTables(
-            options, {reinterpret_cast<const unsigned char*>(held.data()), held.size()},
-            ShownName(file), settings);
-        if (!resolved) return false;
-        const std::optional<BuiltTable> found = BuildTable(*resolved, settings);
-        if (!found) return false;
-        saved = found->table;
-        savedIsRepair = !found->repairs.empty();
-        const std::array<Text, 256> foundOutputs = ByteOutputs(*found);
-        FileRun foundRun(options, settings, *found, foundOutputs, out);
-        return foundRun.ProcessBytes(std::move(bytes.value()), file);
-    };
-    for (const std::string& file : files) {
-        Result<InputFile> input = OpenOperand(file, settings);
-        if (!input) {
-            ReportError(settings, input.error());
-            status = 1;
-            continue;
-        }
-        if (standardOutputIsFile && input.value().regular &&
-            IdentifyDescriptor(input.value().fd.get()) == standardOutput) {
-            ReportFile(settings, ShownName(file), "input file is the output file");
-            status = 1;
-            continue;
-        }
-        if (perFile ? !processFound(input.value(), file) : !run.Process(input.value())) status = 1;
-        if (out.Error() != 0) break;
-    }
+    // Decoded -j at once and written in the order of the FILEs.
+    status = DecodeInOrder(options, settings, *built, inputs, out,
+                           standardOutputIsFile ? standardOutput : std::nullopt,
+                           [&](const OrderedFile& file) {
+                               saved = file.decoding.table;
+                               savedIsRepair = file.decoding.repaired;
+                           });
     return output->Finish(out, status, charset ? std::function<bool()>(saveCharset) : nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "batch_walk.hpp"
 #include "chains.hpp"
 #include "output_stream.hpp"
 #include "repair_ranking.hpp"
@@ -28,8 +29,8 @@ std::string RefusalText(finder::Refusal refusal, bool repaired = true) {
         case finder::Refusal::Empty:
             return "empty, no table to find";
         case finder::Refusal::Utf8:
-            return repaired ? "the text is UTF-8, and reads as none of the finder's languages "
-                              "either as it is or repaired"
+            return repaired ? "the text is UTF-8, and reads as text in none of the languages, as it "
+                              "is or repaired"
                             : "the text is UTF-8, which no single-byte table decodes";
         case finder::Refusal::NotText:
         case finder::Refusal::None:
@@ -123,22 +124,30 @@ bool FindsPerFile(const DecodeOptions& options) {
 std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
                                                 std::span<const unsigned char> bytes,
                                                 const std::string& shownName,
-                                                const RunSettings& settings) {
+                                                const RunSettings& settings,
+                                                FoundTable* found) {
     DecodeOptions resolved = options;
+    FoundTable table;
     for (TableStep& step : resolved.steps) {
         std::optional<finder::CharMap> map;
         finder::Refusal refusal = finder::Refusal::None;
         if (step.kind == TableStep::Kind::Best) {
             const finder::Ranking ranking = finder::RankTablesAndRepairs(bytes, 1);
             refusal = ranking.refusal;
-            if (!ranking.candidates.empty() && finder::RepairOf(ranking.candidates.front())) {
-                // The best is a repair of the text itself, not a table.
-                step.kind = TableStep::Kind::Repair;
-                step.path = ranking.candidates.front().name;
-                continue;
+            if (!ranking.candidates.empty()) {
+                const finder::Candidate& best = ranking.candidates.front();
+                table.name = best.name;
+                table.score = best.score;
+                table.language = std::string(finder::LanguageCode(best.language));
+                if (finder::RepairOf(best)) {
+                    // The best is a repair of the text itself, not a table.
+                    step.kind = TableStep::Kind::Repair;
+                    step.path = best.name;
+                    if (found != nullptr) *found = table;
+                    continue;
+                }
+                map = finder::ComposeChain(best.chain);
             }
-            if (!ranking.candidates.empty())
-                map = finder::ComposeChain(ranking.candidates.front().chain);
         } else if (step.kind == TableStep::Kind::Solve) {
             const finder::Solution solution = finder::SolveTable(bytes);
             refusal = solution.refusal;
@@ -146,14 +155,19 @@ std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
                 map = solution.map;
                 if (options.explainSolve) ExplainSolution(settings, shownName, solution);
             }
+            table.name = "solved";
+            table.score = solution.score;
+            table.language = std::string(finder::LanguageCode(solution.language));
         } else {
             continue;
         }
         if (!map) {
-            ReportFile(settings, shownName,
-                       RefusalText(refusal, step.kind == TableStep::Kind::Best));
+            const std::string reason = RefusalText(refusal, step.kind == TableStep::Kind::Best);
+            ReportFile(settings, shownName, reason);
+            if (found != nullptr) found->refusal = reason;
             return std::nullopt;
         }
+        if (found != nullptr) *found = table;
         step.kind = TableStep::Kind::Table;
         step.lines = finder::TableLines(finder::ToSubstitutionTable(*map).table);
     }
@@ -161,8 +175,9 @@ std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
 }
 
 int RunGuess(const DecodeOptions& options, const RunSettings& settings) {
-    const std::vector<std::string> files =
-        options.files.empty() ? std::vector<std::string>{"-"} : options.files;
+    // Folders walked under -r, the patterns applied.
+    std::vector<std::string> files;
+    for (const BatchInput& input : ListInputs(options)) files.push_back(input.path);
     std::optional<RunOutput> output = RunOutput::Open(options.outputPath, settings);
     if (!output) return 1;
     OutputWriter out(output->Descriptor());

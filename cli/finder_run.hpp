@@ -19,10 +19,12 @@ namespace runeshift::cli {
 
 // The options with --auto and --solve replaced by the tables they find in
 // these bytes. Reports why and gives nullopt when no table reads as Russian.
+// `found`, when given, learns the last table found or why there was none.
 [[nodiscard]] std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
                                                               std::span<const unsigned char> bytes,
                                                               const std::string& shownName,
-                                                              const RunSettings& settings);
+                                                              const RunSettings& settings,
+                                                              FoundTable* found = nullptr);
 
 class OutputWriter;
 

@@ -161,8 +161,8 @@ void CheckArbitraryTableRound(std::string_view bytes) {
         // the escape's text, and at its code the text itself reads as the break.
         if (entry == "\n" && code != '\n') expected[code] = "[10]";
         if (entry == "\r" && code != '\r') expected[code] = "[13]";
-        if (entry == "[10]" && code == '\n') expected[code] = "\n";
-        if (entry == "[13]" && code == '\r') expected[code] = "\r";
+        if (entry == "[10]" && code == '\n') expected[code] = '\n';
+        if (entry == "[13]" && code == '\r') expected[code] = '\r';
     }
     CheckSameTable(WrittenAndRead(table), expected);
 }

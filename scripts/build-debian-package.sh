@@ -69,7 +69,10 @@ export_tree() {
     mkdir -p "$dest"
     if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
         git -C "$root" ls-files -z --cached --others --exclude-standard |
-            while IFS= read -r -d '' file; do [[ -e "$file" || -L "$file" ]] && printf '%s\0' "$file"; done |
+            while IFS= read -r -d '' file; do
+                # A tracked file deleted in the worktree is not part of it.
+                if [[ -e "$file" || -L "$file" ]]; then printf '%s\0' "$file"; fi
+            done |
             tar --null -T - -cf - | tar -xf - -C "$dest"
     else
         tar --exclude='./build*' --exclude=./.git --exclude='./obj-*' -cf - . | tar -xf - -C "$dest"
@@ -91,8 +94,9 @@ build_in() {
     fi
 }
 
-rm -rf "$out"
+# Only what an earlier run left: OUTPUT-DIR may hold other files.
 mkdir -p "$out/debug" "$work/a"
+rm -rf "$out"/runeshift[_-]* "$out"/debug/runeshift[_-]* "$out/build.log" "$out/autopkgtest"
 build_in "$work/a" DEB_BUILD_OPTIONS="parallel=$jobs" LC_ALL=C
 
 changes="runeshift_${version}_${arch}.changes"
@@ -150,6 +154,6 @@ for deb in "${debs[@]}"; do [[ "$deb" == *-dbgsym_* ]] || installs+=("$out/$deb"
 $sudo apt-get install -y --reinstall --no-install-recommends "${installs[@]}"
 
 echo "== autopkgtest"
-$sudo autopkgtest --no-built-binaries --output-dir "$work/autopkgtest" \
+$sudo autopkgtest --no-built-binaries --output-dir "$out/autopkgtest" \
     "$work/src/runeshift_${version}.dsc" -- null
 echo "== packages in $out: built twice alike, lintian clean, autopkgtests passed"

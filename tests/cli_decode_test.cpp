@@ -15,6 +15,7 @@
 #include "cli_test_support.hpp"
 #include "headless_controls.hpp"
 #include "layout_pairs.hpp"
+#include "reference_text.hpp"
 #include "runeshift_version.hpp"
 #include "source_decoding.hpp"
 #include "substitution_table.hpp"

@@ -180,8 +180,6 @@ TEST_F(FinderCommand, InputThatNoTableDecodesIsRefusedPerFile) {
     } cases[] = {
         {"empty", "", "empty"},
         {"binary", binary, "Russian"},
-        // UTF-8 that is no Russian as it is nor repaired.
-        {"utf8", "Café crème, très élégant, à la française.", "UTF-8"},
         {"repeated", std::string(400, '\xE0'), "Russian"},
     };
     const std::string good = File("good", In(Prose1251(300), "KOI8-R"));

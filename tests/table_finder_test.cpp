@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                                "short_line"}),
     [](const auto& param) {
         const RankCase& c = param.param;
-        return testing::CaseName(c.made) + (c.about != nullptr ? "_" + std::string(c.about) : "");
+        std::string name = testing::CaseName(c.made);
+        if (c.about != nullptr) name.append("_").append(c.about);
+        return name;
     });
 
 // What each kind of input that no table decodes is refused as.

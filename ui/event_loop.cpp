@@ -208,6 +208,12 @@ void EventLoop::KeepLastCharset() {
     // The window is closing: a failure can only go to the terminal.
     const std::string path = shell_.LastCharsetPath();
     if (!path.empty()) (void)KeepTable(state_.table, path);
+    // The source text too, where it is no longer the file's: what was typed
+    // or split would otherwise be lost. An unchanged one leaves the text kept
+    // by an earlier run where it is.
+    const std::string source = shell_.LastSourcePath();
+    if (!source.empty() && shell_.SourceDiffersFromItsFile())
+        (void)WriteStateFile(source, state_.controls.PaneText(ControlId::SourcePane), "source text");
 }
 
 bool EventLoop::SliderMoveWaiting() const {

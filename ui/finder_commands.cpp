@@ -40,7 +40,7 @@ void ShowRefusal(EventLoop& loop, finder::Refusal refusal, bool repaired) {
     if (refusal == finder::Refusal::Empty) text = "Нет текста: загрузите файл";
     if (refusal == finder::Refusal::Utf8) {
         text = repaired ? "Текст в UTF-8: ни как есть, ни исправленный он не читается ни на одном "
-                          "из известных языков"
+                          "из языков"
                         : "Текст в UTF-8: его не раскодирует ни одна однобайтовая таблица";
     }
     loop.DialogBoxes().Message(kFinderTitle, text);

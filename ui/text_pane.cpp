@@ -51,6 +51,13 @@ const Glyphs& GetGlyphs() {
         // rather than an invisible C1 control.
         g.shown[0x98] = 0xFFFD;
         g.faint[0x98] = true;
+        // DEL has no picture of its own in the fonts and the soft hyphen no
+        // width: each gets a faint mark a column wide, so that every byte
+        // takes its column and the caret visibly passes it.
+        g.shown[0x7F] = 0x2421;  // ␡
+        g.faint[0x7F] = true;
+        g.shown[0xAD] = 0x2010;  // ‐
+        g.faint[0xAD] = true;
         return g;
     }();
     return glyphs;
