@@ -103,15 +103,6 @@ void CharsetLineSplitter::Finish(const LineHandler& line) {
     afterCarriageReturn_ = false;
 }
 
-std::vector<std::string> SplitCharsetLines(std::string_view bytes) {
-    std::vector<std::string> lines;
-    const auto keep = [&](std::string_view line) { lines.emplace_back(line); };
-    CharsetLineSplitter splitter;
-    splitter.Feed(bytes, keep);
-    splitter.Finish(keep);
-    return lines;
-}
-
 namespace {
 
 // The code at the start of a line, or nullopt when it lies outside 0..255.
@@ -138,17 +129,6 @@ std::optional<CharsetLine> ParseCharsetLine(std::string_view line) {
     Text entry(EntryOf(line));
     Unescape(*code, entry);
     return CharsetLine{*code, std::move(entry)};
-}
-
-std::vector<CharsetLine> ParseCharset(std::string_view bytes) {
-    std::vector<CharsetLine> result;
-    const auto keep = [&](std::string_view line) {
-        if (auto parsed = ParseCharsetLine(line)) result.push_back(std::move(*parsed));
-    };
-    CharsetLineSplitter splitter;
-    splitter.Feed(bytes, keep);
-    splitter.Finish(keep);
-    return result;
 }
 
 std::string FormatCharset(const SubstitutionTable& table) {

@@ -52,14 +52,9 @@ private:
     bool stopped_ = false;
 };
 
-// The lines of a charset file held in memory; an empty file has none.
-[[nodiscard]] std::vector<std::string> SplitCharsetLines(std::string_view bytes);
-
 // The (code, entry) pair of one line, or nullopt when its code lies outside 0..255.
 [[nodiscard]] std::optional<CharsetLine> ParseCharsetLine(std::string_view line);
 
-// The accepted lines of charset bytes, in file order.
-[[nodiscard]] std::vector<CharsetLine> ParseCharset(std::string_view bytes);
 
 // The 256 lines "000=entry" .. "255=entry", each ended by CR LF, with a lone
 // LF or CR entry written as "[10]" or "[13]".

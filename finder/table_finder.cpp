@@ -117,7 +117,8 @@ Chain ChainOf(const Catalogue& catalogue, std::size_t page, int first, int secon
     for (const int s : {first, second}) {
         if (s < 0) continue;
         const Step& step = catalogue.steps[static_cast<std::size_t>(s)];
-        chain.pages.insert(chain.pages.end(), {step.readAs, step.savedAs});
+        chain.pages.push_back(step.readAs);
+        chain.pages.push_back(step.savedAs);
     }
     return chain;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "charset_file.hpp"
+#include "charset_lines.hpp"
 #include "controls.hpp"
 #include "fuzz_check.hpp"
 #include "headless_controls.hpp"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "charset_lines.hpp"
 #include "core_fixture.hpp"
 #include "ordinary_user.hpp"
 #include "source_decoding.hpp"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "charset_file.hpp"
+#include "charset_lines.hpp"
 #include "cli_test_support.hpp"
 #include "headless_controls.hpp"
 #include "layout_pairs.hpp"
