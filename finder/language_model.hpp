@@ -63,6 +63,13 @@ public:
     [[nodiscard]] float Folded3(Token a, Token b, Token c) const {
         return -data::kStep * static_cast<float>(Level(ClassOf(a), ClassOf(b), ClassOf(c)));
     }
+    // A letter as a letter of a word, whatever joins the words: the folded
+    // score of c after a and b, where what is no letter counts as a space,
+    // so that words joined by '_', '.' or '-', or standing among Latin words
+    // and digits, read as they read in prose.
+    [[nodiscard]] float WordLetter(Token a, Token b, Token c) const {
+        return Folded3(IsLetter(a) ? a : kSpaceToken, IsLetter(b) ? b : kSpaceToken, c);
+    }
     // The trigram level by classes, in steps of data::kStep nats.
     [[nodiscard]] int Level(int a, int b, int c) const {
         return data_.trigrams[(a * data::kClassCount + b) * data::kClassCount + c] -

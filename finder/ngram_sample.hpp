@@ -67,8 +67,8 @@ Ngrams<N> CountNgrams(std::span<const unsigned char> text) {
 }
 
 // How the text of these n-grams reads as the language under the tokens,
-// judged by its letters: each letter scored by the model's folded trigram of
-// it and the two characters before (an n-gram's last three bytes).
+// judged by its letters: each letter scored as LanguageModel::WordLetter
+// scores it after the two characters before (an n-gram's last three bytes).
 template <std::size_t N>
 Reading ReadingOf(const Ngrams<N>& ngrams, const TokenMap& tokens, Language language) {
     static_assert(N >= 3);
@@ -81,7 +81,7 @@ Reading ReadingOf(const Ngrams<N>& ngrams, const TokenMap& tokens, Language lang
         const auto& g = ngrams.bytes[t];
         const Token c = tokens[g[N - 1]];
         if (!IsLetter(c)) continue;
-        total += ngrams.counts[t] * model.Folded3(tokens[g[N - 3]], tokens[g[N - 2]], c);
+        total += ngrams.counts[t] * model.WordLetter(tokens[g[N - 3]], tokens[g[N - 2]], c);
         letters += ngrams.counts[t];
     }
     std::array<bool, kLetterCount> seen{};

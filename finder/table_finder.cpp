@@ -25,7 +25,7 @@ constexpr std::size_t kLeastShortListed = 32;
 constexpr std::size_t kTrigramBudget = 2'000'000;
 // The languages each short-listed candidate is scored as, the likeliest by
 // letter frequency; the ones finally offered are scored as every language.
-constexpr std::size_t kLanguagesTried = 2;
+constexpr std::size_t kLanguagesTried = 6;
 
 // The wrong steps go through the pages that readers and editors take a text
 // for by default; the rarer pages are only where a text starts.
@@ -149,29 +149,52 @@ constexpr std::array<float, data::kClassCount> kClassShare = [] {
     return share;
 }();
 
+// Text set in one case throughout, capitals (a title) or small letters (a
+// list of messages): a letter of that case costs nothing there, one of the
+// other as much as a capital in the middle of a word of running text. So a
+// chain that only turns the one case into the other cannot read the text
+// better by its case, and loses by its steps.
+constexpr float kLogOtherCase = -3.5f;
+
 // The trigram score of the sample under the tokens as the language, and
-// how its letters read.
+// how its letters read. Languages differ in their letters: the letters are
+// scored by the language's model, everything else (where spaces, signs,
+// digits and capitals stand) by the Russian one, whose training text is the
+// largest and most varied, so that a model trained on a word list alone
+// scores a text's punctuation as well as any other.
 std::pair<double, Reading> ScoreAs(const Trigrams& trigrams, const TokenMap& tokens,
                                    Language language) {
     const LanguageModel& model = LanguageModel::Of(language);
+    const LanguageModel& common = LanguageModel::Of(Language::Russian);
     std::array<std::uint8_t, 256> classes{};
     for (int b = 0; b < 256; ++b) classes[b] = static_cast<std::uint8_t>(LanguageModel::ClassOf(tokens[b]));
     double total = 0.0;
     double letterTotal = 0.0;
     double letters = 0.0;
+    // Where capitals stand, as in running text or as in text set in one
+    // case throughout, whichever the text is likelier to be.
+    double caseTotal = 0.0;
+    double capitals = 0.0;
     for (std::size_t t = 0; t < trigrams.bytes.size(); ++t) {
         const auto& g = trigrams.bytes[t];
         const Token c = tokens[g[2]];
         const float count = trigrams.counts[t];
-        const float folded =
-            -data::kStep * static_cast<float>(model.Level(classes[g[0]], classes[g[1]], classes[g[2]]));
-        total += count * (folded + kClassShare[classes[g[2]]]);
         if (IsLetter(c)) {
-            total += count * model.CaseScore(tokens[g[0]], tokens[g[1]], c);
-            letterTotal += count * folded;
+            const float folded = -data::kStep * static_cast<float>(model.Level(
+                                                    classes[g[0]], classes[g[1]], classes[g[2]]));
+            total += count * folded;
+            caseTotal += count * common.CaseScore(tokens[g[0]], tokens[g[1]], c);
+            capitals += c >= kFirstUpperToken ? count : 0.0f;
+            letterTotal += count * model.WordLetter(tokens[g[0]], tokens[g[1]], c);
             letters += count;
+        } else {
+            total += count * (kClassShare[classes[g[2]]] -
+                              data::kStep * static_cast<float>(common.Level(
+                                                classes[g[0]], classes[g[1]], classes[g[2]])));
         }
     }
+    const double oneCase = kLogOtherCase * std::min(capitals, letters - capitals);
+    total += std::max(caseTotal, oneCase);
     Reading reading;
     reading.language = language;
     reading.letters = static_cast<std::size_t>(letters);
@@ -206,7 +229,9 @@ std::array<Language, kLanguagesTried> LikeliestLanguages(const std::array<std::u
         const LanguageModel& model = LanguageModel::Of(kLanguages[l]);
         double score = 0.0;
         for (int b = 0; b < 256; ++b) {
-            if (histogram[b] != 0) score += histogram[b] * static_cast<double>(model.Unigram(tokens[b]));
+            if (histogram[b] != 0) {
+                score += histogram[b] * static_cast<double>(model.Unigram(Folded(tokens[b])));
+            }
         }
         scores[l] = {score, kLanguages[l]};
     }
@@ -275,11 +300,13 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
         if (trigrams.histogram[b] != 0) high.push_back(b);
     }
     const Catalogue& catalogue = TheCatalogue();
+    // Letters folded to small: a text in capitals is as likely as any.
     std::array<float, kTokenCount> roughUnigram;
     for (int t = 0; t < kTokenCount; ++t) {
-        roughUnigram[t] = LanguageModel::Of(kLanguages[0]).Unigram(static_cast<Token>(t));
+        const Token folded = Folded(static_cast<Token>(t));
+        roughUnigram[t] = LanguageModel::Of(kLanguages[0]).Unigram(folded);
         for (const Language language : kLanguages) {
-            roughUnigram[t] = std::max(roughUnigram[t], LanguageModel::Of(language).Unigram(static_cast<Token>(t)));
+            roughUnigram[t] = std::max(roughUnigram[t], LanguageModel::Of(language).Unigram(folded));
         }
     }
 

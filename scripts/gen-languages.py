@@ -28,6 +28,7 @@ reports each model's accuracy on it.
         manpages-mk debian-edu-doc-legacy-uk doublecmd-help-uk hunspell-be \\
         bgoffice-computer-terms dict-freedict-mkd-bul
     scripts/gen-languages.py            # writes finder/languages_*.cpp
+    scripts/gen-languages.py --held-out build/held-out   # the benchmarks' text
 """
 import glob
 import gzip
@@ -330,7 +331,47 @@ def write_language(code, name, sources, model, train_chars, report, letter_score
         out.write("};\n// clang-format on\n\n}  // namespace runeshift::finder::data\n")
 
 
+def read_catalogue(path):
+    """The translations of a gettext .mo catalogue, plural forms apart."""
+    import struct
+    data = open(path, "rb").read()
+    if len(data) < 20:
+        return []
+    order = "<" if data[:4] == b"\xde\x12\x04\x95" else ">"
+    count, _originals, translations = struct.unpack(order + "III", data[8:20])
+    texts = []
+    for i in range(count):
+        length, offset = struct.unpack(order + "II", data[translations + 8 * i:translations + 8 * i + 8])
+        for form in data[offset:offset + length].decode("utf-8", errors="replace").split("\0"):
+            # The header (the translation of the empty string) is no text.
+            if form.strip() and "Content-Type:" not in form:
+                texts.append(form.strip())
+    return texts
+
+
+def write_held_out(folder):
+    """Writes each language's held-out text, one file a kind, for the
+    benchmarks; and, for them alone, the system's message catalogues of the
+    language, which no model is trained on."""
+    os.makedirs(folder, exist_ok=True)
+    for code, _name, sources in LANGUAGES:
+        held = {}
+        for source in sources:
+            held.setdefault(source.kind, []).extend(source.split()[1])
+        held["messages"] = [t for p in files(f"/usr/share/locale/{code}/LC_MESSAGES/*.mo")
+                            for t in read_catalogue(p)]
+        for kind_name, texts in held.items():
+            if not texts:
+                continue
+            with open(os.path.join(folder, f"{code}-{kind_name}.txt"), "w", encoding="utf-8") as out:
+                out.write("\n".join(texts) + "\n")
+            print(f"{code}-{kind_name}: {sum(map(len, texts))} characters", file=sys.stderr)
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--held-out":
+        write_held_out(sys.argv[2])
+        return
     wanted = set(sys.argv[1:])
     for code, name, sources in LANGUAGES:
         if wanted and code not in wanted:
