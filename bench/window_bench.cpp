@@ -10,9 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -107,6 +109,7 @@ public:
     ~Fixture() { std::remove(path_.c_str()); }
 
     MainWindow& Window() { return program_->Window(); }
+    EventLoop& Loop() { return program_->Loop(); }
     TextPane& Source() { return *Window().Pane(ControlId::SourcePane); }
     TextPane& Decoded() { return *Window().Pane(ControlId::DecodedPane); }
     bool Load() {
@@ -250,6 +253,85 @@ void BM_CaretLineDown(benchmark::State& bench) {
     });
 }
 
+// "Найти далее" (F3) for a text that the source does not hold: the whole
+// pane is searched, from the caret to the end and from the start back to it.
+void BM_FindNextThroughThePane(benchmark::State& bench) {
+    Fixture fixture(bench.range(0), bench.range(1) != 0);
+    (void)fixture.Load();
+    fixture.Source().setFocus();
+    fixture.Source().SetSelection(fixture.Source().GetText().size() / 2,
+                                  fixture.Source().GetText().size() / 2);
+    fixture.Settle();
+    // оозо: its first and last letters are frequent, so many starts are tried.
+    fixture.Loop().SearchNeedle() = "\xEE\xEEz\xEE";
+    QAction* findNext = fixture.Window().Action(CommandId::FindNext);
+    Measure(bench, Target(bench.range(0), 0, 100), [&] {
+        findNext->trigger();
+        fixture.Settle();
+        Fixture::Paint(fixture.Source());
+    });
+}
+
+// Gives the activation back to the main window whenever another of the
+// program's windows closes, as a desktop's window manager does and the
+// offscreen platform does not: a window that took the focus for the length
+// of a decode would then be seen to feed its own decodes.
+class ActivationReturns final : public QObject {
+public:
+    explicit ActivationReturns(QWidget* main) : main_(main) { qApp->installEventFilter(this); }
+    ~ActivationReturns() override { qApp->removeEventFilter(this); }
+    ActivationReturns(const ActivationReturns&) = delete;
+    ActivationReturns& operator=(const ActivationReturns&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Hide && widget != nullptr && widget->isWindow() &&
+            widget != main_)
+            main_->activateWindow();
+        return false;
+    }
+
+private:
+    QWidget* main_;
+};
+
+// A click into a cell of a file large enough for the progress window, then
+// Ctrl+Q: the click decodes nothing (at most once), and the quit is taken
+// within the target. One run per window, since the quit ends its loop.
+void BM_CellClickThenQuit(benchmark::State& bench) {
+    const long mib = bench.range(0);
+    std::vector<double> decodes;
+    std::vector<double> quitMs;
+    for (auto _ : bench) {
+        Fixture fixture(mib, false);
+        if (!fixture.Load()) bench.SkipWithError("the file cannot be loaded");
+        fixture.Window().activateWindow();
+        (void)QTest::qWaitForWindowActive(&fixture.Window());
+        const ActivationReturns windowManager(&fixture.Window());
+        const std::uint64_t before = fixture.Window().DecodedWrites();
+        const auto start = std::chrono::steady_clock::now();
+        QLineEdit* cell = fixture.Window().Cell(0xEE);
+        QTest::mouseClick(cell, Qt::LeftButton);
+        fixture.Settle();
+        decodes.push_back(static_cast<double>(fixture.Window().DecodedWrites() - before));
+        const auto quitStart = std::chrono::steady_clock::now();
+        QTest::keyClick(cell, Qt::Key_Q, Qt::ControlModifier);
+        while (fixture.Loop().Running() &&
+               std::chrono::steady_clock::now() - quitStart < std::chrono::seconds(10))
+            QCoreApplication::processEvents();
+        const auto end = std::chrono::steady_clock::now();
+        quitMs.push_back(std::chrono::duration<double, std::milli>(end - quitStart).count());
+        bench.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    if (!decodes.empty()) {
+        bench.counters["decodes"] = *std::max_element(decodes.begin(), decodes.end());
+        bench.counters["decodes_target"] = 1;
+        bench.counters["quit_ms"] = *std::max_element(quitMs.begin(), quitMs.end());
+        bench.counters["quit_target_ms"] = 100;
+    }
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     for (const long mib : {1L, 10L, 100L}) {
         for (const long crlf : {0L, 1L}) b->Args({mib, crlf});
@@ -263,12 +345,25 @@ BENCHMARK(BM_SliderMove)->Apply(Sizes)->Iterations(10);
 BENCHMARK(BM_SliderDrag)->Apply(Sizes)->Iterations(6);
 BENCHMARK(BM_CtrlEnd)->Apply(Sizes)->Iterations(20);
 BENCHMARK(BM_CaretLineDown)->Apply(Sizes)->Iterations(50);
+BENCHMARK(BM_FindNextThroughThePane)->Apply(Sizes)->Iterations(10);
+BENCHMARK(BM_CellClickThenQuit)
+    ->Arg(170)
+    ->ArgName("MiB")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace runeshift
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The table kept at the quit and the recent files go to a folder of this
+    // run, never into the user's own.
+    const QTemporaryDir home;
+    if (!home.isValid()) return 1;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

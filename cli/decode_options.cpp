@@ -11,6 +11,7 @@
 
 #include "chains.hpp"
 #include "code_pages.hpp"
+#include "repairs.hpp"
 #include "text_tools.hpp"
 #include "windows1251.hpp"
 
@@ -20,20 +21,7 @@ namespace {
 
 // An argument as it appears inside a one-line message: control bytes are
 // shown as escapes so that a message never spans lines.
-std::string Quote(std::string_view value) {
-    std::string out = "'";
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            std::array<char, 8> escape{};
-            std::snprintf(escape.data(), escape.size(), "\\x%02X", byte);
-            out += escape.data();
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
+std::string Quote(std::string_view value) { return "'" + EscapeControls(value) + "'"; }
 
 std::string CodePointName(char32_t point) {
     std::array<char, 16> name{};
@@ -177,13 +165,50 @@ std::string ApplyCapitalise(const std::string& value, DecodeOptions& options) {
 std::string ApplyTable(const std::string& value, DecodeOptions& options) {
     const auto chain = finder::ParseChainName(value);
     if (!chain) {
+        if (const auto repair = finder::ParseRepairName(value)) {
+            AddStep(options, TableStep::Kind::Repair).path = finder::RepairName(*repair);
+            return {};
+        }
         return "--table: unknown table " + Quote(value) +
-               " (a page, or pages joined by ':' in odd number; see --help)";
+               " (a page, pages joined by ':' in odd number, or a repair with utf-8; see "
+               "--help)";
     }
     TableStep& step = AddStep(options, TableStep::Kind::Table);
     step.path = finder::ChainName(*chain);
     step.lines =
         finder::TableLines(finder::ToSubstitutionTable(finder::ComposeChain(*chain)).table);
+    return {};
+}
+
+// --in-place's suffix as sed -i takes it: added to the name, or, when it
+// holds '*', the name with each '*' replaced by the file's own name (which
+// may put the backup into another folder, "bak/*").
+std::string ApplyInPlace(const std::string& value, DecodeOptions& options) {
+    if (value.find('/') != std::string::npos && value.find('*') == std::string::npos) {
+        return "--in-place: the backup suffix " + Quote(value) +
+               " holds '/' but no '*' for the file's name";
+    }
+    options.inPlaceSuffix = value;
+    return {};
+}
+
+// The most workers a run starts; beyond the cores they only wait on the disk.
+constexpr unsigned kMostJobs = 1024;
+
+std::string ApplyJobs(const std::string& value, DecodeOptions& options) {
+    const auto jobs = ParseWidth(value);
+    if (!jobs || *jobs < 1 || *jobs > kMostJobs) {
+        return "--jobs: " + Quote(value) + " is not a number of files at once from 1 to " +
+               std::to_string(kMostJobs);
+    }
+    options.jobs = static_cast<unsigned>(*jobs);
+    return {};
+}
+
+std::string ApplyPattern(std::string_view option, bool include, const std::string& value,
+                         DecodeOptions& options) {
+    if (value.empty()) return std::string(option) + ": the pattern is empty";
+    options.patterns.push_back({include, value});
     return {};
 }
 
@@ -206,6 +231,7 @@ constexpr std::string_view kTable = "Table options:";
 constexpr std::string_view kFinding = "Finding the table:";
 constexpr std::string_view kText = "Text options:";
 constexpr std::string_view kOutput = "Output options:";
+constexpr std::string_view kFiles = "Files and folders:";
 
 constexpr auto kOptions = std::to_array<OptionSpec>({
     {kTable, "preset", '\0', "KIND",
@@ -245,6 +271,46 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
     {kText, "width", '\0', "N", "wrap the decoded text every N characters (0: never)", ApplyWidth},
     {kText, "capitalise", '\0', "sentences|words", "write the capitalised source text instead",
      ApplyCapitalise},
+    {kFiles, "in-place", '\0', "[=SUFFIX]",
+     "rewrite each FILE with its own result; with SUFFIX,\nkeep the old file as its name and "
+     "SUFFIX ('*' in\nSUFFIX stands for the name: --in-place='bak/*')",
+     ApplyInPlace},
+    {kFiles, "output-dir", '\0', "DIR",
+     "write each FILE's result under DIR by the same\nrelative path, making folders as needed",
+     [](const std::string& value, DecodeOptions& options) {
+         return ApplyFileName("--output-dir", value, options.outputDir);
+     }},
+    {kFiles, "recursive", 'r', "",
+     "decode the files in folders and their folders;\nsymbolic links met on the way are skipped",
+     [](const std::string&, DecodeOptions& options) {
+         options.recursive = true;
+         return std::string();
+     }},
+    {kFiles, "dereference-recursive", 'R', "", "the same, following every symbolic link",
+     [](const std::string&, DecodeOptions& options) {
+         options.recursive = options.followLinks = true;
+         return std::string();
+     }},
+    {kFiles, "include", '\0', "GLOB", "only files whose name matches GLOB (as grep's)",
+     [](const std::string& value, DecodeOptions& options) {
+         return ApplyPattern("--include", true, value, options);
+     }},
+    {kFiles, "exclude", '\0', "GLOB", "skip files whose name matches GLOB",
+     [](const std::string& value, DecodeOptions& options) {
+         return ApplyPattern("--exclude", false, value, options);
+     }},
+    {kFiles, "exclude-dir", '\0', "GLOB", "skip folders whose name matches GLOB",
+     [](const std::string& value, DecodeOptions& options) {
+         if (value.empty()) return std::string("--exclude-dir: the pattern is empty");
+         options.excludeDirs.push_back(value);
+         return std::string();
+     }},
+    {kFiles, "jobs", 'j', "N", "decode N files at once (by default one per core)", ApplyJobs},
+    {kFiles, "report", '\0', "FILE",
+     "write one line per input to FILE (- for standard\noutput): what was done, see Reports",
+     [](const std::string& value, DecodeOptions& options) {
+         return ApplyFileName("--report", value, options.reportPath);
+     }},
     {kOutput, "save-charset", '\0', "FILE",
      "write the table to FILE as a charset file; without a\nFILE operand nothing is decoded",
      [](const std::string& value, DecodeOptions& options) {
@@ -264,6 +330,11 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
 });
 
 [[nodiscard]] bool TakesValue(const OptionSpec& option) { return !option.valueName.empty(); }
+// A value in brackets is optional and only taken as --option=VALUE, as
+// getopt_long's optional arguments are.
+[[nodiscard]] bool TakesOptionalValue(const OptionSpec& option) {
+    return option.valueName.starts_with('[');
+}
 
 // A long option by its name or, as getopt_long allows, by a prefix that only
 // one option has; an exact name wins over the options it is a prefix of.
@@ -280,6 +351,18 @@ LongMatch FindLong(std::string_view name) {
     }
     const std::string shown = Quote("--" + std::string(name));
     if (candidates.empty()) return {nullptr, "unknown option " + shown};
+    // A name that begins every other candidate's stands for itself, so that
+    // an abbreviation of --output keeps its meaning beside --output-dir.
+    if (candidates.size() > 1) {
+        const OptionSpec* shortest = *std::min_element(
+            candidates.begin(), candidates.end(), [](const OptionSpec* a, const OptionSpec* b) {
+                return a->longName.size() < b->longName.size();
+            });
+        if (std::all_of(candidates.begin(), candidates.end(), [&](const OptionSpec* candidate) {
+                return candidate->longName.starts_with(shortest->longName);
+            }))
+            return {shortest, {}};
+    }
     if (candidates.size() > 1) {
         std::string error = "option " + shown + " is ambiguous; possibilities:";
         for (const OptionSpec* candidate : candidates) {
@@ -295,6 +378,32 @@ const OptionSpec* FindShort(char name) {
         if (option.shortName != '\0' && option.shortName == name) return &option;
     }
     return nullptr;
+}
+
+// Per-file outputs replace the one output of a run, and need files to write.
+std::string CheckFilesAndFolders(const DecodeOptions& options) {
+    if (WritesPerFile(options)) {
+        const char* per = options.inPlaceSuffix ? "--in-place" : "--output-dir";
+        const char* clash = options.outputPath                          ? "--output"
+                            : options.inPlaceSuffix && options.outputDir ? "--output-dir"
+                            : options.saveCharsetPath                    ? "--save-charset"
+                            : options.guess                              ? "--guess"
+                                                                         : nullptr;
+        if (clash != nullptr) {
+            return std::string(per) + " gives each FILE its own output, which " + clash +
+                   " does not take";
+        }
+        if (options.files.empty() && !options.recursive)
+            return std::string(per) + " needs FILE operands";
+        if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end())
+            return std::string(per) + " cannot write standard input back to a file";
+    }
+    if (options.reportPath) {
+        if (options.guess) return "--report records decoding runs, not --guess";
+        if (*options.reportPath == "-" && !WritesPerFile(options) && !options.outputPath)
+            return "--report -: standard output holds the decoded text; give a report FILE";
+    }
+    return {};
 }
 
 // Options that would be silently ignored in the company of others are refused,
@@ -329,12 +438,17 @@ std::string CheckCombination(const DecodeOptions& options) {
     }
     if (options.capitalise) {
         if (options.width != 0) return "--width does not apply to --capitalise, which never wraps";
-        if (!options.steps.empty() && !options.saveCharsetPath) {
+        // A repair changes the source text itself, which is what is capitalised.
+        const bool tableSteps = std::any_of(options.steps.begin(), options.steps.end(),
+                                           [](const TableStep& step) {
+                                               return step.kind != TableStep::Kind::Repair;
+                                           });
+        if (tableSteps && !options.saveCharsetPath) {
             return "the table options do not change what --capitalise writes (the source text); "
                    "give --save-charset to keep the table";
         }
     }
-    return {};
+    return CheckFilesAndFolders(options);
 }
 
 }  // namespace
@@ -388,7 +502,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             return parsed;
         }
         std::string value;
-        if (TakesValue(*option)) {
+        if (TakesOptionalValue(*option)) {
+            value = attached.value_or(std::string());
+        } else if (TakesValue(*option)) {
             if (attached) {
                 value = *attached;
             } else if (i + 1 < args.size()) {
@@ -445,7 +561,8 @@ std::string HelpText() {
                                 ? std::string("  -") + option.shortName + ", --"
                                 : std::string("      --");
         names += option.longName;
-        if (TakesValue(option)) names += " " + std::string(option.valueName);
+        if (TakesValue(option))
+            names += (TakesOptionalValue(option) ? "" : " ") + std::string(option.valueName);
         text += names;
         if (names.size() + 2 > kColumn) {
             text += "\n" + std::string(kColumn, ' ');
@@ -476,6 +593,40 @@ std::string HelpText() {
         "with --capitalise unless --save-charset keeps the table, text and output\n"
         "options with --save-charset when there is no FILE, and table and text\n"
         "options and --save-charset with --guess.\n"
+        "\n"
+        "Files are written all or nothing: -o FILE and --save-charset FILE are\n"
+        "both checked before either is written, and both are replaced only at the end\n"
+        "of a run in which every FILE was read and decoded. When one FILE fails,\n"
+        "neither is written (standard output still gets the files that could be\n"
+        "read, as with cat). After --auto or --solve over several files, the table\n"
+        "saved is the last file's. -o and --save-charset may not name one file, in\n"
+        "any spelling.\n"
+        "\n"
+        "Per-file outputs are written file by file instead: with --in-place or\n"
+        "--output-dir each FILE's result replaces it (or goes under DIR) on its own,\n"
+        "through a temporary file renamed over the old one only once it is complete,\n"
+        "keeping the old file's mode and owner. A FILE that cannot be read, that\n"
+        "--auto or --solve finds no table for, or whose output fails, is left as it\n"
+        "was and reported, and the run goes on with the next; the status is 1 at the\n"
+        "end if any was. --in-place leaves a file whose result is the same bytes\n"
+        "alone (no backup either). Under DIR, leading '/' and '..' of a FILE's name\n"
+        "are dropped, as tar does. The same file reached twice is done once.\n"
+        "With -r, a folder FILE is walked in name order (the working folder when\n"
+        "there is no FILE); FIFOs and devices met on the way are skipped, as are\n"
+        "symbolic links unless -R is given; DIR itself is never walked.\n"
+        "--include and --exclude match the file's name (a FILE operand's name or\n"
+        "any tail of it after a '/'); the last that matches wins, and when none\n"
+        "matches, a file is taken unless the first of them is an --include.\n"
+        "Files are decoded -j at once; standard output and the report keep the\n"
+        "order of the FILEs.\n"
+        "\n"
+        "Reports: one line per input, fields separated by TABs: the file's name,\n"
+        "the outcome (changed, unchanged, refused or failed), the table applied, its\n"
+        "language and score (the mean log-probability per character under the\n"
+        "model, for a table found by --auto or --solve), and why a file was refused\n"
+        "or failed. A field with nothing to say is '-'; a backslash, TAB, line break\n"
+        "or other control byte within a field is written as \\\\, \\t, \\n or \\xHH.\n"
+        "On a terminal, a progress line on standard error follows a long run.\n"
         "\n"
         "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
         "2 for a usage error.\n";

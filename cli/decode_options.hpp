@@ -16,17 +16,25 @@ namespace runeshift::cli {
 // One table option, applied in command-line order as its menu command.
 struct TableStep {
     // Table: a shipped table or chain, already as the lines it writes. Best
-    // and Solve are found per file from its bytes and then become a Table.
-    enum class Kind { Preset, Charset, Layout, Substitute, Table, Best, Solve };
+    // and Solve are found per file from its bytes and then become a Table (or
+    // Best a Repair). Repair: a repair of the source text, by its name in path;
+    // the table becomes the plain set.
+    enum class Kind { Preset, Charset, Layout, Substitute, Table, Best, Solve, Repair };
     Kind kind = Kind::Preset;
     PresetKind preset = PresetKind::Plain;
     LayoutMode layout = LayoutMode::UpperCase;
-    std::string path;                // Charset: the file to load; Table: the table's name
+    std::string path;  // Charset: the file to load; Table, Repair: the name
     Text text;                       // Substitute: the field's text, already Windows-1251
     std::vector<CharsetLine> lines;  // Table: what it writes, as a charset load would
 };
 
 enum class Capitalise { Sentences, Words };
+
+// A glob of --include (include) or --exclude.
+struct FilePattern {
+    bool include = false;
+    std::string glob;
+};
 
 struct DecodeOptions {
     std::vector<TableStep> steps;
@@ -42,7 +50,29 @@ struct DecodeOptions {
     std::optional<std::string> outputPath;
     // The inputs in order; "-" stands for standard input.
     std::vector<std::string> files;
+
+    // Per-file outputs: each FILE rewritten with its own result (a backup kept
+    // under the name plus the suffix when it is not empty), or written under
+    // a folder by the same relative path.
+    std::optional<std::string> inPlaceSuffix;
+    std::optional<std::string> outputDir;
+    // Folders among the FILEs are walked; symbolic links met on the way are
+    // followed only with followLinks.
+    bool recursive = false;
+    bool followLinks = false;
+    // --include and --exclude in the order given, as grep takes them.
+    std::vector<FilePattern> patterns;
+    std::vector<std::string> excludeDirs;
+    // Files decoded at once; 0 for one per core.
+    unsigned jobs = 0;
+    // One line per input: what was done with it.
+    std::optional<std::string> reportPath;
 };
+
+// Whether each FILE gets an output of its own (--in-place, --output-dir).
+[[nodiscard]] inline bool WritesPerFile(const DecodeOptions& options) {
+    return options.inPlaceSuffix.has_value() || options.outputDir.has_value();
+}
 
 struct ParsedArguments {
     enum class Action { Run, Help, Version, UsageError };

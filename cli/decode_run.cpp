@@ -7,10 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
+#include "batch_run.hpp"
 #include "charset_file.hpp"
 #include "controls.hpp"
 #include "file_io.hpp"
@@ -187,6 +186,7 @@ public:
     // False when the file could not be read (already reported).
     bool Process(InputFile& file) {
         try {
+            if (!built_.repairs.empty() && !UsesWholeText(settings_)) return StreamRepaired(file);
             return UsesWholeText(settings_) ? WholeText(file) : Stream(file);
         } catch (const std::bad_alloc&) {
             ReportError(settings_, Error{ErrorKind::OutOfMemory, file.path, ENOMEM});
@@ -198,6 +198,13 @@ public:
     bool ProcessBytes(std::string bytes, const std::string& path) {
         try {
             if (UsesWholeText(settings_)) return WholeTextOf(std::move(bytes), path);
+            if (!built_.repairs.empty()) {
+                RepairedRun run(*this);
+                run.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+                if (out_.Error() == 0) run.End();
+                ReportLost(settings_, ShownName(path), run.Lost());
+                return true;
+            }
             const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
             if (options_.splitLength || options_.capitalise) {
                 ToolStream tools(options_, built_, out_);
@@ -218,6 +225,52 @@ public:
     }
 
 private:
+    // A run whose source text a repair makes: the file's bytes go through the
+    // repairs into the text tools or the decoder, or straight out as UTF-8.
+    class RepairedRun {
+    public:
+        explicit RepairedRun(FileRun& run) {
+            if (WritesRepairedUtf8(run.options_, run.built_)) {
+                input_.emplace(run.built_.repairs, run.options_.width, run.out_);
+                return;
+            }
+            RepairedInput::Sink source;
+            if (run.options_.splitLength || run.options_.capitalise) {
+                tools_.emplace(run.options_, run.built_, run.out_);
+                source = [this](const unsigned char* data, std::size_t n) { tools_->Feed(data, n); };
+            } else {
+                emitter_.emplace(run.options_.width, run.options_.utf8, run.out_);
+                decoder_.emplace(run.outputs_, *emitter_, run.out_);
+                source = [this](const unsigned char* data, std::size_t n) {
+                    decoder_->Feed(data, n);
+                };
+            }
+            input_.emplace(run.built_.repairs, std::move(source));
+        }
+        void Feed(const unsigned char* data, std::size_t n) { input_->Feed(data, n); }
+        void End() {
+            input_->End();
+            if (tools_) tools_->End();
+            if (emitter_) emitter_->EndText();
+        }
+        [[nodiscard]] std::uint64_t Lost() const { return input_->Lost(); }
+
+    private:
+        std::optional<ToolStream> tools_;
+        std::optional<TextEmitter> emitter_;
+        std::optional<StreamDecoder> decoder_;
+        std::optional<RepairedInput> input_;
+    };
+
+    bool StreamRepaired(InputFile& file) {
+        RepairedRun run(*this);
+        const bool read = ReadAndFeed(
+            file, [&](const unsigned char* data, std::size_t n) { run.Feed(data, n); },
+            [&] { run.End(); });
+        ReportLost(settings_, ShownName(file.path), run.Lost());
+        return read;
+    }
+
     // Without wrapping, which counts characters, each byte's text can be
     // encoded once up front and the output written in one pass.
     [[nodiscard]] bool EncodesTexts() const { return options_.utf8 && options_.width == 0; }
@@ -273,11 +326,42 @@ private:
         return WholeTextOf(std::move(bytes.value()), file.path);
     }
 
+    // The whole repaired text as UTF-8, cut into pieces of --width characters.
+    bool WriteRepairedWhole(std::span<const char32_t> text) {
+        std::string encoded;
+        const std::size_t width =
+            options_.width == 0 ? text.size() : static_cast<std::size_t>(options_.width);
+        for (std::size_t at = 0; at < text.size(); at += width) {
+            finder::AppendUtf8(text.subspan(at, std::min(width, text.size() - at)), encoded);
+            if (options_.width != 0) encoded += "\r\n";
+        }
+        out_.Append(encoded.data(), encoded.size());
+        return true;
+    }
+
     bool WholeTextOf(std::string bytes, const std::string& path) {
         const auto failed = [&](const Error& error) {
             ReportError(settings_, Error{error.kind, path, error.number});
             return false;
         };
+        if (!built_.repairs.empty()) {
+            // The window's own steps: each repair replaces the source text whole.
+            std::uint64_t lost = 0;
+            for (std::size_t r = 0; r < built_.repairs.size(); ++r) {
+                const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+                if (r + 1 == built_.repairs.size() && WritesRepairedUtf8(options_, built_)) {
+                    const finder::RepairedText repaired =
+                        finder::RepairWhole(built_.repairs[r], {data, bytes.size()});
+                    ReportLost(settings_, ShownName(path), lost + repaired.lost);
+                    return WriteRepairedWhole(repaired.text);
+                }
+                finder::RepairedSource repaired =
+                    finder::RepairToWindows1251(built_.repairs[r], {data, bytes.size()});
+                lost += repaired.lost;
+                bytes = std::move(repaired.text);
+            }
+            ReportLost(settings_, ShownName(path), lost);
+        }
         Result<Text> expanded = ExpandBytes(bytes, built_.byteTexts);
         if (!expanded) return failed(expanded.error());
         Text* source = &expanded.value();
@@ -310,22 +394,60 @@ private:
     OutputWriter& out_;
 };
 
+}  // namespace
+
+FileDecoding DecodeInput(const DecodeOptions& options, const RunSettings& settings,
+                         const BuiltTable& built, InputFile& input, const std::string& operand,
+                         OutputWriter& out) {
+    FileDecoding decoding;
+    decoding.table = built.table;
+    decoding.repaired = !built.repairs.empty();
+    if (!FindsPerFile(options)) {
+        const std::array<Text, 256> outputs = ByteOutputs(built);
+        FileRun run(options, settings, built, outputs, out);
+        if (run.Process(input)) decoding.outcome = FileDecoding::Outcome::Decoded;
+        return decoding;
+    }
+    Result<std::string> bytes = ReadAll(input, WholeTextLimit());
+    if (!bytes) {
+        ReportError(settings, bytes.error());
+        return decoding;
+    }
+    const std::string_view held = bytes.value();
+    FoundTable& found = decoding.found.emplace();
+    const std::optional<DecodeOptions> resolved = ResolveFoundTables(
+        options, {reinterpret_cast<const unsigned char*>(held.data()), held.size()},
+        ShownName(operand), settings, &found);
+    if (!resolved) {
+        if (!found.refusal.empty()) decoding.outcome = FileDecoding::Outcome::Refused;
+        return decoding;
+    }
+    const std::optional<BuiltTable> table = BuildTable(*resolved, settings);
+    if (!table) return decoding;
+    decoding.table = table->table;
+    decoding.repaired = !table->repairs.empty();
+    const std::array<Text, 256> outputs = ByteOutputs(*table);
+    FileRun run(options, settings, *table, outputs, out);
+    if (run.ProcessBytes(std::move(bytes.value()), operand))
+        decoding.outcome = FileDecoding::Outcome::Decoded;
+    return decoding;
+}
+
+namespace {
+
 std::optional<FileIdentity> IdentifyOperand(const std::string& operand,
                                             const RunSettings& settings) {
     return operand == "-" ? IdentifyDescriptor(settings.inputFd) : IdentifyPath(operand);
 }
 
-// Whether two names lead to one file, or would once it is created.
+// Whether two names lead to one file, or would once it is created: by device
+// and inode when they exist, else by their fully resolved paths, so that
+// "a", "./a", "sub/../a" and "$PWD/a" are one file.
 bool SameDestination(const std::string& a, const std::string& b) {
     const auto first = IdentifyPath(a);
     const auto second = IdentifyPath(b);
     if (first || second) return first == second;
-    std::error_code error;
-    const auto normalA = std::filesystem::weakly_canonical(a, error);
-    if (error) return a == b;
-    const auto normalB = std::filesystem::weakly_canonical(b, error);
-    if (error) return a == b;
-    return normalA == normalB;
+    return ResolvedPath(a) == ResolvedPath(b);
 }
 
 // What can be known before anything is written: the table would overwrite
@@ -409,6 +531,13 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
                 // Taken as the window takes a chosen table: like a charset load.
                 ApplyCharsetLines(state, step.lines);
                 break;
+            case TableStep::Kind::Repair:
+                // As the window takes a chosen repair: the text is replaced
+                // and shown through the plain set.
+                ApplyPreset(state, PresetKind::Plain);
+                if (const auto repair = finder::ParseRepairName(step.path))
+                    built.repairs.push_back(*repair);
+                break;
             case TableStep::Kind::Best:
             case TableStep::Kind::Solve:
                 break;  // found per file, where they become a Table
@@ -432,8 +561,12 @@ std::array<Text, 256> ByteOutputs(const BuiltTable& built) {
 
 int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     if (options.guess) return RunGuess(options, settings);
-    const std::vector<std::string> files =
-        options.files.empty() ? std::vector<std::string>{"-"} : options.files;
+    if (WritesPerFile(options)) return RunPerFileOutputs(options, settings);
+    // Folders walked under -r, the patterns applied.
+    const std::vector<BatchInput> inputs = ListInputs(options);
+    std::vector<std::string> files;
+    for (const BatchInput& input : inputs) files.push_back(input.path);
+    if (const int stop = CheckReport(options, inputs, settings); stop != 0) return stop;
     const bool decodes = !options.saveCharsetPath || !options.files.empty();
     if (const int stop =
             CheckBeforeWriting(options, decodes ? files : std::vector<std::string>{}, settings);
@@ -443,26 +576,41 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     const std::optional<BuiltTable> built = BuildTable(options, settings);
     if (!built) return 1;
 
-    // --auto and --solve find their table in each file, which is then read
-    // whole; --save-charset writes each file's table in turn.
-    const bool perFile = FindsPerFile(options);
-    int status = 0;
-    if (options.saveCharsetPath && !perFile) {
-        const Status saved =
-            SaveCharsetFile(built->table, *options.saveCharsetPath, Blocking::Wait);
-        if (!saved) {
-            ReportError(settings, saved.error());
-            status = 1;
+    // Every output of the run is prepared before anything is written, and each
+    // is replaced only at the end of a run without errors: a run that fails
+    // writes nothing, not even the table of a file that went well before.
+    std::optional<OutputFile> charset;
+    if (options.saveCharsetPath) {
+        Result<OutputFile> created = OutputFile::Create(*options.saveCharsetPath, Blocking::Wait);
+        if (!created) {
+            ReportError(settings, created.error());
+            return 1;
         }
-        if (!decodes) return status;
+        charset.emplace(std::move(created.value()));
     }
+    // --auto and --solve find their table in each file, which is then read
+    // whole; --save-charset keeps the last file's.
+    SubstitutionTable saved = built->table;
+    // A repair is no table: what is saved for it is the plain one, and the
+    // user is told so.
+    bool savedIsRepair = !built->repairs.empty();
+    const auto saveCharset = [&] {
+        const Status written = WriteCharset(saved, *charset);
+        if (!written) {
+            ReportError(settings, written.error());
+            return false;
+        }
+        if (savedIsRepair) ReportPlainTableSaved(settings, *options.saveCharsetPath);
+        return true;
+    };
+    if (!decodes) return saveCharset() ? 0 : 1;
 
     // -o writes beside the target and replaces it only after a run without
     // errors, so that a failure keeps the old file; an input named as the
     // output is read from the old file meanwhile, as sort -o does.
-    std::optional<RunOutput> output =
-        RunOutput::Open(decodes ? options.outputPath : std::nullopt, settings);
+    std::optional<RunOutput> output = RunOutput::Open(options.outputPath, settings);
     if (!output) return 1;
+    int status = 0;
     const int outputFd = output->Descriptor();
     // Standard output that the shell pointed at an input is already emptied
     // or would be read while it grows, as cat refuses too.
@@ -473,51 +621,14 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
         standardOutput && ::fstat(outputFd, &outputInfo) == 0 && S_ISREG(outputInfo.st_mode);
 
     OutputWriter out(outputFd);
-    const std::array<Text, 256> outputs = ByteOutputs(*built);
-    FileRun run(options, settings, *built, outputs, out);
-    const auto processFound = [&](InputFile& input, const std::string& file) {
-        Result<std::string> bytes = ReadAll(input, WholeTextLimit());
-        if (!bytes) {
-            ReportError(settings, bytes.error());
-            return false;
-        }
-        const std::string_view held = bytes.value();
-        const std::optional<DecodeOptions> resolved = ResolveFoundTables(
-            options, {reinterpret_cast<const unsigned char*>(held.data()), held.size()},
-            ShownName(file), settings);
-        if (!resolved) return false;
-        const std::optional<BuiltTable> found = BuildTable(*resolved, settings);
-        if (!found) return false;
-        if (options.saveCharsetPath) {
-            const Status saved =
-                SaveCharsetFile(found->table, *options.saveCharsetPath, Blocking::Wait);
-            if (!saved) {
-                ReportError(settings, saved.error());
-                return false;
-            }
-        }
-        if (!decodes) return true;
-        const std::array<Text, 256> foundOutputs = ByteOutputs(*found);
-        FileRun foundRun(options, settings, *found, foundOutputs, out);
-        return foundRun.ProcessBytes(std::move(bytes.value()), file);
-    };
-    for (const std::string& file : files) {
-        Result<InputFile> input = OpenOperand(file, settings);
-        if (!input) {
-            ReportError(settings, input.error());
-            status = 1;
-            continue;
-        }
-        if (standardOutputIsFile && input.value().regular &&
-            IdentifyDescriptor(input.value().fd.get()) == standardOutput) {
-            ReportFile(settings, ShownName(file), "input file is the output file");
-            status = 1;
-            continue;
-        }
-        if (perFile ? !processFound(input.value(), file) : !run.Process(input.value())) status = 1;
-        if (out.Error() != 0) break;
-    }
-    return output->Finish(out, status);
+    // Decoded -j at once and written in the order of the FILEs.
+    status = DecodeInOrder(options, settings, *built, inputs, out,
+                           standardOutputIsFile ? standardOutput : std::nullopt,
+                           [&](const OrderedFile& file) {
+                               saved = file.decoding.table;
+                               savedIsRepair = file.decoding.repaired;
+                           });
+    return output->Finish(out, status, charset ? std::function<bool()>(saveCharset) : nullptr);
 }
 
 std::optional<RunOutput> RunOutput::Open(const std::optional<std::string>& path,
@@ -536,11 +647,18 @@ std::optional<RunOutput> RunOutput::Open(const std::optional<std::string>& path,
     return output;
 }
 
-int RunOutput::Finish(OutputWriter& out, int status) {
+int RunOutput::Finish(OutputWriter& out, int status, const std::function<bool()>& alsoWrite) {
     out.Flush();
     int writeError = out.Error();
     if (file_) {
         if (writeError == 0 && status == 0) {
+            // The text is on disk before the other output is replaced, so that
+            // only a rename could still fail between the two.
+            if (const Status prepared = file_->Prepare(); !prepared) {
+                ReportError(*settings_, prepared.error());
+                return 1;
+            }
+            if (alsoWrite && !alsoWrite()) return 1;
             if (const Status committed = file_->Commit(); !committed) {
                 ReportError(*settings_, committed.error());
                 return 1;
@@ -554,6 +672,7 @@ int RunOutput::Finish(OutputWriter& out, int status) {
                    ErrorText(writeError));
         return 1;
     }
+    if (!file_ && status == 0 && writeError == 0 && alsoWrite && !alsoWrite()) return 1;
     return status;
 }
 

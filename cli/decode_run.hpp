@@ -12,6 +12,7 @@
 
 #include "decode_options.hpp"
 #include "file_io.hpp"
+#include "repairs.hpp"
 #include "source_decoding.hpp"
 #include "substitution_table.hpp"
 
@@ -29,6 +30,8 @@ struct RunSettings {
     bool closeOutput = false;
     // One message per call, without the program's name or a line break.
     std::function<void(const std::string&)> reportError;
+    // Where a progress line follows a long run, when it is a terminal; -1 for none.
+    int progressFd = -1;
 
     // Which way the files are decoded. Both must give the same bytes; the
     // choice is open to the tests so that they can compare them.
@@ -62,7 +65,10 @@ public:
     [[nodiscard]] int Descriptor() const { return file_ ? file_->Descriptor() : fd_; }
     [[nodiscard]] bool ToStandardOutput() const { return !file_.has_value(); }
     // Flushes `out` and ends the output; the exit status, given the run's own.
-    [[nodiscard]] int Finish(OutputWriter& out, int status);
+    // After a run without errors `alsoWrite` writes the run's other output
+    // (false once it has reported a failure), before the text is committed.
+    [[nodiscard]] int Finish(OutputWriter& out, int status,
+                             const std::function<bool()>& alsoWrite = nullptr);
 
 private:
     explicit RunOutput(const RunSettings& settings) : settings_(&settings) {}
@@ -77,6 +83,8 @@ private:
 struct BuiltTable {
     SubstitutionTable table;
     ByteTexts byteTexts;
+    // The repairs that make the source text from a file's bytes, in order.
+    std::vector<finder::Repair> repairs;
 };
 
 // Applies the table options in order to a freshly started program. On a file
@@ -87,6 +95,36 @@ struct BuiltTable {
 // The decoded text that each input byte becomes when no text tool runs: the
 // byte's start-up text mapped through the final table.
 [[nodiscard]] std::array<Text, 256> ByteOutputs(const BuiltTable& built);
+
+// What --auto and --solve found in one file, for a report.
+struct FoundTable {
+    std::string name;      // the chain's name, "solved" for --solve
+    std::string language;  // the model's language, as a tag ("ru")
+    double score = 0.0;    // as --guess lists it
+    std::string refusal;   // why none was found, when none was
+};
+
+// What became of one input: decoded into the output, refused (--auto or
+// --solve found no table) or failed; refusals and failures are reported.
+struct FileDecoding {
+    enum class Outcome { Decoded, Refused, Failed };
+    Outcome outcome = Outcome::Failed;
+    // The table applied: the run's own, or the one found in the input.
+    SubstitutionTable table;
+    // Whether a repair of the text came before the table (which is then the
+    // plain one).
+    bool repaired = false;
+    // Under --auto and --solve: what was found, or why nothing was.
+    std::optional<FoundTable> found;
+};
+
+class OutputWriter;
+
+// Decodes one opened input into `out`, through the run's table or, under
+// --auto and --solve, through the table found in the input's own bytes.
+[[nodiscard]] FileDecoding DecodeInput(const DecodeOptions& options, const RunSettings& settings,
+                                       const BuiltTable& built, InputFile& input,
+                                       const std::string& operand, OutputWriter& out);
 
 // Runs the options over the files; the exit status: 0, or 1 when a file could
 // not be read or written.

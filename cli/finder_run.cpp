@@ -8,6 +8,7 @@
 
 #include "chains.hpp"
 #include "output_stream.hpp"
+#include "repair_ranking.hpp"
 #include "table_finder.hpp"
 #include "table_solver.hpp"
 #include "windows1251.hpp"
@@ -21,12 +22,15 @@ constexpr std::uint64_t kGuessBytes = std::uint64_t{1} << 20;
 // The decoded start shown after each candidate.
 constexpr std::size_t kPreviewCharacters = 40;
 
-std::string RefusalText(finder::Refusal refusal) {
+// Why nothing is offered; `repaired` when the repairs were tried too.
+std::string RefusalText(finder::Refusal refusal, bool repaired = true) {
     switch (refusal) {
         case finder::Refusal::Empty:
             return "empty, no table to find";
         case finder::Refusal::Utf8:
-            return "the text is UTF-8, which no single-byte table decodes";
+            return repaired ? "the text is UTF-8, and reads as none of the finder's languages "
+                              "either as it is or repaired"
+                            : "the text is UTF-8, which no single-byte table decodes";
         case finder::Refusal::NotText:
         case finder::Refusal::None:
             break;
@@ -50,6 +54,21 @@ Text Preview(std::span<const unsigned char> bytes, const SubstitutionTable& tabl
         ++characters;
     }
     return preview;
+}
+
+// The start of the repaired text, on one line as Preview's.
+std::vector<char32_t> RepairPreview(std::span<const unsigned char> bytes,
+                                    const finder::Repair& repair) {
+    // A character takes at most a few bytes a step: this is more than enough.
+    constexpr std::size_t kBytesLooked = 64 * kPreviewCharacters;
+    finder::RepairedText repaired =
+        finder::RepairWhole(repair, bytes.first(std::min(bytes.size(), kBytesLooked)));
+    std::vector<char32_t>& text = repaired.text;
+    if (text.size() > kPreviewCharacters) text.resize(kPreviewCharacters);
+    for (char32_t& c : text) {
+        if (c < 0x20 || c == 0x7F) c = ' ';
+    }
+    return text;
 }
 
 // Reads what --guess needs of an operand, at most kGuessBytes.
@@ -79,27 +98,47 @@ bool FindsPerFile(const DecodeOptions& options) {
 std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
                                                 std::span<const unsigned char> bytes,
                                                 const std::string& shownName,
-                                                const RunSettings& settings) {
+                                                const RunSettings& settings,
+                                                FoundTable* found) {
     DecodeOptions resolved = options;
+    FoundTable table;
     for (TableStep& step : resolved.steps) {
         std::optional<finder::CharMap> map;
         finder::Refusal refusal = finder::Refusal::None;
         if (step.kind == TableStep::Kind::Best) {
-            const finder::Ranking ranking = finder::RankCandidates(bytes, 1);
+            const finder::Ranking ranking = finder::RankTablesAndRepairs(bytes, 1);
             refusal = ranking.refusal;
-            if (!ranking.candidates.empty())
-                map = finder::ComposeChain(ranking.candidates.front().chain);
+            if (!ranking.candidates.empty()) {
+                const finder::Candidate& best = ranking.candidates.front();
+                table.name = best.name;
+                table.score = best.score;
+                table.language = std::string(finder::LanguageCode(best.language));
+                if (finder::RepairOf(best)) {
+                    // The best is a repair of the text itself, not a table.
+                    step.kind = TableStep::Kind::Repair;
+                    step.path = best.name;
+                    if (found != nullptr) *found = table;
+                    continue;
+                }
+                map = finder::ComposeChain(best.chain);
+            }
         } else if (step.kind == TableStep::Kind::Solve) {
             const finder::Solution solution = finder::SolveTable(bytes);
             refusal = solution.refusal;
             if (refusal == finder::Refusal::None) map = solution.map;
+            table.name = "solved";
+            table.score = solution.score;
+            table.language = "ru";  // the solver reads as Russian only
         } else {
             continue;
         }
         if (!map) {
-            ReportFile(settings, shownName, RefusalText(refusal));
+            const std::string reason = RefusalText(refusal, step.kind == TableStep::Kind::Best);
+            ReportFile(settings, shownName, reason);
+            if (found != nullptr) found->refusal = reason;
             return std::nullopt;
         }
+        if (found != nullptr) *found = table;
         step.kind = TableStep::Kind::Table;
         step.lines = finder::TableLines(finder::ToSubstitutionTable(*map).table);
     }
@@ -123,7 +162,7 @@ int RunGuess(const DecodeOptions& options, const RunSettings& settings) {
             status = 1;
             continue;
         }
-        const finder::Ranking ranking = finder::RankCandidates(AsBytes(bytes.value()));
+        const finder::Ranking ranking = finder::RankTablesAndRepairs(AsBytes(bytes.value()));
         if (ranking.candidates.empty()) {
             ReportFile(settings, ShownName(file), RefusalText(ranking.refusal));
             status = 1;
@@ -136,14 +175,116 @@ int RunGuess(const DecodeOptions& options, const RunSettings& settings) {
             Text line = files.size() > 1 ? ShownName(file) + "\t" : Text();
             line += std::string(score) + "\t" + candidate.name + "\t" +
                     std::string(finder::LanguageCode(candidate.language)) + "\t";
-            line +=
-                Preview(AsBytes(bytes.value()),
-                        finder::ToSubstitutionTable(finder::ComposeChain(candidate.chain)).table);
+            if (const auto repair = finder::RepairOf(candidate)) {
+                const std::vector<char32_t> preview = RepairPreview(AsBytes(bytes.value()), *repair);
+                if (options.utf8) {
+                    // Every character as it is: the emitter would know only
+                    // those of Windows-1251.
+                    emitter.Put(line.data(), line.size());
+                    line.clear();
+                    std::string direct;
+                    finder::AppendUtf8(preview, direct);
+                    out.Append(direct.data(), direct.size());
+                } else {
+                    finder::AppendWindows1251(preview, line);
+                }
+            } else {
+                line += Preview(
+                    AsBytes(bytes.value()),
+                    finder::ToSubstitutionTable(finder::ComposeChain(candidate.chain)).table);
+            }
             line += "\n";  // a listing for scripts: Unix lines
             emitter.Put(line.data(), line.size());
         }
     }
     return output->Finish(out, status);
+}
+
+RepairedInput::RepairedInput(const std::vector<finder::Repair>& repairs, Sink source)
+    : source_(std::move(source)), texts_(repairs.size()) {
+    for (const finder::Repair& repair : repairs) streams_.emplace_back(repair);
+}
+
+RepairedInput::RepairedInput(const std::vector<finder::Repair>& repairs, std::uint64_t width,
+                             OutputWriter& out)
+    : out_(&out), width_(width), texts_(repairs.size()) {
+    for (const finder::Repair& repair : repairs) streams_.emplace_back(repair);
+}
+
+void RepairedInput::Feed(const unsigned char* data, std::size_t n) { Pass(0, {data, n}, false); }
+
+void RepairedInput::End() {
+    Pass(0, {}, true);
+    if (out_ != nullptr && column_ != 0) out_->Append("\r\n", 2);
+}
+
+std::uint64_t RepairedInput::Lost() const {
+    std::uint64_t lost = 0;
+    for (const finder::RepairStream& stream : streams_) lost += stream.Lost();
+    return lost;
+}
+
+void RepairedInput::Pass(std::size_t stage, std::span<const unsigned char> bytes, bool end) {
+    const bool last = stage + 1 == streams_.size();
+    if (last && out_ != nullptr) {
+        characters_.clear();
+        streams_[stage].Feed(bytes, characters_);
+        if (end) streams_[stage].End(characters_);
+        Write(characters_);
+        return;
+    }
+    Text& text = texts_[stage];
+    text.clear();
+    streams_[stage].FeedWindows1251(bytes, text);
+    if (end) streams_[stage].EndWindows1251(text);
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    if (last) {
+        if (!text.empty()) source_(data, text.size());
+    } else {
+        Pass(stage + 1, {data, text.size()}, end);
+    }
+}
+
+void RepairedInput::Write(std::span<const char32_t> characters) {
+    std::string encoded;
+    if (width_ == 0) {
+        finder::AppendUtf8(characters, encoded);
+    } else {
+        // Pieces of `width` characters, each followed by CR LF, as --width cuts.
+        while (!characters.empty()) {
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(width_ - column_, characters.size()));
+            finder::AppendUtf8(characters.first(n), encoded);
+            characters = characters.subspan(n);
+            column_ += n;
+            if (column_ == width_) {
+                encoded += "\r\n";
+                column_ = 0;
+            }
+        }
+    }
+    out_->Append(encoded.data(), encoded.size());
+}
+
+bool WritesRepairedUtf8(const DecodeOptions& options, const BuiltTable& built) {
+    if (built.repairs.empty() || !options.utf8 || options.splitLength || options.capitalise)
+        return false;
+    for (int b = 1; b < 256; ++b) {
+        if (built.table[static_cast<std::size_t>(b)] != CharText(b)) return false;
+    }
+    return true;
+}
+
+void ReportLost(const RunSettings& settings, const std::string& shownName, std::uint64_t lost) {
+    if (lost == 0) return;
+    ReportFile(settings, shownName,
+               std::to_string(lost) + (lost == 1 ? " character was" : " characters were") +
+                   " lost for good before the repair (shown as U+FFFD)");
+}
+
+void ReportPlainTableSaved(const RunSettings& settings, const std::string& path) {
+    ReportFile(settings, path,
+               "written with the plain table, since a repair changes the text and not the table");
 }
 
 }  // namespace runeshift::cli

@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
     runeshift::cli::RunSettings settings;
     settings.closeOutput = true;
+    settings.progressFd = 2;
     settings.reportError = [](const std::string& message) {
         std::fprintf(stderr, "%s: %s\n", runeshift::cli::kProgramName.data(), message.c_str());
     };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "file_io.hpp"
 #include "windows1251.hpp"
@@ -15,6 +16,9 @@ namespace runeshift::cli {
 // Left uninitialised: a short run touches only the first pages of the buffer.
 OutputWriter::OutputWriter(int fd)
     : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kCapacity)) {}
+
+OutputWriter::OutputWriter(Sink sink)
+    : fd_(-1), sink_(std::move(sink)), buffer_(std::make_unique_for_overwrite<char[]>(kCapacity)) {}
 
 char* OutputWriter::Reserve(std::size_t n) {
     if (kCapacity - used_ < n) Flush();
@@ -38,7 +42,7 @@ void OutputWriter::Flush() {
 }
 
 void OutputWriter::WriteOut(const char* data, std::size_t n) {
-    if (error_ == 0) error_ = WriteAll(fd_, data, n);
+    if (error_ == 0) error_ = sink_ ? sink_(data, n) : WriteAll(fd_, data, n);
 }
 
 std::array<Text, 256> InUtf8(const std::array<Text, 256>& texts) {

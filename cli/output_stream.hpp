@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ public:
     static constexpr std::size_t kCapacity = std::size_t{1} << 18;
 
     explicit OutputWriter(int fd);
+    // Hands what it writes to `sink`, which returns 0 or an errno.
+    using Sink = std::function<int(const char* data, std::size_t n)>;
+    explicit OutputWriter(Sink sink);
     OutputWriter(const OutputWriter&) = delete;
     OutputWriter& operator=(const OutputWriter&) = delete;
 
@@ -38,6 +42,7 @@ private:
     void WriteOut(const char* data, std::size_t n);
 
     int fd_;
+    Sink sink_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     int error_ = 0;

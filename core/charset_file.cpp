@@ -154,14 +154,27 @@ Status LoadCharsetFile(ProgramState& state, const std::string& path) {
     return LoadCharset(state, file.value());
 }
 
-Status SaveCharsetFile(const SubstitutionTable& table, const std::string& path, Blocking blocking) {
+Status WriteCharset(const SubstitutionTable& table, OutputFile& out) {
+    std::string bytes;
+    try {
+        bytes = FormatCharset(table);
+    } catch (const std::bad_alloc&) {
+        return Error{ErrorKind::OutOfMemory, out.Path(), ENOMEM};
+    }
+    if (const int error = WriteAll(out.Descriptor(), bytes.data(), bytes.size()); error != 0)
+        return Error{ErrorKind::WriteFailed, out.Path(), error};
+    return out.Commit();
+}
+
+Status SaveCharsetFile(const SubstitutionTable& table, const std::string& path, Blocking blocking,
+                       Destination destination) {
     std::string bytes;
     try {
         bytes = FormatCharset(table);
     } catch (const std::bad_alloc&) {
         return Error{ErrorKind::OutOfMemory, path, ENOMEM};
     }
-    return WriteFileAtomically(path, bytes, blocking);
+    return WriteFileAtomically(path, bytes, blocking, destination);
 }
 
 }  // namespace runeshift

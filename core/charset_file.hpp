@@ -62,9 +62,13 @@ void ApplyCharsetLines(ProgramState& state, const std::vector<CharsetLine>& line
 // The window's load: a FIFO, device or socket is not read and changes nothing.
 [[nodiscard]] Status LoadCharsetFile(ProgramState& state, const std::string& path);
 
+// Writes the table into an output prepared for it and commits it.
+[[nodiscard]] Status WriteCharset(const SubstitutionTable& table, OutputFile& out);
+
 // Writes the table to exactly `path`, replacing it only once the whole table is
 // on disk.
 [[nodiscard]] Status SaveCharsetFile(const SubstitutionTable& table, const std::string& path,
-                                     Blocking blocking = Blocking::Never);
+                                     Blocking blocking = Blocking::Never,
+                                     Destination destination = Destination::AnyFile);
 
 }  // namespace runeshift

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -13,6 +15,7 @@ enum class ErrorKind {
     ReadFailed,    // an I/O error after opening
     WriteFailed,   // creating, writing, syncing or renaming an output
     DanglingLink,  // an output named through a symbolic link to nothing
+    NotRegular,    // a file of the program's own that is a FIFO, a device or a socket
     TooLarge,      // beyond what the caller or the text type allows
     OutOfMemory,   // the memory for the result could not be had
 };
@@ -50,5 +53,24 @@ struct Done {};
 using Status = Result<Done>;
 
 [[nodiscard]] inline Status Ok() { return Done{}; }
+
+// A file name or an argument as it may appear in a one-line message: control
+// bytes are shown as \xHH, so that a name holding a line break cannot split
+// the message or forge a line of its own.
+[[nodiscard]] inline std::string EscapeControls(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escape[8] = {};
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 }  // namespace runeshift

@@ -50,6 +50,12 @@ struct FileIdentity {
 [[nodiscard]] std::optional<FileIdentity> IdentifyPath(const std::string& path);
 [[nodiscard]] std::optional<FileIdentity> IdentifyDescriptor(int fd);
 
+// The absolute path that `path` names with every symbolic link, "." and ".."
+// resolved, for a file that need not exist yet: its folder resolved and its
+// own name added (itself resolved when it is a link). Two spellings of one
+// file that is not there yet ("a", "./a", "sub/../a", "$PWD/a") give one text.
+[[nodiscard]] std::string ResolvedPath(const std::string& path);
+
 // A file opened for reading. A FIFO, device or socket is a stream: it has no
 // size and is read until it ends.
 struct InputFile {
@@ -74,6 +80,12 @@ struct InputFile {
 [[nodiscard]] Status ReadPieces(InputFile& file, const std::function<bool(std::string_view)>& piece,
                                 std::size_t pieceSize = std::size_t{1} << 16);
 
+// A file that the program keeps for itself (settings, state): read only when
+// it is a regular file, never opened otherwise, so that a FIFO or a device in
+// its place can neither hang nor feed the program. NotRegular for anything
+// else, TooLarge beyond `maxBytes`.
+[[nodiscard]] Result<std::string> ReadOwnFile(const std::string& path, std::uint64_t maxBytes);
+
 // The window's reading of a whole file: never waits, and a FIFO, device or
 // socket gives no bytes, as an empty file does.
 [[nodiscard]] Result<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
@@ -85,18 +97,47 @@ struct InputFile {
 // Writes all of `data`, through short and interrupted writes: 0 or the errno.
 [[nodiscard]] int WriteAll(int fd, const char* data, std::size_t size);
 
+// The folder part of a path: "." for a bare name, "/" for a name in the root.
+[[nodiscard]] std::string FolderOf(const std::string& path);
+
+// What an output may be. A user's output may be a FIFO or a device, written in
+// place; a file the program keeps for itself must be a regular file, and a
+// link to anything else is neither followed nor replaced (NotRegular).
+enum class Destination { AnyFile, RegularFile };
+
+// How a regular file's new content is kept until it replaces the old one.
+// Unnamed: a file without a name in the target's folder (O_TMPFILE), which a
+// killed process cannot leave behind, named only for the rename at the end.
+// Named: a hidden ".rs.PID.XXXXXX" beside the target, for file systems without
+// unnamed files; removed on SIGINT, SIGTERM, SIGHUP and SIGPIPE, and, should
+// the process be killed outright, by the next write into that folder once the
+// process is gone. Tests choose Named to reach that road on any file system.
+enum class Temporary { Unnamed, Named };
+
 // A file being written so that its old content is lost only once the new one
-// is safely on disk. A regular file is written beside the target under a short
-// temporary name, synced, given the target's mode and (where permitted) owner,
+// is safely on disk. A regular file's new content is written beside it (see
+// Temporary), synced, given the target's mode and (where permitted) owner,
 // renamed over it, and the folder is synced. A FIFO, device or socket is
-// written in place; so is a file with several hard links, from a complete
-// temporary copy, so that the links stay one file. A symbolic link is followed
-// and a dangling one refused. Until Commit succeeds the target is untouched
-// (in-place streams aside), and a file that is never committed leaves no
-// temporary behind.
+// written in place.
+//
+// A file with several hard links is written in place, so that the names stay
+// one file: the complete new content is copied into it under an exclusive
+// lock (flock), so that two writers never mix, with the catchable signals held
+// off until it is whole. Before the copy, the new content is kept as
+// ".rs.r.DEV.INODE" in the folder; should the process be killed outright
+// meanwhile, the next write to the file through a name in that folder copies
+// it in again before anything else, and removes it.
+//
+// A symbolic link is followed and a dangling one refused. All work is done
+// relative to the target's folder, so that any path the system can open can
+// be written however deep its folder lies. Until Commit succeeds the target
+// is untouched (in-place streams aside), and a file that is never committed
+// leaves nothing behind.
 class OutputFile {
 public:
-    [[nodiscard]] static Result<OutputFile> Create(const std::string& path, Blocking blocking);
+    [[nodiscard]] static Result<OutputFile> Create(const std::string& path, Blocking blocking,
+                                                   Destination destination = Destination::AnyFile,
+                                                   Temporary temporary = Temporary::Unnamed);
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&&) = delete;
@@ -104,32 +145,50 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
+    // The name the output was given.
+    [[nodiscard]] const std::string& Path() const { return path_; }
     // Where the bytes go until Commit.
     [[nodiscard]] int Descriptor() const { return fd_.get(); }
     // The file that Commit replaces, for telling it from the inputs.
     [[nodiscard]] std::optional<FileIdentity> Target() const { return target_; }
+    // Puts what was written on disk without replacing anything yet, so that
+    // a run with two outputs can make sure of both before it replaces either.
+    // Commit does it itself when it has not been done.
+    [[nodiscard]] Status Prepare();
     [[nodiscard]] Status Commit();
 
 private:
     enum class Way { Replace, CopyIn, InPlace };
     OutputFile() = default;
     void Discard();
+    // Gives the unnamed temporary a name in the folder; 0 or the errno.
+    [[nodiscard]] int NameTemporary();
     // Writes the finished temporary into the target itself; 0 or the errno.
     [[nodiscard]] int CopyIn();
     [[nodiscard]] Error Failure(int number) const;
 
     Way way_ = Way::Replace;
-    std::string path_;        // as the user named it
-    std::string targetPath_;  // after symbolic links
-    std::string temporary_;
+    std::string path_;  // as the user named it
+    FileDescriptor folder_;
+    std::string leaf_;       // the target's name in its folder
+    std::string temporary_;  // the temporary's name in the folder, while it has one
+    int slot_ = -1;          // where the name waits for the signal handler
     std::optional<FileIdentity> target_;
     std::optional<struct stat> existing_;
     FileDescriptor fd_;
+    bool prepared_ = false;
 };
 
 // Replaces the file at `path` with `bytes` through an OutputFile.
 [[nodiscard]] Status WriteFileAtomically(const std::string& path, std::string_view bytes,
-                                         Blocking blocking = Blocking::Never);
+                                         Blocking blocking = Blocking::Never,
+                                         Destination destination = Destination::AnyFile);
+
+// Removes the temporaries and finished recovery copies that no live process
+// holds from the folder: ".rs.PID.XXXXXX" files of this user, with one link,
+// unlocked, at least a few seconds old, whose process is gone. Called by every
+// write into a folder; 0 or the errno of the folder.
+int RemoveStaleTemporaries(int folder);
 
 // A short human reason for an errno value (strerror, thread-safe form).
 [[nodiscard]] std::string ErrorText(int error);

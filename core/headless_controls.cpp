@@ -2,18 +2,10 @@
 #include "headless_controls.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace runeshift {
-
-int CountLines(const Text& text) {
-    int lines = 1;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
-            ++lines;
-    }
-    return lines;
-}
 
 HeadlessControls::HeadlessControls() = default;
 
@@ -86,7 +78,8 @@ int HeadlessControls::FirstVisibleLine(ControlId pane) const {
 void HeadlessControls::ScrollLines(ControlId pane, int lines) {
     Pane* p = FindPane(pane);
     if (p == nullptr) return;
-    const int last = CountLines(p->text) - 1;
+    const auto last = static_cast<long long>(
+        std::min<std::size_t>(CountLines(p->text), std::numeric_limits<int>::max()) - 1);
     // In 64 bits: a scroll by INT_MAX from any line must not wrap around.
     const auto line = std::clamp<long long>(static_cast<long long>(p->firstLine) + lines, 0, last);
     p->firstLine = static_cast<int>(line);

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "controls.hpp"
+#include "line_index.hpp"
 
 namespace runeshift {
 
 // Controls without a window, for the command line and the tests. The panes
-// hold no wrapping: a pane's lines are ended by CR LF, a lone CR or a lone
-// LF, and scrolling stops when the last line is on top.
+// hold no wrapping: their lines are those of CountLines, as the window's
+// panes count them, and scrolling stops when the last line is on top.
 class HeadlessControls final : public Controls {
 public:
     HeadlessControls();
@@ -54,9 +55,5 @@ private:
     int slider_ = 0;
     std::size_t capacity_ = Controls::PaneCapacity();
 };
-
-// The number of lines a pane shows for a text: one more than its line ends,
-// each CR LF, lone CR and lone LF counting one, as the window's panes count them.
-[[nodiscard]] int CountLines(const Text& text);
 
 }  // namespace runeshift

@@ -12,14 +12,6 @@ namespace runeshift {
 
 namespace {
 
-// Whether a line starts at `offset` (> 0): after an LF, or after a CR that no
-// LF follows.
-bool StartsLine(std::string_view text, std::size_t offset) {
-    const char before = text[offset - 1];
-    if (before == '\n') return true;
-    return before == '\r' && (offset == text.size() || text[offset] != '\n');
-}
-
 // Calls `visit` with each line start in [from, to] of `text` (from >= 1), in
 // order. Every new text passes through here whole, so on x86-64 it looks at
 // sixteen bytes at a time for CR and LF.
@@ -45,11 +37,17 @@ void CollectStarts(std::string_view text, std::size_t from, std::size_t to, Visi
     }
 #endif
     for (; i < last; ++i) {
-        if (data[i] == '\n' || data[i] == '\r') atLineEnd(i);
+        if (IsLineBreak(data[i])) atLineEnd(i);
     }
 }
 
 }  // namespace
+
+std::size_t CountLines(std::string_view text) {
+    std::size_t lines = 1;
+    if (!text.empty()) CollectStarts(text, 1, text.size(), [&](std::size_t) { ++lines; });
+    return lines;
+}
 
 LineIndex::LineIndex(std::string_view text) {
     starts_.reserve(text.size() / 32 + 1);

@@ -7,9 +7,27 @@
 
 namespace runeshift {
 
-// Where the displayed lines of a byte text start. CR LF, a lone LF and a lone
-// CR each end a line, so a file with any of the three line ends reads line by
-// line. A text that ends with a line end has an empty last line after it.
+// The program's one line-end rule: CR LF, a lone LF and a lone CR each end
+// a line, so a file with any of the three line ends reads line by line. The
+// panes, their index, the headless controls and the tests all count lines
+// by these functions.
+
+// Whether a byte is part of a line end.
+[[nodiscard]] constexpr bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// Whether a line starts at `offset` (0 < offset <= text.size()): after an LF,
+// or after a CR that no LF follows.
+[[nodiscard]] constexpr bool StartsLine(std::string_view text, std::size_t offset) {
+    const char before = text[offset - 1];
+    if (before == '\n') return true;
+    return before == '\r' && (offset == text.size() || text[offset] != '\n');
+}
+
+// The lines a text shows: one more than its line ends.
+[[nodiscard]] std::size_t CountLines(std::string_view text);
+
+// Where the displayed lines of a byte text start, by the rule above. A text
+// that ends with a line end has an empty last line after it.
 class LineIndex {
 public:
     LineIndex() = default;

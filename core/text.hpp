@@ -8,7 +8,9 @@
 namespace runeshift {
 
 // A text of single-byte Windows-1251 characters. By invariant it never holds
-// byte 0; line breaks are CR LF, and a lone CR or LF is an ordinary character.
+// byte 0. The program writes its line breaks as CR LF; a lone CR or LF stays
+// as it came, and the text tools count it as a character like any other,
+// while the panes end a line at it too (IsLineBreak, line_index.hpp).
 using Text = std::string;
 
 // 1-based: a start of 1 or less begins at the first character, a start past

@@ -60,6 +60,7 @@ std::vector<std::string> PlainArguments(const DecodeOptions& options) {
                 args.insert(args.end(), {"--substitute", Windows1251ToUtf8(step.text)});
                 break;
             case TableStep::Kind::Table:
+            case TableStep::Kind::Repair:
                 args.insert(args.end(), {"--table", step.path});
                 break;
             case TableStep::Kind::Best:

@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Text pane = controls.GetText(ControlId::DecodedPane);
     CheckWrapped(MapEachByte(loaded, state.table), pane, newWidth);
     FUZZ_CHECK_EQ(controls.FirstVisibleLine(ControlId::DecodedPane),
-                  std::min(line, CountLines(pane) - 1));
+                  std::min(line, static_cast<int>(CountLines(pane)) - 1));
 
     // A window with room for fewer characters, one short of the text, just
     // enough or one more: a load takes the whole file or shows the error and

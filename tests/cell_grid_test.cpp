@@ -80,8 +80,120 @@ TEST_F(CellGridTest, ToolTipNamesTheCodeInHexAndItsCharacter) {
     QLineEdit* cell = Window().Cell(0xB9);
     QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), cell->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(cell, &help);
-    EXPECT_EQ(QToolTip::text(), QStringLiteral("185:№\n0xB9 (185): U+2116 NUMERO SIGN"));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("185:№\n0xB9 (185): U+2116 NUMERO SIGN\n"
+                                               "Сейчас: «№», 0xB9 (185): U+2116 NUMERO SIGN"));
     QToolTip::hideText();
+}
+
+// The tooltip's last line follows the cell's text, whatever it is now.
+TEST_F(CellGridTest, ToolTipDescribesTheCurrentText) {
+    struct Case {
+        Text text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"\xC1", "Сейчас: «Б», 0xC1 (193): U+0411 CYRILLIC CAPITAL LETTER BE"},
+        {"", "Сейчас: пусто, байт пропадает"},
+        {" ", "Сейчас: « », 0x20 (32): U+0020 SPACE"},
+        {"{U+2500}", "Сейчас: «{U+2500}», символ U+2500, которого нет в Windows-1251"},
+        {"{x98}", "Сейчас: «{x98}», байт, которому кодовая страница не даёт символа"},
+        {"longtext", "Сейчас: «longtext», 8 знаков"},
+    };
+    QLineEdit* cell = Window().Cell(0xB9);
+    for (const Case& c : cases) {
+        EXPECT_EQ(CurrentTextDescription(c.text), QString::fromUtf8(c.shown));
+        Window().SetText(CellControl(0xB9), c.text);
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), cell->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(cell, &help);
+        EXPECT_TRUE(QToolTip::text().endsWith(QString::fromUtf8(c.shown))) << c.shown;
+        QToolTip::hideText();
+    }
+}
+
+TEST_F(CellGridTest, CellsDrawWhatTheyHold) {
+    using Kind = CellGlyph::Kind;
+    struct Case {
+        QString shown;
+        std::vector<CellGlyph> glyphs;
+    };
+    const Case cases[] = {
+        {QStringLiteral("A"), {{Kind::Plain, QStringLiteral("A"), 0, 1}}},
+        {QStringLiteral(" "), {{Kind::Space, QStringLiteral("\u2423"), 0, 1}}},
+        {QStringLiteral(""), {}},
+        {QStringLiteral("\u240D"), {{Kind::Mark, QStringLiteral("^M"), 0, 1}}},
+        {QStringLiteral("{U+2500}"), {{Kind::Placeholder, QStringLiteral("\u2500"), 0, 8}}},
+        {QStringLiteral("{U+1F600}"),
+         {{Kind::Placeholder, QString::fromUcs4(U"\U0001F600", 1), 0, 9}}},
+        {QStringLiteral("{x98}"), {{Kind::Placeholder, QStringLiteral("\uFFFD"), 0, 5}}},
+        {QStringLiteral("a{U+00E9}"),
+         {{Kind::Plain, QStringLiteral("a"), 0, 1},
+          {Kind::Placeholder, QStringLiteral("\u00E9"), 1, 8}}},
+        // Braces that make no placeholder are drawn as they are.
+        {QStringLiteral("{0}"),
+         {{Kind::Plain, QStringLiteral("{"), 0, 1},
+          {Kind::Plain, QStringLiteral("0"), 1, 1},
+          {Kind::Plain, QStringLiteral("}"), 2, 1}}},
+        {QStringLiteral("{U+D800}"),
+         {{Kind::Plain, QStringLiteral("{"), 0, 1}, {Kind::Plain, QStringLiteral("U"), 1, 1},
+          {Kind::Plain, QStringLiteral("+"), 2, 1}, {Kind::Plain, QStringLiteral("D"), 3, 1},
+          {Kind::Plain, QStringLiteral("8"), 4, 1}, {Kind::Plain, QStringLiteral("0"), 5, 1},
+          {Kind::Plain, QStringLiteral("0"), 6, 1}, {Kind::Plain, QStringLiteral("}"), 7, 1}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CellGlyphs(c.shown), c.glyphs) << c.shown.toStdString();
+
+    // Drawn: an empty cell and a space differ, and so do the box-drawing
+    // placeholders of KOI8-R, each showing its own character.
+    const auto pictureOf = [this](const Text& text) {
+        Window().SetText(CellControl(5), text);
+        return Picture(5);
+    };
+    EXPECT_NE(pictureOf(""), pictureOf(" "));
+    EXPECT_NE(pictureOf("{U+2500}"), pictureOf("{U+2502}"));
+    EXPECT_NE(pictureOf("{U+2500}"), pictureOf("{U+2"));
+}
+
+TEST_F(CellGridTest, LongEntryShowsItsStartElided) {
+    const auto pictureOf = [this](const Text& text) {
+        Window().SetText(CellControl(5), text);
+        return Picture(5);
+    };
+    // The start stays in view, and a longer text is told from a shorter one
+    // by the ellipsis.
+    const QImage longer = pictureOf("longtextlongtext");
+    EXPECT_EQ(longer, pictureOf("longtextlongtexx")) << "the start shows, not the end";
+    EXPECT_NE(longer, pictureOf("xongtextlongtext"));
+}
+
+TEST_F(CellGridTest, ArrowKeysMoveBetweenCells) {
+    struct Case {
+        int from;
+        Qt::Key key;
+        int to;
+    };
+    const Case cases[] = {
+        {40, Qt::Key_Up, 8},       {40, Qt::Key_Down, 72},   {40, Qt::Key_Left, 39},
+        {40, Qt::Key_Right, 41},   {5, Qt::Key_Up, 5},       {250, Qt::Key_Down, 250},
+        {0, Qt::Key_Left, 0},      {255, Qt::Key_Right, 255}, {31, Qt::Key_Right, 32},
+    };
+    for (const Case& c : cases) {
+        QLineEdit* cell = Window().Cell(c.from);
+        cell->setFocus(Qt::TabFocusReason);  // its text selected, as Tab leaves it
+        Settle();
+        PressKey(c.key);
+        EXPECT_TRUE(Window().Cell(c.to)->hasFocus()) << c.from << " key " << c.key;
+    }
+    // Within a longer text the caret moves first.
+    Window().SetText(CellControl(70), "ab");
+    QLineEdit* cell = Window().Cell(70);
+    FocusOn(cell);
+    cell->setCursorPosition(1);
+    PressKey(Qt::Key_Right);
+    EXPECT_TRUE(cell->hasFocus());
+    EXPECT_EQ(cell->cursorPosition(), 2);
+    PressKey(Qt::Key_Right);
+    EXPECT_TRUE(Window().Cell(71)->hasFocus());
+    EXPECT_TRUE(Window().Cell(71)->hasSelectedText()) << "ready to be typed over";
 }
 
 TEST_F(CellGridTest, CharacterOutsideWindows1251IsRefusedNotStoredAsQuestionMark) {

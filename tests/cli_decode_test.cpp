@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "cli_test_support.hpp"
 #include "headless_controls.hpp"
 #include "layout_pairs.hpp"
+#include "runeshift_version.hpp"
 #include "source_decoding.hpp"
 #include "substitution_table.hpp"
 
@@ -220,6 +222,33 @@ TEST_F(DecodeCommand, ReportsAnUnreadableFileAndGoesOn) {
     ExpectOneLineMessage(split);
 }
 
+// A run that writes files checks every input first: one that is missing or
+// a folder stops it before the output or the table is touched.
+TEST_F(DecodeCommand, AnInputThatCannotBeReadStopsARunThatWritesFiles) {
+    const std::string a = folder.Write("a", "one");
+    std::filesystem::create_directory(folder.Path("dir"));
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing", folder.Path("missing"), "No such file or directory"},
+        {"folder", folder.Path("dir"), "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = folder.Write("out", "old");
+        const std::string table = folder.Path("t.charset");
+        std::filesystem::remove(table);
+        const Outcome outcome = Run({"--save-charset", table, "-o", out, a, c.input});
+        EXPECT_EQ(outcome.status, 1) << c.name;
+        EXPECT_NE(outcome.err.find(c.input + ": " + c.message), std::string::npos)
+            << c.name << ": " << outcome.err;
+        EXPECT_EQ(ReadFile(out), "old") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(table)) << c.name;
+    }
+}
+
 TEST_F(DecodeCommand, AnUnreadableCharsetStopsTheRun) {
     const std::string a = folder.Write("a", "one");
     const Outcome outcome = Run({"--charset", folder.Path("nope.charset"), a});
@@ -266,7 +295,7 @@ TEST_F(DecodeCommand, RejectsBadArgumentsWithAOneLineHint) {
 TEST_F(DecodeCommand, ShowsHelpAndVersion) {
     const Outcome version = Run({"--version"});
     ExpectSuccess(version);
-    EXPECT_EQ(version.out, "runeshift-decode 1.3.2d\n");
+    EXPECT_EQ(version.out, "runeshift-decode " RUNESHIFT_VERSION "\n");
     const Outcome help = Run({"-h"});
     ExpectSuccess(help);
     EXPECT_EQ(help.out.rfind("Usage: runeshift-decode [OPTION]... [FILE]...\n", 0), 0u);
@@ -301,9 +330,11 @@ TEST_F(DecodeCommand, SavesTheCharsetAndDecodesTheFiles) {
     const std::string saved = ReadFile(table);
     EXPECT_EQ(saved.rfind("000=x\r\n001=x\r\n002=y\r\n003=z\r\n004=\x04\r\n", 0), 0u);
 
+    // Every output is made sure of before anything is written: a table that
+    // cannot be saved stops the run before a byte is decoded.
     const Outcome failed = RunOn("ab", {"--save-charset", folder.Path("no/such/folder/t")});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.out, "ab");
+    EXPECT_EQ(failed.out, "");
     ExpectOneLineMessage(failed);
 }
 

@@ -158,7 +158,8 @@ TEST_F(FinderCommand, InputThatNoTableDecodesIsRefusedPerFile) {
     } cases[] = {
         {"empty", "", "empty"},
         {"binary", binary, "Russian"},
-        {"utf8", ReadTestFile("russian_prose.txt").substr(0, 500), "UTF-8"},
+        // UTF-8 that is no Russian as it is nor repaired.
+        {"utf8", "Café crème, très élégant, à la française.", "UTF-8"},
         {"repeated", std::string(400, '\xE0'), "Russian"},
     };
     const std::string good = File("good", In(Prose1251(300), "KOI8-R"));

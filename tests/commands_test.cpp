@@ -145,16 +145,17 @@ TEST_F(CommandsTest, LoadCharsetWaitsForTheNextDecode) {
     EXPECT_EQ(TextOf(ControlId::DecodedPane), "Q\r\n");
 }
 
-TEST_F(CommandsTest, FocusChangesOfACellDuringTheLoadDecodeRightAfterIt) {
+TEST_F(CommandsTest, FocusChangesDuringTheLoadDecodeNothing) {
     // A real dialog takes the focus and gives it back; the control that had
-    // it reports both, and those reports wait for the command to end.
+    // it reports both, and those reports wait for the command to end. They
+    // do not decode: the pane waits for an edit or "Перекодировать".
     struct Case {
         const char* name;
         QWidget* focus;
         Text decoded;
     };
     const Case cases[] = {
-        {"cell", Window().Cell(3), "Q"},
+        {"cell", Window().Cell(3), "A"},
         {"source pane", Window().Pane(ControlId::SourcePane), "A"},
     };
     TempFolder folder;
@@ -260,13 +261,14 @@ TEST_F(CommandsTest, SliderShowsItsWidthInTitleAndToolTipAndWraps) {
     QSlider* slider = Window().Slider();
     struct Case {
         int position;
-        const char* title;
+        std::string title;
         const char* toolTip;
         Text decoded;
     };
+    const std::string title(kWindowTitle);
     const Case cases[] = {
-        {17, "Runeshift 1.3.2d, w:17", "17", Text(17, 'x') + "\r\nxxx\r\n"},
-        {0, "Runeshift 1.3.2d, w:0", "0", Text(20, 'x')},
+        {17, title + ", w:17", "17", Text(17, 'x') + "\r\nxxx\r\n"},
+        {0, title + ", w:0", "0", Text(20, 'x')},
     };
     for (const Case& c : cases) {
         slider->setValue(c.position);
@@ -281,7 +283,7 @@ TEST_F(CommandsTest, SliderShowsItsWidthInTitleAndToolTipAndWraps) {
     PressKey(Qt::Key_End);
     PressKey(Qt::Key_Right);
     EXPECT_EQ(slider->value(), 80);
-    EXPECT_EQ(Window().windowTitle(), QStringLiteral("Runeshift 1.3.2d, w:80"));
+    EXPECT_EQ(Window().windowTitle().toStdString(), std::string(kWindowTitle) + ", w:80");
     EXPECT_EQ(TextOf(ControlId::DecodedPane), Text(20, 'x') + "\r\n");
 }
 
@@ -315,6 +317,7 @@ TEST_F(CommandsTest, ExitCloseAndEscapeEndTheLoop) {
         c.act();
         EXPECT_FALSE(program_->Loop().Running()) << c.name;
         EXPECT_FALSE(Window().CaretTimer()->isActive()) << c.name;
+        EXPECT_EQ(exitCodes_, std::vector<int>{0}) << c.name << ": one exit, with code 0";
     }
 }
 

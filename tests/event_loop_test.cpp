@@ -200,9 +200,10 @@ TEST_F(EventLoopTest, CellNotificationsCommitOnlyTextChangesOfCellsOneTo255) {
         {7, Notification::TextChanged, true, true},
         {255, Notification::TextChanged, true, true},
         {0, Notification::TextChanged, false, true},  // cell 0's text is not an entry
-        {7, Notification::FocusGained, false, true},  // every cell notification decodes
-        {7, Notification::FocusLost, false, true},
-        {7, Notification::Update, false, true},
+        // Only a text change decodes: focus changes come and go with dialogs.
+        {7, Notification::FocusGained, false, false},
+        {7, Notification::FocusLost, false, false},
+        {7, Notification::Update, false, false},
         {256, Notification::TextChanged, false, false},  // the source pane: no decode
         {257, Notification::TextChanged, false, false},
         {300, Notification::TextChanged, false, false},  // the substitution field: nothing
@@ -392,14 +393,15 @@ TEST_F(EventLoopTest, SliderShowsItsWidthInTitleAndToolTipThenDecodes) {
     SetSource(std::string(20, 'x'));
     struct Case {
         int position;
-        const char* title;
+        std::string title;
         const char* toolTip;
         Text decoded;
     };
+    const std::string title(kWindowTitle);
     const Case cases[] = {
-        {17, "Runeshift 1.3.2d, w:17", "17", std::string(17, 'x') + "\r\nxxx\r\n"},
-        {80, "Runeshift 1.3.2d, w:80", "80", std::string(20, 'x') + "\r\n"},
-        {0, "Runeshift 1.3.2d, w:0", "0", std::string(20, 'x')},
+        {17, title + ", w:17", "17", std::string(17, 'x') + "\r\nxxx\r\n"},
+        {80, title + ", w:80", "80", std::string(20, 'x') + "\r\n"},
+        {0, title + ", w:0", "0", std::string(20, 'x')},
     };
     for (const Case& c : cases) {
         shell.controls.SetSliderPosition(c.position);
@@ -425,7 +427,7 @@ TEST_F(EventLoopTest, SliderMovesQueuedBehindANewerOneAreSkipped) {
     EXPECT_EQ(std::count(shell.calls.begin(), shell.calls.end(), "SetTitle"), 1);
     EXPECT_EQ(std::count(shell.calls.begin(), shell.calls.end(), "SetText 257"), 1)
         << "one decode for the whole drag";
-    EXPECT_EQ(shell.title, "Runeshift 1.3.2d, w:17");
+    EXPECT_EQ(shell.title, std::string(kWindowTitle) + ", w:17");
     EXPECT_EQ(shell.sliderToolTip, "17");
     EXPECT_EQ(Decoded(), std::string(17, 'x') + "\r\nxxx\r\n");
 }

@@ -17,21 +17,28 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "charset_file.hpp"
 #include "cli_test_support.hpp"
+#include "headless_controls.hpp"
+#include "layout_pairs.hpp"
+#include "finder_fixtures.hpp"
 
 namespace runeshift::cli {
 namespace {
@@ -41,6 +48,15 @@ using testing::ScratchFolder;
 
 constexpr uid_t kNobody = 65534;
 constexpr int kEither = -2;  // a row whose run may fail for want of memory, but cleanly
+
+// The table of --layout lower, as --save-charset writes it.
+std::string FormatPlainLower() {
+    HeadlessControls controls;
+    ProgramState state{{}, controls};
+    ApplyPreset(state, PresetKind::Plain);
+    ApplyLayoutPairs(state, LayoutMode::LowerCase);
+    return FormatCharset(state.table);
+}
 
 // "priwet" through --layout lower.
 constexpr char kDecoded[] = "\xEF\xF0\xE8\xE2\xE5\xF2";
@@ -56,11 +72,10 @@ struct RunAs {
     bool nobody = false;             // as the user nobody when the tests run as root
 };
 
-// Runs the decoder in a child with the given limits; standard input is
-// /dev/null and the streams are captured in `captures`.
-Outcome Spawn(const std::vector<std::string>& args, const ScratchFolder& captures, RunAs as) {
-    const std::string outPath = captures.Path("stdout");
-    const std::string errPath = captures.Path("stderr");
+// Starts the decoder in a child with the given limits; standard input is
+// /dev/null and the streams go to the given files.
+pid_t Start(const std::vector<std::string>& args, const std::string& outPath,
+            const std::string& errPath, RunAs as, const std::string& workingDirectory = {}) {
     std::vector<std::string> all{RUNESHIFT_DECODE_PROGRAM};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -75,6 +90,7 @@ Outcome Spawn(const std::vector<std::string>& args, const ScratchFolder& capture
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) ::_exit(126);
+        if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
@@ -88,11 +104,24 @@ Outcome Spawn(const std::vector<std::string>& args, const ScratchFolder& capture
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+// The exit status of a started child, or 128 and the signal that ended it.
+int WaitFor(pid_t pid) {
     int wait = 0;
     while (::waitpid(pid, &wait, 0) < 0 && errno == EINTR) {
     }
+    return WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
+}
+
+// Runs the decoder to its end, its streams captured in `captures`.
+Outcome Spawn(const std::vector<std::string>& args, const ScratchFolder& captures, RunAs as,
+              const std::string& workingDirectory = {}) {
+    const std::string outPath = captures.Path("stdout");
+    const std::string errPath = captures.Path("stderr");
     Outcome outcome;
-    outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
+    outcome.status = WaitFor(Start(args, outPath, errPath, as, workingDirectory));
     outcome.out = ReadFile(outPath);
     outcome.err = ReadFile(errPath);
     return outcome;
@@ -137,6 +166,7 @@ private:
 
 // The files of one row and what must hold for each afterwards.
 struct Scene {
+    explicit Scene(ScratchFolder& scratch) : folder(scratch) {}
     ScratchFolder& folder;
     std::vector<std::string> args;
     std::map<std::string, std::string> contents;  // path -> the bytes it must hold
@@ -148,6 +178,8 @@ struct Scene {
     std::function<void()> cleanUp;
     std::string skipped;                // why the row cannot run here
     std::optional<std::string> output;  // a run short of memory: its -o file
+    bool inFolder = false;              // the run's working directory is the folder
+    std::vector<std::string> created;   // files the run makes
 
     std::string Keep(const std::string& name, const std::string& bytes) {
         const std::string path = folder.Write(name, bytes);
@@ -165,6 +197,9 @@ struct Row {
     RunAs as = {};
 };
 
+// gtest names a row by its name rather than by its bytes.
+[[maybe_unused]] void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
 // The run of `args` without any limit, as the rows short of memory must give it.
 std::string Reference(const std::vector<std::string>& args, const ScratchFolder& captures) {
     std::vector<std::string> toStdout;
@@ -180,13 +215,48 @@ std::string Reference(const std::vector<std::string>& args, const ScratchFolder&
     return outcome.out;
 }
 
-// Unused under AddressSanitizer, which cannot run a child short of address space.
-[[maybe_unused]] std::vector<Row> MemoryRows(const ScratchFolder& big) {
+// The large inputs of the rows short of memory, each written when a row
+// first needs it: every row runs in a process of its own.
+class BigInputs {
+public:
+    static BigInputs& Get() {
+        static BigInputs inputs;
+        return inputs;
+    }
+    [[nodiscard]] std::string Path(const std::string& name) const { return folder_.Path(name); }
+    // Writes the input an argument names, if it is one of these.
+    void Ensure(const std::string& arg) const {
+        for (const auto& [name, make] : kMakers) {
+            const std::string path = Path(name);
+            if (arg == path && !std::filesystem::exists(path)) folder_.Write(name, make());
+        }
+    }
+
+private:
+    static std::string Text() {
+        std::string text;
+        while (text.size() < (std::size_t{16} << 20)) text += "the quick brown fox. jumps over\r\n";
+        return text;
+    }
+    inline static const std::pair<const char*, std::string (*)()> kMakers[] = {
+        {"big.txt", Text},
+        // Decoded through the long entry, 77 MiB: more than the smallest limit holds.
+        {"few.txt", [] { return std::string(std::size_t{256} << 10, 'a'); }},
+        {"long.charset", [] { return "097=" + std::string(300, 'z') + "\r\n"; }},
+        {"huge-line.charset", [] { return "113=" + std::string(std::size_t{96} << 20, 'z'); }},
+        {"tiny.txt", [] { return std::string("no such letter here"); }},
+    };
+    ScratchFolder folder_;
+};
+
+// Unused under AddressSanitizer, which leaves these rows out.
+[[maybe_unused]] std::vector<Row> MemoryRows() {
     struct Mode {
         const char* name;
         std::vector<std::string> args;
         bool streams;  // runs in bounded memory, so it must succeed
     };
+    const BigInputs& big = BigInputs::Get();
     const std::string text = big.Path("big.txt");
     const std::string longEntries = big.Path("long.charset");
     const std::string few = big.Path("few.txt");
@@ -212,6 +282,7 @@ std::string Reference(const std::vector<std::string>& args, const ScratchFolder&
             const std::string name = std::string(mode.name) + " in " + std::to_string(mib) + " MiB";
             rows.push_back({name,
                             [args = mode.args](Scene& scene) {
+                                for (const std::string& arg : args) BigInputs::Get().Ensure(arg);
                                 scene.output = scene.folder.Write("out.txt", "keep");
                                 scene.args = {"-o", *scene.output};
                                 scene.args.insert(scene.args.end(), args.begin(), args.end());
@@ -411,6 +482,23 @@ std::vector<Row> OutputRows() {
              s.args = {"--layout", "lower", "-o", out, s.Input()};
          },
          0, ""},
+        // A folder so deep that a temporary named by its full path would
+        // pass PATH_MAX, though the targets themselves do not.
+        {"-o and --save-charset in a folder 4087 bytes deep",
+         [](Scene& s) {
+             std::string deep = s.folder.Root().string();
+             while (deep.size() < 4087) {
+                 const std::size_t room = 4087 - deep.size() - 1;
+                 deep += "/" + std::string(std::min<std::size_t>(room, 200), 'd');
+                 ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0) << std::strerror(errno);
+             }
+             s.contents[deep + "/o"] = kDecoded;
+             s.contents[deep + "/c"] = FormatPlainLower();
+             s.args = {"--layout", "lower", "--save-charset", deep + "/c", "-o", deep + "/o",
+                       s.Input()};
+             s.created = {deep + "/o", deep + "/c"};
+         },
+         0, ""},
         {"--save-charset onto an input",
          [](Scene& s) {
              const std::string in = s.Input();
@@ -423,6 +511,69 @@ std::vector<Row> OutputRows() {
              s.args = {"--save-charset", out, "-o", out, s.Input()};
          },
          2, "out.txt: --save-charset and --output name the same file"},
+        // One file in any spelling: by device and inode when it is there,
+        // by its resolved path when it is not yet.
+        {"--save-charset and -o as ./a.cs and a.cs",
+         [](Scene& s) {
+             s.Input();
+             s.inFolder = true;
+             s.args = {"--save-charset", "./a.cs", "-o", "a.cs", "in.txt"};
+         },
+         2, "--save-charset and --output name the same file"},
+        {"--save-charset and -o as an absolute and a relative name",
+         [](Scene& s) {
+             s.Input();
+             s.inFolder = true;
+             s.args = {"--save-charset", s.folder.Path("a.cs"), "-o", "a.cs", "in.txt"};
+         },
+         2, "--save-charset and --output name the same file"},
+        {"--save-charset and -o as sub/../a.cs and a.cs",
+         [](Scene& s) {
+             s.Input();
+             ASSERT_EQ(::mkdir(s.folder.Path("sub").c_str(), 0700), 0);
+             s.inFolder = true;
+             s.args = {"--save-charset", "sub/../a.cs", "-o", "a.cs", "in.txt"};
+         },
+         2, "--save-charset and --output name the same file"},
+        {"--save-charset and -o through a link to the folder",
+         [](Scene& s) {
+             s.Input();
+             const std::string link = s.folder.Path("here");
+             ASSERT_EQ(::symlink(".", link.c_str()), 0);
+             s.links.push_back(link);
+             s.args = {"--save-charset", s.folder.Path("here/a.cs"), "-o", s.folder.Path("a.cs"),
+                       s.folder.Path("in.txt")};
+         },
+         2, "--save-charset and --output name the same file"},
+        // All or nothing: an output that cannot be made stops the run before
+        // the other is written.
+        {"--save-charset with an -o in a missing folder",
+         [](Scene& s) {
+             s.args = {"--save-charset", s.Keep("sc.charset", "old"), "-o",
+                       s.folder.Path("nodir/out.txt"), s.Input()};
+         },
+         1, "No such file or directory"},
+        {"--save-charset new with an -o in a missing folder",
+         [](Scene& s) {
+             s.args = {"--save-charset", s.folder.Path("sc.charset"), "-o",
+                       s.folder.Path("nodir/out.txt"), s.Input()};
+         },
+         1, "No such file or directory"},
+        {"--auto over two files of which the second is refused",
+         [](Scene& s) {
+             const std::string good = s.Keep("good.txt", runeshift::testing::PlainProse1251(3000));
+             const std::string empty = s.Keep("empty.txt", "");
+             s.args = {"--auto", "--save-charset", s.Keep("sc.charset", "old"),
+                       "-o", s.Keep("out.txt", "old"), good, empty};
+         },
+         1, "empty.txt: empty, no table to find"},
+        {"--auto to standard output with the second file refused",
+         [](Scene& s) {
+             const std::string good = s.Keep("good.txt", runeshift::testing::PlainProse1251(3000));
+             const std::string empty = s.Keep("empty.txt", "");
+             s.args = {"--auto", "--save-charset", s.Keep("sc.charset", "old"), good, empty};
+         },
+         1, "empty.txt: empty, no table to find"},
         {"--save-charset with a failing input",
          [](Scene& s) {
              s.args = {"--save-charset", s.Keep("t.charset", "065=A\r\n"),
@@ -482,77 +633,232 @@ void ExpectScene(const Row& row, Scene& scene, const Outcome& outcome,
         EXPECT_EQ(after.st_uid, before.st_uid) << path;
         EXPECT_EQ(after.st_gid, before.st_gid) << path;
     }
-    EXPECT_EQ(AllNames(scene.folder), namesBefore) << "files were left or lost";
+    std::vector<std::string> expected = namesBefore;
+    if (outcome.status == 0) {
+        for (const std::string& path : scene.created)
+            expected.push_back(std::filesystem::relative(path, scene.folder.Root()).string());
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(AllNames(scene.folder), expected) << "files were left or lost";
 }
 
-TEST(FaultMatrix, NoRunLosesDataAndEveryFailureIsReported) {
-    // The inputs of the rows short of memory, made once.
-    const ScratchFolder big;
-    {
-        std::string text;
-        while (text.size() < (std::size_t{16} << 20)) text += "the quick brown fox. jumps over\r\n";
-        big.Write("big.txt", text);
-        // Decoded through the long entry, 77 MiB: more than the smallest limit holds.
-        big.Write("few.txt", std::string(std::size_t{256} << 10, 'a'));
-        big.Write("long.charset", "097=" + std::string(300, 'z') + "\r\n");
-        big.Write("huge-line.charset", "113=" + std::string(std::size_t{96} << 20, 'z'));
-        big.Write("tiny.txt", "no such letter here");
-    }
+// One row of the table: what the run must leave of its scene.
+class FaultMatrix : public ::testing::TestWithParam<Row> {};
+
+TEST_P(FaultMatrix, LosesNoDataAndReportsEveryFailure) {
+    const Row& row = GetParam();
     const ScratchFolder captures;
-    std::vector<Row> rows = OutputRows();
-    // Under AddressSanitizer the child reserves its shadow memory against the
-    // address-space limit and cannot start; the sanitizers check the rest.
-#if !defined(__SANITIZE_ADDRESS__)
-    for (Row& row : MemoryRows(big)) rows.push_back(std::move(row));
-#else
-    std::printf("[  NOTE    ] the rows short of memory need a build without AddressSanitizer\n");
-#endif
-    std::map<std::string, std::string> references;
-
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        ScratchFolder folder;
-        Scene scene{folder, {}, {}, {}, {}, {}, std::nullopt, {}, {}, {}, std::nullopt};
-        row.setup(scene);
-        const auto finish = [&](const std::string& skipped) {
+    ScratchFolder folder;
+    Scene scene(folder);
+    row.setup(scene);
+    struct CleanUp {
+        Scene& scene;
+        ~CleanUp() {
             if (scene.cleanUp) scene.cleanUp();
-            // A row the platform cannot stage is said, not failed.
-            if (!skipped.empty())
-                std::printf("[  NOTE    ] %s: %s\n", row.name.c_str(), skipped.c_str());
-        };
-        if (::testing::Test::HasFatalFailure() || !scene.skipped.empty()) {
-            finish(scene.skipped);
-            continue;
         }
-        if (row.as.nobody && ::geteuid() == 0) {
-            EXPECT_EQ(::chown(folder.Root().c_str(), kNobody, kNobody), 0);
-            for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
-                EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
-        }
-        const std::vector<std::string> namesBefore = AllNames(folder);
+    } cleanUp{scene};
+    if (::testing::Test::HasFatalFailure()) return;
+    // A row the platform cannot stage is said, not failed.
+    if (!scene.skipped.empty()) GTEST_SKIP() << scene.skipped;
+    if (row.as.nobody && ::geteuid() == 0) {
+        EXPECT_EQ(::chown(folder.Root().c_str(), kNobody, kNobody), 0);
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+            EXPECT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
+    const std::vector<std::string> namesBefore = AllNames(folder);
 
-        std::optional<FifoReader> reader;
-        if (scene.fifo) reader.emplace(*scene.fifo);
-        const Outcome outcome = Spawn(scene.args, captures, row.as);
-        if (reader) {
-            EXPECT_EQ(reader->Finish(), scene.fifoExpected);
+    std::optional<FifoReader> reader;
+    if (scene.fifo) reader.emplace(*scene.fifo);
+    const Outcome outcome =
+        Spawn(scene.args, captures, row.as, scene.inFolder ? folder.Root().string() : "");
+    if (reader) {
+        EXPECT_EQ(reader->Finish(), scene.fifoExpected);
+    }
+    if (row.as.nobody && outcome.status == 127)
+        GTEST_SKIP() << "the user nobody cannot run the built decoder here";
+    if (scene.output) {
+        // Short of memory: the whole right output, or the old file kept.
+        const std::vector<std::string> plain(scene.args.begin() + 2, scene.args.end());
+        scene.contents[*scene.output] = outcome.status == 0 ? Reference(plain, captures) : "keep";
+    }
+    ExpectScene(row, scene, outcome, namesBefore);
+}
+
+// A row's name as a test's: letters, digits and underscores.
+std::string CaseName(const ::testing::TestParamInfo<Row>& info) {
+    std::string name;
+    for (const char c : info.param.name) {
+        const bool keep = std::isalnum(static_cast<unsigned char>(c)) != 0;
+        if (keep) {
+            name += c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
         }
-        if (row.as.nobody && outcome.status == 127) {
-            finish("the user nobody cannot run the built decoder here");
-            continue;
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FaultMatrix, ::testing::ValuesIn(OutputRows()), CaseName);
+// Under AddressSanitizer the child reserves its shadow memory against the
+// address-space limit and cannot start; the sanitizers check the rest.
+#if !defined(__SANITIZE_ADDRESS__)
+INSTANTIATE_TEST_SUITE_P(ShortOfMemory, FaultMatrix, ::testing::ValuesIn(MemoryRows()), CaseName);
+#endif
+
+// Runs ended by a signal at a random moment, over and over: the target is
+// always the old file or the new one, and nothing is left beside it. A file
+// of two links that SIGKILL cut short in the middle of its copy may be torn,
+// but then the complete new content waits beside it for the next write.
+struct Interruption {
+    const char* name;
+    int signal;
+    bool twoLinks;
+    bool charset;  // --save-charset rather than -o
+};
+
+[[maybe_unused]] void PrintTo(const Interruption& c, std::ostream* out) { *out << c.name; }
+
+class Interrupted : public ::testing::TestWithParam<Interruption> {};
+
+// Loops of child runs, bounded in count and in time.
+constexpr int kMostRuns = 30;
+constexpr auto kMostTime = std::chrono::seconds(3);
+
+TEST_P(Interrupted, LeavesTheOldFileOrTheNewAndNothingBeside) {
+    const Interruption& c = GetParam();
+    const ScratchFolder inputs;
+    const std::string input = inputs.Write("in.txt", std::string(std::size_t{8} << 20, 'p'));
+    const std::vector<std::string> options{"--layout", "lower"};
+    std::vector<std::string> whole = options;
+    if (c.charset) {
+        whole.insert(whole.end(), {"--save-charset", inputs.Path("reference")});
+    } else {
+        whole.insert(whole.end(), {"-o", inputs.Path("reference"), input});
+    }
+    ASSERT_EQ(Spawn(whole, inputs, {}).status, 0);
+    const std::string fresh = ReadFile(inputs.Path("reference"));
+    const std::string old = "old";
+
+    std::mt19937 random(static_cast<unsigned>(c.signal * 7919 + c.twoLinks * 2 + c.charset));
+    // A table is written within the first milliseconds, the text within tens.
+    std::uniform_int_distribution<int> moment(0, c.charset ? 12000 : 40000);
+    const auto deadline = std::chrono::steady_clock::now() + kMostTime;
+    int runs = 0;
+    int cut = 0;
+    int torn = 0;
+    while (runs < kMostRuns && std::chrono::steady_clock::now() < deadline) {
+        ++runs;
+        ScratchFolder folder;
+        const std::string target = folder.Write("target", old);
+        std::vector<std::string> names{"target"};
+        if (c.twoLinks) {
+            ASSERT_EQ(::link(target.c_str(), folder.Path("other").c_str()), 0);
+            names.push_back("other");
         }
-        if (scene.output) {
-            // Short of memory: the whole right output, or the old file kept.
-            const std::vector<std::string> plain(scene.args.begin() + 2, scene.args.end());
-            std::string key;
-            for (const std::string& a : plain) key += a + '\n';
-            if (!references.count(key)) references[key] = Reference(plain, captures);
-            scene.contents[*scene.output] = outcome.status == 0 ? references[key] : "keep";
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> args = options;
+        if (c.charset) {
+            args.insert(args.end(), {"--save-charset", target});
+        } else {
+            args.insert(args.end(), {"-o", target, input});
         }
-        ExpectScene(row, scene, outcome, namesBefore);
-        finish({});
+        const pid_t child = Start(args, "/dev/null", "/dev/null", {});
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(child, c.signal);
+        const int status = WaitFor(child);
+        ASSERT_TRUE(status == 0 || status == 128 + c.signal) << status;
+        if (status != 0) ++cut;
+
+        const std::string now = ReadFile(target);
+        if (c.twoLinks) {
+            EXPECT_EQ(ReadFile(folder.Path("other")), now) << "the names are no longer one file";
+        }
+        std::vector<std::string> left = folder.Names();
+        // Only SIGKILL can come between a recovery copy's making and its
+        // removal; it then holds the new content for the next write.
+        const auto recovery = std::find_if(left.begin(), left.end(), [](const std::string& n) {
+            return n.starts_with(".rs.r.");
+        });
+        if (recovery != left.end()) {
+            EXPECT_TRUE(c.signal == SIGKILL && c.twoLinks) << *recovery;
+            EXPECT_EQ(ReadFile(folder.Path(*recovery)), fresh);
+        }
+        if (now != old && now != fresh) {
+            ++torn;
+            ASSERT_TRUE(c.signal == SIGKILL && c.twoLinks) << "a torn file after run " << runs;
+            ASSERT_NE(recovery, left.end()) << "torn, with nothing to finish it from";
+        }
+        if (recovery != left.end()) left.erase(recovery);
+        // SIGKILL between the naming of a finished temporary and its rename
+        // leaves the name, which the next write into the folder removes once
+        // it has settled; the clock is put back rather than waited for.
+        const auto named = std::find_if(left.begin(), left.end(), [](const std::string& n) {
+            return n.starts_with(".rs.") && !n.starts_with(".rs.r.");
+        });
+        if (named != left.end()) {
+            EXPECT_EQ(c.signal, SIGKILL) << *named;
+            const struct timespec earlier[2] = {{std::time(nullptr) - 60, 0},
+                                                {std::time(nullptr) - 60, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, folder.Path(*named).c_str(), earlier, 0), 0);
+            ASSERT_EQ(Spawn(args, inputs, {}).status, 0);
+            EXPECT_EQ(ReadFile(target), fresh);
+            left = folder.Names();
+        }
+        ASSERT_EQ(left, names) << "left behind after run " << runs;
+    }
+    std::printf("[  NOTE    ] %d runs, %d cut short, %d torn and recoverable\n", runs, cut, torn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Interrupted,
+    ::testing::Values(Interruption{"SIGKILL_o", SIGKILL, false, false},
+                      Interruption{"SIGINT_o", SIGINT, false, false},
+                      Interruption{"SIGTERM_o", SIGTERM, false, false},
+                      Interruption{"SIGHUP_o", SIGHUP, false, false},
+                      Interruption{"SIGKILL_o_two_links", SIGKILL, true, false},
+                      Interruption{"SIGTERM_o_two_links", SIGTERM, true, false},
+                      Interruption{"SIGINT_o_two_links", SIGINT, true, false},
+                      Interruption{"SIGKILL_save_charset", SIGKILL, false, true},
+                      Interruption{"SIGTERM_save_charset", SIGTERM, false, true},
+                      Interruption{"SIGKILL_save_charset_two_links", SIGKILL, true, true}),
+    [](const ::testing::TestParamInfo<Interruption>& row) { return std::string(row.param.name); });
+
+// Two runs writing one file at once: it ends as one run's text or the
+// other's, never a mixture of their blocks.
+class ConcurrentWriters : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ConcurrentWriters, EndWithOneRunsTextWhole) {
+    const bool twoLinks = GetParam();
+    const ScratchFolder inputs;
+    const std::string first(std::size_t{4} << 20, 'a');
+    const std::string second(std::size_t{4} << 20, 'b');
+    const std::string a = inputs.Write("a.txt", first);
+    const std::string b = inputs.Write("b.txt", second);
+    const auto deadline = std::chrono::steady_clock::now() + kMostTime;
+    for (int run = 0; run < kMostRuns && std::chrono::steady_clock::now() < deadline; ++run) {
+        ScratchFolder folder;
+        const std::string target = folder.Write("target", "old");
+        if (twoLinks) {
+            ASSERT_EQ(::link(target.c_str(), folder.Path("other").c_str()), 0);
+        }
+        const pid_t one = Start({"-o", target, a}, "/dev/null", "/dev/null", {});
+        const pid_t two = Start({"-o", target, b}, "/dev/null", "/dev/null", {});
+        EXPECT_EQ(WaitFor(one), 0);
+        EXPECT_EQ(WaitFor(two), 0);
+        const std::string now = ReadFile(target);
+        ASSERT_TRUE(now == first || now == second) << "a mixture after run " << run;
+        if (twoLinks) {
+            EXPECT_EQ(ReadFile(folder.Path("other")), now);
+        }
+        ASSERT_EQ(folder.Names().size(), twoLinks ? 2u : 1u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(OneFile, ConcurrentWriters, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "TwoLinks" : "OneLink");
+                         });
 
 }  // namespace
 }  // namespace runeshift::cli

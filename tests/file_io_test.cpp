@@ -4,8 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,24 +58,114 @@ TEST(ReadAll, TakesUpToTheLimitFromAFileOrAPipe) {
 }
 
 TEST(OutputFile, TheTargetChangesOnlyAtCommitAndNothingIsLeftBehind) {
-    const TempFolder folder;
-    const std::string target = folder.Write("out.txt", "old");
-    {
-        Result<OutputFile> out = OutputFile::Create(target, Blocking::Never);
+    for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
+        const bool named = temporary == Temporary::Named;
+        const TempFolder folder;
+        const std::string target = folder.Write("out.txt", "old");
+        {
+            Result<OutputFile> out =
+                OutputFile::Create(target, Blocking::Never, Destination::AnyFile, temporary);
+            ASSERT_TRUE(out);
+            ASSERT_EQ(WriteAll(out.value().Descriptor(), "new", 3), 0);
+            EXPECT_EQ(ReadBytes(target), "old");
+            // An unnamed temporary has no name a killed run could leave.
+            EXPECT_EQ(folder.Names().size(), named ? 2u : 1u);
+        }  // dropped without a commit
+        EXPECT_EQ(ReadBytes(target), "old");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
+
+        Result<OutputFile> out =
+            OutputFile::Create(target, Blocking::Never, Destination::AnyFile, temporary);
         ASSERT_TRUE(out);
         ASSERT_EQ(WriteAll(out.value().Descriptor(), "new", 3), 0);
+        ASSERT_TRUE(out.value().Commit());
+        EXPECT_EQ(ReadBytes(target), "new");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
+    }
+}
+
+// A child that prepares an output, writes into it and then ends as `end`
+// says; the parent sees what is left.
+int ChildWritesAndEnds(const std::string& target, Temporary temporary,
+                       const std::function<void(pid_t)>& end) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        Result<OutputFile> out =
+            OutputFile::Create(target, Blocking::Never, Destination::AnyFile, temporary);
+        if (!out || WriteAll(out.value().Descriptor(), "new", 3) != 0) ::_exit(3);
+        (void)!::write(ready[1], "r", 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool wrote = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (wrote) end(child);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
+}
+
+TEST(OutputFile, SignalsThatEndARunTakeTheNamedTemporaryWithThem) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        const TempFolder folder;
+        const std::string target = folder.Write("out.txt", "old");
+        const int ended = ChildWritesAndEnds(target, Temporary::Named,
+                                             [&](pid_t child) { ::kill(child, signal); });
+        EXPECT_EQ(ended, signal) << "the signal still ends the process";
         EXPECT_EQ(ReadBytes(target), "old");
-        EXPECT_EQ(folder.Names().size(), 2u) << "the temporary sits beside the target";
-    }  // dropped without a commit
-    EXPECT_EQ(ReadBytes(target), "old");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"}) << strsignal(signal);
+    }
+}
+
+TEST(OutputFile, KilledRunLeavesNoUnnamedTemporaryAndANamedOneIsClearedLater) {
+    const TempFolder folder;
+    const std::string target = folder.Write("out.txt", "old");
+    const auto kill = [](pid_t child) { ::kill(child, SIGKILL); };
+    ASSERT_EQ(ChildWritesAndEnds(target, Temporary::Unnamed, kill), SIGKILL);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
 
-    Result<OutputFile> out = OutputFile::Create(target, Blocking::Never);
+    ASSERT_EQ(ChildWritesAndEnds(target, Temporary::Named, kill), SIGKILL);
+    std::vector<std::string> names = folder.Names();
+    ASSERT_EQ(names.size(), 2u) << "nothing can remove it at the moment of the kill";
+    const std::string stale = folder.Path(names[0] == "out.txt" ? names[1] : names[0]);
+    // Alike in all but what makes them ours to remove: a live process's
+    // temporary, and a file of the user's that only looks like one.
+    const std::string live = folder.Write(".rs.1.abcdef", "init's");
+    const std::string users = folder.Write(".rs.notours", "mine");
+    const struct timespec old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+    for (const std::string& path : {stale, live, users})
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    EXPECT_TRUE(WriteFileAtomically(target, "newer"));
+    EXPECT_EQ(ReadBytes(target), "newer");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{".rs.1.abcdef", ".rs.notours", "out.txt"}));
+}
+
+TEST(OutputFile, CopyInThatAKillLeftIsFinishedByTheNextWrite) {
+    const TempFolder folder;
+    const std::string first = folder.Write("first.txt", "newXXXXXXXXX");  // torn: new, then old
+    const std::string second = folder.Path("second.txt");
+    ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(first.c_str(), &info), 0);
+    char recovery[64];
+    std::snprintf(recovery, sizeof recovery, ".rs.r.%llx.%llx",
+                  static_cast<unsigned long long>(info.st_dev),
+                  static_cast<unsigned long long>(info.st_ino));
+    folder.Write(recovery, "new content");
+    // The next write starts from the finished copy, then writes its own.
+    Result<OutputFile> out = OutputFile::Create(second, Blocking::Never);
     ASSERT_TRUE(out);
-    ASSERT_EQ(WriteAll(out.value().Descriptor(), "new", 3), 0);
+    EXPECT_EQ(ReadBytes(first), "new content");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"first.txt", "second.txt"}));
+    ASSERT_EQ(WriteAll(out.value().Descriptor(), "newest", 6), 0);
     ASSERT_TRUE(out.value().Commit());
-    EXPECT_EQ(ReadBytes(target), "new");
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.txt"});
+    EXPECT_EQ(ReadBytes(first), "newest");
+    EXPECT_EQ(ReadBytes(second), "newest");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"first.txt", "second.txt"}));
 }
 
 // The window must never wait: a FIFO that nobody reads is refused at once,

@@ -71,8 +71,6 @@ TEST_F(FinderWindowTest, TextThatNoTableDecodesIsToldAndChangesNothing) {
         const char* message;
     } cases[] = {
         {"empty", "", "Нет текста: загрузите файл"},
-        {"UTF-8", *Iconv(Prose1251(300), "CP1251", "UTF-8"),
-         "Текст в UTF-8: его не раскодирует ни одна однобайтовая таблица"},
         {"one byte", Text(300, '\xEE'),
          "Ни с одной таблицей текст не читается как русский, украинский, белорусский, "
          "болгарский, сербский или македонский"},

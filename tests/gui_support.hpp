@@ -125,6 +125,9 @@ protected:
         auto dialogs = std::make_unique<ScriptedDialogs>();
         dialogs_ = dialogs.get();
         program_ = std::make_unique<Program>(std::move(dialogs));
+        // A real exit would end every later dialog's loop in this process.
+        exitCodes_.clear();
+        program_->Window().SetApplicationExit([this](int code) { exitCodes_.push_back(code); });
         BeforeStartUp();
         program_->StartUp(argument);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&program_->Window()));
@@ -164,6 +167,8 @@ protected:
 
     std::unique_ptr<Program> program_;
     ScriptedDialogs* dialogs_ = nullptr;
+    // The codes the program asked the application to exit with.
+    std::vector<int> exitCodes_;
 };
 
 }  // namespace runeshift::testing

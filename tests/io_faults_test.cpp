@@ -5,7 +5,7 @@
 // panes and the file on disk stay as they were, and the user is told.
 //
 // This executable is linked with --wrap for read, write, fsync, close and
-// rename, so the project's own calls (its libraries are linked in statically)
+// renameat, so the project's own calls (its libraries are linked in statically)
 // come through the wrappers below. They pass every call through unless a test
 // has armed a fault.
 
@@ -33,7 +33,7 @@ ssize_t __real_read(int fd, void* buffer, size_t size);
 ssize_t __real_write(int fd, const void* buffer, size_t size);
 int __real_fsync(int fd);
 int __real_close(int fd);
-int __real_rename(const char* from, const char* to);
+int __real_renameat(int fromFolder, const char* from, int toFolder, const char* to);
 }
 
 namespace runeshift {
@@ -159,9 +159,9 @@ int __wrap_close(int fd) {
     const int result = __real_close(fd);
     return Strikes(Call::Close) ? Failure() : result;
 }
-int __wrap_rename(const char* from, const char* to) {
+int __wrap_renameat(int fromFolder, const char* from, int toFolder, const char* to) {
     using namespace runeshift;
-    return Strikes(Call::Rename) ? Failure() : __real_rename(from, to);
+    return Strikes(Call::Rename) ? Failure() : __real_renameat(fromFolder, from, toFolder, to);
 }
 }
 

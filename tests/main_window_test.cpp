@@ -7,6 +7,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 #include "core_fixture.hpp"
@@ -106,12 +108,16 @@ TEST_F(MainWindowTest, EditingCellZeroChangesOnlyTheCell) {
 }
 
 TEST_F(MainWindowTest, WindowHasAFixedSizeAndNoMaximiseButton) {
-    EXPECT_EQ(Window().size(), QSize(1000, 600));
-    EXPECT_EQ(Window().minimumSize(), QSize(1000, 600));
-    EXPECT_EQ(Window().maximumSize(), QSize(1000, 600));
+    // 1000 x 600 for the menu bar and the controls, and the status bar below.
+    const QSize size(1000, 600 + Window().statusBar()->height());
+    EXPECT_GT(Window().statusBar()->height(), 0);
+    EXPECT_EQ(Window().size(), size);
+    EXPECT_EQ(Window().minimumSize(), size);
+    EXPECT_EQ(Window().maximumSize(), size);
+    EXPECT_EQ(Window().centralWidget()->height(), 600 - Window().menuBar()->height());
     EXPECT_FALSE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(Window().windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(Window().windowTitle(), QStringLiteral("Runeshift 1.3.2d"));
+    EXPECT_EQ(Window().windowTitle().toStdString(), kWindowTitle);
     // The lowest control ends at y 570 and stays visible below the menu bar.
     const QWidget* field = Window().SubstitutionFieldEdit();
     EXPECT_LE(field->geometry().bottom() + 1, field->parentWidget()->height());
@@ -185,11 +191,12 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
         return items;
     };
     const QList<QAction*> bar = Window().menuBar()->actions();
-    ASSERT_EQ(bar.size(), 4);
+    ASSERT_EQ(bar.size(), 5);
     EXPECT_EQ(bar[0]->text(), QStringLiteral("Файло"));
     EXPECT_EQ(bar[1]->text(), QStringLiteral("Правка"));
     EXPECT_EQ(bar[2]->text(), QStringLiteral("Текст"));
     EXPECT_EQ(bar[3]->text(), QStringLiteral("Подбор"));
+    EXPECT_EQ(bar[4]->text(), QStringLiteral("Вид"));
     EXPECT_EQ(describe(bar[0]->menu()),
               (QStringList{"Открыть файл...\tCtrl+O #100 [Ctrl+O]", "> Недавние файлы",
                            "Сохранить текст...\tCtrl+S #101 [Ctrl+S]", "-", "Открыть набор... #1",
@@ -198,6 +205,8 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(describe(bar[1]->menu()),
               (QStringList{"Отменить команду\tCtrl+Alt+Z #103 [Ctrl+Alt+Z]",
                            "Повторить команду\tCtrl+Alt+Y #104 [Ctrl+Alt+Y]", "-",
+                           "Найти...\tCtrl+F #131 [Ctrl+F]", "Найти далее\tF3 #132 [F3]",
+                           "Перейти к строке...\tCtrl+G #133 [Ctrl+G]", "-",
                            "Вырезать\tCtrl+X #14", "Копировать\tCtrl+C #15", "-",
                            "Вставить\tCtrl+V #13", "-", "Выбрать все\tCtrl+A #16", "-"}));
     EXPECT_EQ(describe(bar[2]->menu()),
@@ -421,6 +430,68 @@ TEST_F(MainWindowTest, PanesGiveBackEveryByteAfterTheUsersEdit) {
         Settle();
         EXPECT_EQ(TextOf(id), text) << static_cast<int>(id);
     }
+}
+
+// Gives the activation back to the main window whenever another of the
+// program's windows closes, as a desktop's window manager does; the offscreen
+// platform leaves no window active then.
+class ActivationReturns final : public QObject {
+public:
+    explicit ActivationReturns(QWidget* main) : main_(main) { qApp->installEventFilter(this); }
+    ~ActivationReturns() override { qApp->removeEventFilter(this); }
+    int othersActivated = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::WindowActivate && widget != nullptr && widget->isWindow() &&
+            widget != main_)
+            ++othersActivated;
+        if (event->type() == QEvent::Hide && widget != nullptr && widget->isWindow() &&
+            widget != main_)
+            main_->activateWindow();
+        return false;
+    }
+
+private:
+    QWidget* main_;
+};
+
+TEST_F(MainWindowTest, ACellClickWithTheProgressWindowShowingDecodesAtMostOnce) {
+    // Sizes lowered so that a short text shows the progress window, which
+    // takes the focus from the clicked cell and gives it back as it closes.
+    Window().SetBusySizes(1, 2);
+    ActivationReturns windowManager(&Window());
+    Window().SetText(ControlId::SourcePane, "abcdef");
+    Command(CommandId::PlainSet);
+    // Should the window feed its own decodes, this ends the run instead of
+    // leaving the test hanging.
+    bool stopped = false;
+    QTimer::singleShot(3000, &Window(), [&] {
+        stopped = true;
+        program_->Loop().RequestQuit();
+    });
+    const std::uint64_t before = Window().DecodedWrites();
+    QLineEdit* cell = Window().Cell('b');
+    QTest::mouseClick(cell, Qt::LeftButton);
+    for (int i = 0; i < 20; ++i) Settle();
+    EXPECT_FALSE(stopped);
+    EXPECT_LE(Window().DecodedWrites() - before, 1U);
+    EXPECT_EQ(program_->Loop().Waiting(), 0U);
+    EXPECT_FALSE(Window().ShowsProgress());
+
+    // A real edit still decodes once, and the keys reach the window after it.
+    cell->selectAll();
+    QTest::keyClicks(cell, "Z");
+    for (int i = 0; i < 20; ++i) Settle();
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "aZcdef");
+    EXPECT_EQ(program_->Loop().Waiting(), 0U);
+    // The progress window came and went without taking the focus.
+    EXPECT_EQ(windowManager.othersActivated, 0);
+    EXPECT_TRUE(cell->hasFocus());
+    Command(CommandId::Exit);
+    EXPECT_FALSE(program_->Loop().Running());
 }
 
 }  // namespace

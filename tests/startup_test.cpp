@@ -48,7 +48,7 @@ TEST_F(StartupTest, WithoutFilesThePanesAreEmptyAndTheTableIsPlain) {
     StartProgram();
     EXPECT_EQ(TextOf(ControlId::SourcePane), "");
     EXPECT_EQ(TextOf(ControlId::DecodedPane), "");
-    EXPECT_EQ(Window().windowTitle(), QStringLiteral("Runeshift 1.3.2d"));
+    EXPECT_EQ(Window().windowTitle().toStdString(), kWindowTitle);
     EXPECT_TRUE(Dialogs().messages.empty());
     EXPECT_EQ(Window().FocusedControl(), std::nullopt);
     EXPECT_EQ(State().table[0], "{0}");

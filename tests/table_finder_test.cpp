@@ -32,6 +32,9 @@ struct RankCase {
     const char* made;      // how the fixture's bytes are made, as a chain
     const char* expected;  // the name that must come first
     std::size_t length;    // characters of the fixture
+    // A text of its own (UTF-8) in place of the prose, and what it is.
+    const char* text = nullptr;
+    const char* about = nullptr;
 };
 
 class RankingTest : public ::testing::TestWithParam<RankCase> {};
@@ -39,8 +42,10 @@ class RankingTest : public ::testing::TestWithParam<RankCase> {};
 TEST_P(RankingTest, ExpectedChainComesFirst) {
     const auto chain = ParseChainName(GetParam().made);
     ASSERT_TRUE(chain);
-    auto bytes = Iconv(PlainProse1251(GetParam().length), "CP1251",
-                       std::string(kCodePages[chain->pages[0]].iconvName));
+    const std::string text = GetParam().text == nullptr
+                                 ? PlainProse1251(GetParam().length)
+                                 : Iconv(GetParam().text, "UTF-8", "CP1251").value_or("");
+    auto bytes = Iconv(text, "CP1251", std::string(kCodePages[chain->pages[0]].iconvName));
     ASSERT_TRUE(bytes);
     for (std::size_t i = 1; i + 1 < chain->pages.size(); i += 2) {
         bytes = Iconv(*bytes, std::string(kCodePages[chain->pages[i]].iconvName),
@@ -61,8 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
                       RankCase{"cp866", "cp866", 120},
                       RankCase{"mac-cyrillic", "mac-cyrillic", 300},
                       RankCase{"cp1251:koi8-r:cp1251", "cp1251:koi8-r:cp1251", 300},
-                      RankCase{"koi8-r:cp1251:cp866", "koi8-r:cp1251:cp866", 300}),
-    [](const auto& param) { return testing::CaseName(param.param.made); });
+                      RankCase{"koi8-r:cp1251:cp866", "koi8-r:cp1251:cp866", 300},
+                      // A short line reads a little better under a chain of
+                      // two more wrong steps; the price of each step keeps
+                      // the plain page first.
+                      RankCase{"koi8-r", "koi8-r", 0, "ашивают, с кем я разговариваю. Я отвечаю",
+                               "short_line"}),
+    [](const auto& param) {
+        const RankCase& c = param.param;
+        return testing::CaseName(c.made) + (c.about != nullptr ? "_" + std::string(c.about) : "");
+    });
 
 // What each kind of input that no table decodes is refused as.
 TEST(Refusals, InputsThatAreNoTextAreRefused) {

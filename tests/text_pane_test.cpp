@@ -20,6 +20,8 @@
 #include <string>
 
 #include "gui_support.hpp"
+#include "pane_text.hpp"
+#include "windows1251.hpp"
 
 namespace runeshift::testing {
 namespace {
@@ -250,6 +252,31 @@ TEST_F(TextPaneTest, PlainTextFromOtherProgramsPastesThroughTheCodec) {
     EXPECT_EQ(Pane().GetText(), "\xEF\xF0\xE8\r\n\xE2\xE5\xF2\r\n?");
 }
 
+// Whoever wrote the clipboard, a text never holds byte 0.
+TEST_F(TextPaneTest, PastedBytesLeaveTheirNulBytesOut) {
+    if (!ClipboardWorks()) GTEST_SKIP() << "no working clipboard on this platform";
+    ASSERT_TRUE(Pane().SetText("<>"));
+    Pane().SetSelection(1, 1);
+    auto mime = std::make_unique<QMimeData>();
+    mime->setData(QStringLiteral("application/x-runeshift-text"), QByteArray("a\0\r\n\0b", 6));
+    QGuiApplication::clipboard()->setMimeData(mime.release());
+    Pane().Paste();
+    EXPECT_EQ(Pane().GetText(), "<a\r\nb>");
+    EXPECT_EQ(Pane().CaretPosition(), 5U);
+    EXPECT_EQ(Pane().Lines().LineCount(), 2U);
+}
+
+// The pane's word rule, written as a table of bytes, is the letters and
+// digits that Qt finds among the Windows-1251 characters, and "_".
+TEST(PaneWordRuleTest, WordBytesAreWhatQtCallsLettersAndDigits) {
+    for (int b = 0; b < 256; ++b) {
+        const auto shown =
+            static_cast<char16_t>(kWindows1251CodePoints[static_cast<std::size_t>(b)]);
+        const bool word = b == '_' || QChar(shown).isLetterOrNumber();
+        EXPECT_EQ(IsWordByte(static_cast<unsigned char>(b)), word) << "byte " << b;
+    }
+}
+
 TEST_F(TextPaneTest, MouseSelectsByCharacterWordAndLine) {
     ASSERT_TRUE(Pane().SetText("one two\nthree\r\nfour"));
     Click(At(5));
@@ -468,6 +495,39 @@ TEST_F(TextPaneTest, AssistiveToolsReadTheTextAndTheCaret) {
               QStringLiteral("ef"));
     text->setCursorPosition(1);
     EXPECT_EQ(Pane().CaretPosition(), 1U);
+}
+
+// Assistive tools get the words a double click selects: a word whole, and
+// at any other character that one position alone.
+TEST_F(TextPaneTest, AssistiveToolsReadWordsByThePanesWordRule) {
+    ASSERT_TRUE(Pane().SetText("one, two\r\n\xE6\xE5_9"));
+    QAccessibleTextInterface* text =
+        QAccessible::queryAccessibleInterface(&Pane())->textInterface();
+    ASSERT_NE(text, nullptr);
+    struct Case {
+        int offset;
+        int start, end;
+        QString shown;
+    };
+    const Case cases[] = {
+        {0, 0, 3, QStringLiteral("one")},     {2, 0, 3, QStringLiteral("one")},
+        {3, 3, 4, QStringLiteral(",")},       {4, 4, 5, QStringLiteral(" ")},
+        {6, 5, 8, QStringLiteral("two")},     {8, 8, 10, QStringLiteral("\r\n")},
+        {11, 10, 14, QStringLiteral("же_9")},
+    };
+    for (const Case& c : cases) {
+        int start = -1;
+        int end = -1;
+        EXPECT_EQ(text->textAtOffset(c.offset, QAccessible::WordBoundary, &start, &end), c.shown)
+            << "offset " << c.offset;
+        EXPECT_EQ(std::pair(start, end), std::pair(c.start, c.end)) << "offset " << c.offset;
+    }
+    int start = -1;
+    int end = -1;
+    EXPECT_EQ(text->textAfterOffset(4, QAccessible::WordBoundary, &start, &end),
+              QStringLiteral("two"));
+    EXPECT_EQ(text->textBeforeOffset(5, QAccessible::WordBoundary, &start, &end),
+              QStringLiteral(" "));
 }
 
 }  // namespace

@@ -4,19 +4,23 @@
 // pane zoom.
 #include <QLineEdit>
 #include <QMenu>
-#include <QSettings>
+#include <QMenuBar>
 #include <QTimer>
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+
+#include <sys/stat.h>
 #include <string>
 
 #include "charset_file.hpp"
 #include "core_fixture.hpp"
 #include "gui_support.hpp"
 #include "source_decoding.hpp"
+#include "state_files.hpp"
+#include "status_line.hpp"
 #include "temp_folder.hpp"
 #include "text_pane.hpp"
 #include "windows1251.hpp"
@@ -34,7 +38,7 @@ Text EveryByte() {
 class WindowCommandsTest : public GuiTest {
 protected:
     void SetUp() override {
-        QSettings().clear();
+        std::filesystem::remove(SettingsPath());
         GuiTest::SetUp();
     }
     std::string LastCharset() { return Window().LastCharsetPath(); }
@@ -176,6 +180,300 @@ TEST_F(WindowCommandsTest, UndoAndRedoKeepALaterEditOfACellTheCommandLeftAlone) 
     EXPECT_EQ(TextOf(ControlId::DecodedPane), "Z ");
 }
 
+TEST_F(WindowCommandsTest, StatusBarNamesTheFileAndTheTableAsTheyChange) {
+    const auto table = [this] { return Window().Status().TableText().toStdString(); };
+    const auto refreshed = [this] {
+        Window().RefreshStatus();
+        return true;
+    };
+    ASSERT_TRUE(refreshed());
+    EXPECT_EQ(Window().Status().FileText(), QStringLiteral("файл не открыт"));
+    EXPECT_EQ(table(), "Простой набор");
+
+    Dialogs().fileAnswers = {folder.Write("письмо.txt", "\xC1\xC2")};
+    Command(CommandId::OpenSourceFile);
+    Command(static_cast<CommandId>(static_cast<int>(CommandId::ShippedTableFirst) + 1));
+    ASSERT_TRUE(refreshed());
+    EXPECT_EQ(Window().Status().FileText(), QStringLiteral("письмо.txt"));
+    EXPECT_EQ(table(), "KOI8-R");
+    Retype(0xC1, QStringLiteral("Z"));
+    ASSERT_TRUE(refreshed());
+    EXPECT_EQ(table(), "KOI8-R, изменён");
+    Retype(0xC2, QStringLiteral("Y"));  // marked once
+    ASSERT_TRUE(refreshed());
+    EXPECT_EQ(table(), "KOI8-R, изменён");
+
+    Dialogs().fileAnswers = {folder.Write("мой.charset", "065=Q\r\n")};
+    Command(CommandId::LoadCharset);
+    ASSERT_TRUE(refreshed());
+    EXPECT_EQ(table(), "набор: мой.charset");
+    Command(CommandId::UndoCommand);
+    ASSERT_TRUE(refreshed());
+    EXPECT_EQ(table(), "KOI8-R, изменён");
+    Command(CommandId::RedoCommand);
+    ASSERT_TRUE(refreshed());
+    EXPECT_EQ(table(), "набор: мой.charset");
+    Command(CommandId::RemoveControlCodes);
+    ASSERT_TRUE(refreshed());
+    EXPECT_EQ(table(), "Убрать коды 0-31");
+}
+
+TEST_F(WindowCommandsTest, StatusBarShowsWhereTheCaretStandsAndTheCodeThere) {
+    Window().SetText(ControlId::SourcePane, "ab\r\n\xC1z");
+    TextPane* source = Window().Pane(ControlId::SourcePane);
+    FocusOn(source);
+    struct Case {
+        std::size_t caret;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, "исходный: стр. 1, кол. 1, байт 0, код 0x61 (97)"},
+        {2, "исходный: стр. 1, кол. 3, байт 2, код 0x0D (13)"},
+        {4, "исходный: стр. 2, кол. 1, байт 4, код 0xC1 (193)"},
+        {6, "исходный: стр. 2, кол. 3, байт 6, конец текста"},
+    };
+    for (const Case& c : cases) {
+        source->SetSelection(c.caret, c.caret);
+        Settle();
+        EXPECT_EQ(Window().Status().CaretText().toStdString(), c.shown);
+    }
+    // The decoded pane's caret once it has the focus.
+    FocusOn(Window().Pane(ControlId::DecodedPane));
+    Window().RefreshStatus();
+    EXPECT_TRUE(Window().Status().CaretText().startsWith(QStringLiteral("результат: стр. 1")));
+}
+
+TEST_F(WindowCommandsTest, OutOfDateMarkAndRedecodeKey) {
+    Window().SetText(ControlId::SourcePane, "AB");
+    Command(CommandId::PlainSet);
+    Window().RefreshStatus();
+    EXPECT_FALSE(Window().DecodedOutOfDate());
+    EXPECT_FALSE(Window().Status().StaleShown());
+
+    // A charset load does not decode: the pane is behind until F5.
+    Dialogs().fileAnswers = {folder.Write("t.charset", "065=Q\r\n")};
+    Command(CommandId::LoadCharset);
+    Window().RefreshStatus();
+    EXPECT_TRUE(Window().DecodedOutOfDate());
+    EXPECT_TRUE(Window().Status().StaleShown());
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "AB");
+    PressKey(Qt::Key_F5);
+    Window().RefreshStatus();
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "QB");
+    EXPECT_FALSE(Window().DecodedOutOfDate());
+    EXPECT_FALSE(Window().Status().StaleShown());
+
+    // Typing into the source does not decode either.
+    TextPane* source = Window().Pane(ControlId::SourcePane);
+    FocusOn(source);
+    QTest::keyClicks(source, "A");
+    Settle();
+    EXPECT_TRUE(Window().DecodedOutOfDate());
+    PressKey(Qt::Key_F5);
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "QQB");
+    EXPECT_FALSE(Window().DecodedOutOfDate());
+}
+
+TEST_F(WindowCommandsTest, SavingAnOutOfDateTextWarnsOnceThenSaves) {
+    Window().SetText(ControlId::SourcePane, "AB");
+    Command(CommandId::PlainSet);
+    Dialogs().fileAnswers = {folder.Write("t.charset", "065=Q\r\n")};
+    Command(CommandId::LoadCharset);
+    const std::string target = folder.Path("out.txt");
+
+    Dialogs().fileAnswers = {target};
+    Command(CommandId::SaveDecodedText);
+    ASSERT_EQ(Dialogs().messages.size(), 1U);
+    EXPECT_EQ(Dialogs().messages[0].title, "Сохранить текст");
+    EXPECT_FALSE(std::filesystem::exists(target)) << "the warning comes before the dialog";
+    Command(CommandId::SaveDecodedText);
+    EXPECT_EQ(Dialogs().messages.size(), 1U);
+    EXPECT_EQ(ReadBytes(target), "AB") << "saved as it is, once warned";
+
+    // Up to date, no warning; behind again after a decode, one warning again.
+    PressKey(Qt::Key_F5);
+    Dialogs().fileAnswers = {target};
+    Command(CommandId::SaveDecodedText);
+    EXPECT_EQ(Dialogs().messages.size(), 1U);
+    EXPECT_EQ(ReadBytes(target), "QB");
+    Dialogs().fileAnswers = {folder.Write("u.charset", "066=W\r\n")};
+    Command(CommandId::LoadCharset);
+    Command(CommandId::SaveDecodedText);
+    EXPECT_EQ(Dialogs().messages.size(), 2U);
+}
+
+TEST_F(WindowCommandsTest, OpeningAnEmptyFileOrAFifoSaysSoAndChangesNothing) {
+    Dialogs().fileAnswers = {folder.Write("kept.txt", "kept")};
+    Command(CommandId::OpenSourceFile);
+    const QStringList recent = Window().RecentFiles();
+    const std::string fifo = folder.Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char* starts;
+    };
+    const Case cases[] = {
+        {folder.Write("empty.txt", ""), "Файл пуст"},
+        {fifo, "Это не обычный файл"},
+        {"/dev/null", "Это не обычный файл"},
+    };
+    for (const Case& c : cases) {
+        Dialogs().messages.clear();
+        Dialogs().fileAnswers = {c.path};
+        Command(CommandId::OpenSourceFile);
+        ASSERT_EQ(Dialogs().messages.size(), 1U) << c.path;
+        EXPECT_EQ(Dialogs().messages[0].title, "Открыть файл");
+        EXPECT_EQ(Dialogs().messages[0].text.rfind(c.starts, 0), 0U) << Dialogs().messages[0].text;
+        EXPECT_NE(Dialogs().messages[0].text.find(c.path), std::string::npos);
+        EXPECT_EQ(TextOf(ControlId::SourcePane), "kept") << c.path;
+        EXPECT_EQ(Window().RecentFiles(), recent) << c.path;
+        Window().RefreshStatus();
+        EXPECT_EQ(Window().Status().FileText(), QStringLiteral("kept.txt"));
+    }
+}
+
+TEST_F(WindowCommandsTest, FindSelectsTheNextMatchCapitalsOrNot) {
+    Window().SetText(ControlId::SourcePane, "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0\r\n\xCF\xD0\xC8");
+    TextPane* source = Window().Pane(ControlId::SourcePane);
+    FocusOn(source);
+    using Span = std::pair<std::size_t, std::size_t>;
+    const auto selection = [source] { return Span(source->SelectionStart(), source->SelectionEnd()); };
+    Dialogs().lineAnswers = {"при"};
+    PressKey(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(Dialogs().requests.size(), 1U);
+    EXPECT_EQ(Dialogs().requests[0].title, "Найти");
+    EXPECT_EQ(selection(), Span(0, 3));
+    PressKey(Qt::Key_F3);
+    EXPECT_EQ(selection(), Span(12, 15)) << "ПРИ, capitals";
+    PressKey(Qt::Key_F3);
+    EXPECT_EQ(selection(), Span(0, 3)) << "round from the start";
+    EXPECT_TRUE(Dialogs().messages.empty());
+    EXPECT_EQ(Dialogs().requests.size(), 1U) << "F3 asks nothing once there is a text";
+
+    // The decoded pane, once it is the pane in use.
+    Command(CommandId::PlainSet);
+    TextPane* decoded = Window().Pane(ControlId::DecodedPane);
+    FocusOn(decoded);
+    decoded->SetSelection(5, 5);
+    PressKey(Qt::Key_F3);
+    EXPECT_TRUE(decoded->hasFocus());
+    EXPECT_EQ(decoded->SelectionStart(), 12U);
+
+    // The dialog offers the last text; a missing one and one that
+    // Windows-1251 cannot hold are said so, and the selection stays.
+    Dialogs().lineAnswers = {"нет такого"};
+    Command(CommandId::Find);
+    EXPECT_EQ(Dialogs().requests.back().defaultAnswer, "при");
+    ASSERT_EQ(Dialogs().messages.size(), 1U);
+    EXPECT_EQ(Dialogs().messages[0].text, "Не найдено: «нет такого»");
+    EXPECT_EQ(decoded->SelectionStart(), 12U);
+    Dialogs().lineAnswers = {"日本"};
+    Command(CommandId::Find);
+    ASSERT_EQ(Dialogs().messages.size(), 2U);
+    EXPECT_EQ(Dialogs().messages[1].title, "Ошибка ввода");
+    Dialogs().lineAnswers = {""};  // cancelled
+    Command(CommandId::Find);
+    EXPECT_EQ(Dialogs().messages.size(), 2U);
+}
+
+TEST_F(WindowCommandsTest, GoToLinePutsTheCaretThereAndTheOtherPaneFollows) {
+    Text text;
+    for (int i = 1; i <= 2000; ++i) text += "line " + std::to_string(i) + "\n";
+    Window().SetText(ControlId::SourcePane, text);
+    Command(CommandId::PlainSet);
+    TextPane* source = Window().Pane(ControlId::SourcePane);
+    FocusOn(source);
+    Dialogs().lineAnswers = {"1500"};
+    PressKey(Qt::Key_G, Qt::ControlModifier);
+    ASSERT_EQ(Dialogs().requests.size(), 1U);
+    EXPECT_EQ(Dialogs().requests[0].title, "Перейти к строке");
+    EXPECT_EQ(Dialogs().requests[0].prompt, "Номер строки, от 1 до 2001:");
+    EXPECT_EQ(Dialogs().requests[0].defaultAnswer, "1");
+    EXPECT_EQ(source->CaretPosition(), text.find("line 1500\n"));
+    const int first = source->FirstVisibleLine();
+    EXPECT_LE(first, 1499);
+    EXPECT_GT(first + source->VisibleLineCount(), 1499);
+    EXPECT_EQ(Window().FirstVisibleLine(ControlId::DecodedPane), first);
+
+    struct Case {
+        const char* answer;
+        std::size_t caret;  // npos: refused, the caret stays
+    };
+    const Case cases[] = {
+        {" 2 ", text.find("line 2\n")},
+        {"99999", text.size()},  // past the end: the last line
+        {"0", std::string::npos},
+        {"-3", std::string::npos},
+        {"abc", std::string::npos},
+        {"2x", std::string::npos},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = source->CaretPosition();
+        const std::size_t messages = Dialogs().messages.size();
+        Dialogs().lineAnswers = {c.answer};
+        Command(CommandId::GoToLine);
+        if (c.caret == std::string::npos) {
+            EXPECT_EQ(Dialogs().messages.size(), messages + 1) << c.answer;
+            EXPECT_EQ(source->CaretPosition(), before) << c.answer;
+        } else {
+            EXPECT_EQ(source->CaretPosition(), c.caret) << c.answer;
+        }
+    }
+}
+
+// A later edit of a cell that the command did change stays too, through the
+// undo and the redo after it; the command's other cells go back and forth.
+TEST_F(WindowCommandsTest, UndoKeepsLaterCellEdits) {
+    Window().SetText(ControlId::SourcePane, "\xC1\xC2");
+    Command(static_cast<CommandId>(static_cast<int>(CommandId::ShippedTableFirst) + 1));  // KOI8-R
+    const SubstitutionTable koi8 = State().table;
+    ASSERT_EQ(koi8[0xC1], "\xE0");  // а
+    Retype(0xC1, QStringLiteral("Z"));
+
+    Command(CommandId::UndoCommand);
+    EXPECT_EQ(TextOf(CellControl(0xC1)), "Z");
+    EXPECT_EQ(State().table[0xC1], "Z");
+    EXPECT_EQ(State().table[0xC2], "\xC2") << "the command's other codes go back";
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "Z\xC2");
+
+    Command(CommandId::RedoCommand);
+    EXPECT_EQ(TextOf(CellControl(0xC1)), "Z");
+    EXPECT_EQ(State().table[0xC2], koi8[0xC2]);
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), "Z" + koi8[0xC2]);
+
+    // An edit made after the undo stands through the redo as well.
+    Command(CommandId::UndoCommand);
+    Retype(0xC2, QStringLiteral("Y"));
+    Command(CommandId::RedoCommand);
+    EXPECT_EQ(State().table[0xC2], "Y");
+    EXPECT_EQ(State().table[0xC3], koi8[0xC3]);
+}
+
+// The split's text goes back only while the source is as the split left it:
+// typing into the pane afterwards is the user's own and stays.
+TEST_F(WindowCommandsTest, UndoOfASplitKeepsLaterTypingInTheSource) {
+    Window().SetText(ControlId::SourcePane, "abcd");
+    Dialogs().lineAnswers = {"2"};
+    Command(CommandId::SplitByLength);
+    ASSERT_EQ(TextOf(ControlId::SourcePane), "ab\r\ncd\r\n");
+    TextPane* pane = Window().Pane(ControlId::SourcePane);
+    FocusOn(pane);
+    QTest::keyClick(pane, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(pane, "x");
+    Settle();
+    Command(CommandId::UndoCommand);
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "xab\r\ncd\r\n");
+
+    // Untouched, it goes back and forth.
+    Dialogs().lineAnswers = {"3"};
+    Command(CommandId::SplitByLength);
+    const Text split = TextOf(ControlId::SourcePane);
+    Command(CommandId::UndoCommand);
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "xab\r\ncd\r\n");
+    Command(CommandId::RedoCommand);
+    EXPECT_EQ(TextOf(ControlId::SourcePane), split);
+}
+
 // Undoing a split made before another file was opened must not put the
 // first file's text back over the second.
 TEST_F(WindowCommandsTest, OpeningAFileStartsANewHistory) {
@@ -284,10 +582,22 @@ TEST_F(WindowCommandsTest, TableIsKeptOnEveryWayOutAndOpensAgain) {
         EXPECT_EQ(TextOf(CellControl('A')), "\xC6") << c.name;
         EXPECT_EQ(TextOf(ControlId::DecodedPane), "stale") << "a set load does not decode";
     }
-    // Without a kept table the load reports its read error.
-    std::filesystem::remove(LastCharset());
+    // Without a kept table there is nothing to offer; one removed while the
+    // program runs is found missing when a menu opens, and a load that still
+    // finds it gone reports its read error.
     StartProgram();
+    EXPECT_TRUE(Window().Action(CommandId::OpenLastCharset)->isEnabled());
+    std::filesystem::remove(LastCharset());
+    Window().menuBar()->actions().front()->menu()->popup(QPoint(0, 0));
+    Settle();
+    Window().menuBar()->actions().front()->menu()->hide();
+    EXPECT_FALSE(Window().Action(CommandId::OpenLastCharset)->isEnabled());
+    StartProgram();
+    EXPECT_FALSE(Window().Action(CommandId::OpenLastCharset)->isEnabled());
     Command(CommandId::OpenLastCharset);
+    EXPECT_TRUE(Dialogs().messages.empty());
+    program_->Loop().Post(Event::CommandEvent(static_cast<int>(CommandId::OpenLastCharset)));
+    Settle();
     ASSERT_EQ(Dialogs().messages.size(), 1U);
     EXPECT_EQ(Dialogs().messages[0].text, "Ошибка чтения\n" + LastCharset());
 }

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStatusBar>
 
 #include "gui_support.hpp"
 #include "text_pane.hpp"
@@ -49,7 +50,8 @@ TEST_F(WindowFitTest, WholeWindowAndEveryControlCanBeReached) {
     }
     // At the scale of 1 the window keeps its size and needs no scrolling.
     if (screen->devicePixelRatio() == 1.0) {
-        EXPECT_EQ(Window().size(), QSize(1000, 600));
+        // The status bar adds its height below the controls' 1000 x 600.
+        EXPECT_EQ(Window().size(), QSize(1000, 600 + Window().statusBar()->height()));
         EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
         EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
     }

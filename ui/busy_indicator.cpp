@@ -2,16 +2,38 @@
 #include "busy_indicator.hpp"
 
 #include <QCoreApplication>
+#include <QFrame>
 #include <QGuiApplication>
-#include <QProgressDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
 #include <QWidget>
-
-#include "display_codec.hpp"
-#include "shell.hpp"
 
 namespace runeshift {
 
+namespace {
+constexpr int kPanelWidth = 360;
+constexpr int kPanelHeight = 72;
+}  // namespace
+
 BusyIndicator::BusyIndicator(QWidget* window) : window_(window) {}
+
+void BusyIndicator::BuildPanel() {
+    panel_ = new QFrame(window_);
+    panel_->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    panel_->setAutoFillBackground(true);
+    panel_->setFocusPolicy(Qt::NoFocus);
+    panel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QVBoxLayout(panel_);
+    label_ = new QLabel(panel_);
+    label_->setAlignment(Qt::AlignCenter);
+    auto* bar = new QProgressBar(panel_);
+    bar->setRange(0, 0);  // no measure of how far: a busy bar
+    bar->setTextVisible(false);
+    layout->addWidget(label_);
+    layout->addWidget(bar);
+    panel_->hide();
+}
 
 void BusyIndicator::Starting(std::uint64_t bytes) {
     if (depth_++ > 0 && shown_) return;
@@ -19,29 +41,22 @@ void BusyIndicator::Starting(std::uint64_t bytes) {
     shown_ = true;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     if (bytes >= progressBytes_) {
-        if (progress_ == nullptr) {
-            progress_ = new QProgressDialog(window_);
-            progress_->setWindowTitle(Utf8ToQString(kWindowTitle));
-            progress_->setCancelButton(nullptr);
-            progress_->setRange(0, 0);  // no measure of how far: a busy bar
-            progress_->setMinimumDuration(0);
-            progress_->setAutoClose(false);
-            progress_->setAutoReset(false);
-        }
-        progress_->setLabelText(
-            QStringLiteral("Идёт работа над текстом в %1 МБ…").arg(bytes >> 20));
-        progress_->show();
-        progress_->raise();
+        if (panel_ == nullptr) BuildPanel();
+        label_->setText(QStringLiteral("Идёт работа над текстом в %1 МБ…").arg(bytes >> 20));
+        panel_->setGeometry((window_->width() - kPanelWidth) / 2,
+                            (window_->height() - kPanelHeight) / 2, kPanelWidth, kPanelHeight);
+        panel_->show();
+        panel_->raise();
     }
     // The work runs on this thread: what is to be seen of it must reach the
-    // screen before it starts.
+    // screen before it starts. The user's input waits until the work is done.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void BusyIndicator::Finished() {
     if (depth_ == 0 || --depth_ > 0 || !shown_) return;
     shown_ = false;
-    if (progress_ != nullptr) progress_->hide();
+    if (panel_ != nullptr) panel_->hide();
     QGuiApplication::restoreOverrideCursor();
 }
 
@@ -50,6 +65,6 @@ void BusyIndicator::SetSizes(std::uint64_t busy, std::uint64_t progress) {
     progressBytes_ = progress;
 }
 
-bool BusyIndicator::ProgressShown() const { return progress_ != nullptr && progress_->isVisible(); }
+bool BusyIndicator::ProgressShown() const { return panel_ != nullptr && panel_->isVisible(); }
 
 }  // namespace runeshift

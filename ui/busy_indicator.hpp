@@ -3,12 +3,13 @@
 
 #include <cstdint>
 
-class QProgressDialog;
+class QFrame;
+class QLabel;
 class QWidget;
 
 namespace runeshift {
 
-// The wait cursor, and for the largest texts a progress window, while work on
+// The wait cursor, and for the largest texts a progress panel, while work on
 // texts of many megabytes runs on the window's thread.
 class BusyIndicator {
 public:
@@ -22,8 +23,15 @@ public:
     [[nodiscard]] bool ProgressShown() const;
 
 private:
+    void BuildPanel();
+
     QWidget* window_;
-    QProgressDialog* progress_ = nullptr;
+    // A panel over the window's own controls rather than a window of its
+    // own: a second window takes the activation, and with it the focus, from
+    // the control in use, which then reports losing and regaining it around
+    // every long piece of work.
+    QFrame* panel_ = nullptr;
+    QLabel* label_ = nullptr;
     int depth_ = 0;
     bool shown_ = false;
     // Measured on the panes: a load or a decode takes about 3 to 6 ms for

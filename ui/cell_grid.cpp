@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionFrame>
 #include <QToolTip>
 #include <QValidator>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "character_names.hpp"
@@ -50,16 +52,45 @@ QString HexCode(int code) {
     return QStringLiteral("0x") + QString::number(code, 16).toUpper().rightJustified(2, u'0');
 }
 
-// One character of a cell as drawn: itself, or its mark in a frame.
-struct Glyph {
-    QString text;
-    bool mark;
+// A placeholder drawn as what it stands for: the character, or for a byte
+// that a code page leaves undefined the replacement character.
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t kOpenBox = 0x2423;  // ␣
+constexpr char16_t kEmptySet = 0x2205;  // ∅
+constexpr char16_t kEllipsis = 0x2026;
+
+// The placeholder at `at` ("{U+XXXX}" with 4 to 6 hex digits, "{xHH}"): the
+// character it stands for and its length, or a length of 0.
+std::pair<QString, int> PlaceholderAt(const QString& shown, int at) {
+    if (shown[at] != u'{') return {{}, 0};
+    const int close = static_cast<int>(shown.indexOf(u'}', at));
+    if (close < 0) return {{}, 0};
+    const QStringView inside = QStringView(shown).mid(at + 1, close - at - 1);
+    bool ok = false;
+    if (inside.startsWith(u"U+") && inside.size() >= 6 && inside.size() <= 8) {
+        const uint point = inside.mid(2).toUInt(&ok, 16);
+        if (!ok || point > 0x10FFFF || (point >= 0xD800 && point < 0xE000)) return {{}, 0};
+        const char32_t c = point;
+        return {QString::fromUcs4(&c, 1), close - at + 1};
+    }
+    if (inside.startsWith(u'x') && inside.size() == 3) {
+        (void)inside.mid(1).toUInt(&ok, 16);
+        if (ok) return {QString(QChar(kReplacement)), close - at + 1};
+    }
+    return {{}, 0};
+}
+
+// One glyph as laid out in a font.
+struct Placed {
+    CellGlyph glyph;
     int width;
 };
 
 // A mark is drawn smaller than the text, in a frame of its own.
 constexpr qreal kMarkScale = 0.8;
 constexpr int kMarkPadding = 1;
+// The alpha of what is drawn faintly: placeholders and spaces.
+constexpr int kFaintAlpha = 120;
 
 QFont MarkFont(const QFont& font) {
     QFont mark = font;
@@ -67,26 +98,29 @@ QFont MarkFont(const QFont& font) {
     return mark;
 }
 
-std::vector<Glyph> Layout(const QString& shown, const QFont& font) {
-    const QFontMetrics text(font);
-    const QFontMetrics mark(MarkFont(font));
-    std::vector<Glyph> glyphs;
-    glyphs.reserve(static_cast<std::size_t>(shown.size()));
-    for (const QChar c : shown) {
-        const QString picture = CellMark(c);
-        if (picture.isEmpty()) {
-            glyphs.push_back({QString(c), false, text.horizontalAdvance(c)});
-        } else {
-            glyphs.push_back(
-                {picture, true, mark.horizontalAdvance(picture) + 2 * kMarkPadding + 2});
-        }
-    }
-    return glyphs;
+bool Framed(CellGlyph::Kind kind) {
+    return kind == CellGlyph::Kind::Mark || kind == CellGlyph::Kind::Placeholder;
 }
 
-int TotalWidth(const std::vector<Glyph>& glyphs) {
+std::vector<Placed> Layout(const std::vector<CellGlyph>& glyphs, const QFont& font) {
+    const QFontMetrics text(font);
+    const QFontMetrics mark(MarkFont(font));
+    std::vector<Placed> placed;
+    placed.reserve(glyphs.size());
+    for (const CellGlyph& glyph : glyphs) {
+        const int width = glyph.kind == CellGlyph::Kind::Mark
+                              ? mark.horizontalAdvance(glyph.text) + 2 * kMarkPadding + 2
+                          : glyph.kind == CellGlyph::Kind::Placeholder
+                              ? text.horizontalAdvance(glyph.text) + 2 * kMarkPadding + 2
+                              : text.horizontalAdvance(glyph.text);
+        placed.push_back({glyph, std::max(1, width)});
+    }
+    return placed;
+}
+
+int TotalWidth(const std::vector<Placed>& glyphs) {
     int width = 0;
-    for (const Glyph& glyph : glyphs) width += glyph.width;
+    for (const Placed& glyph : glyphs) width += glyph.width;
     return width;
 }
 
@@ -111,6 +145,46 @@ QString CellMark(QChar shown) {
         default:
             return {};
     }
+}
+
+std::vector<CellGlyph> CellGlyphs(const QString& shown) {
+    std::vector<CellGlyph> glyphs;
+    const int size = static_cast<int>(shown.size());
+    for (int i = 0; i < size;) {
+        if (const auto [character, length] = PlaceholderAt(shown, i); length > 0) {
+            glyphs.push_back({CellGlyph::Kind::Placeholder, character, i, length});
+            i += length;
+            continue;
+        }
+        const QChar c = shown[i];
+        if (const QString mark = CellMark(c); !mark.isEmpty())
+            glyphs.push_back({CellGlyph::Kind::Mark, mark, i, 1});
+        else if (c == u' ')
+            glyphs.push_back({CellGlyph::Kind::Space, QString(QChar(kOpenBox)), i, 1});
+        else
+            glyphs.push_back({CellGlyph::Kind::Plain, QString(c), i, 1});
+        ++i;
+    }
+    return glyphs;
+}
+
+QString CurrentTextDescription(const Text& text) {
+    if (text.empty()) return QStringLiteral("Сейчас: пусто, байт пропадает");
+    QString description =
+        QStringLiteral("Сейчас: «%1»").arg(ToDisplay(text, DisplayMode::Cell));
+    if (text.size() == 1) {
+        const int code = static_cast<unsigned char>(text[0]);
+        description += QStringLiteral(", ") + CodeDescription(code);
+    } else if (const auto [character, length] = PlaceholderAt(ToDisplay(text, DisplayMode::Cell), 0);
+               length == static_cast<int>(text.size())) {
+        description += character == QString(QChar(kReplacement))
+                           ? QStringLiteral(", байт, которому кодовая страница не даёт символа")
+                           : QStringLiteral(", символ %1, которого нет в Windows-1251")
+                                 .arg(ToDisplay(text, DisplayMode::Cell).mid(1, length - 2));
+    } else {
+        description += QStringLiteral(", %1 знаков").arg(text.size());
+    }
+    return description;
 }
 
 QString CodeDescription(int code) {
@@ -142,7 +216,10 @@ bool TableCell::event(QEvent* event) {
         // The short tooltip first, then the code in hex and its character's name.
         auto* help = static_cast<QHelpEvent*>(event);
         QToolTip::showText(help->globalPos(),
-                           toolTip() + QLatin1Char('\n') + CodeDescription(code_), this);
+                           toolTip() + QLatin1Char('\n') + CodeDescription(code_) +
+                               QLatin1Char('\n') +
+                               CurrentTextDescription(FromDisplay(text(), DisplayMode::Cell)),
+                           this);
         return true;
     }
     return QLineEdit::event(event);
@@ -152,53 +229,138 @@ void TableCell::paintEvent(QPaintEvent* event) {
     QStyleOptionFrame panel;
     initStyleOption(&panel);
     const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+    const std::vector<CellGlyph> shown = CellGlyphs(text());
 
     // The largest font up to the cell's own in which the whole text fits.
     QFont font = this->font();
     int pixels = QFontInfo(font).pixelSize();
     font.setPixelSize(pixels);
-    std::vector<Glyph> glyphs = Layout(text(), font);
+    std::vector<Placed> glyphs = Layout(shown, font);
     while (pixels > kSmallestPixelSize && TotalWidth(glyphs) > area.width()) {
         font.setPixelSize(--pixels);
-        glyphs = Layout(text(), font);
+        glyphs = Layout(shown, font);
     }
+    const bool fits = TotalWidth(glyphs) <= area.width();
     // A text too long even so is edited as the edit box shows it, scrolling
-    // with the caret.
-    if (hasFocus() && TotalWidth(glyphs) > area.width()) {
+    // with the caret; unfocused, its start shows, elided.
+    if (hasFocus() && !fits) {
         QLineEdit::paintEvent(event);
         return;
+    }
+    if (!fits) {
+        const int ellipsis = QFontMetrics(font).horizontalAdvance(QChar(kEllipsis));
+        while (!glyphs.empty() && TotalWidth(glyphs) + ellipsis > area.width()) glyphs.pop_back();
+        const int end = glyphs.empty() ? 0 : glyphs.back().glyph.start + glyphs.back().glyph.length;
+        glyphs.push_back({{CellGlyph::Kind::Plain, QString(QChar(kEllipsis)), end, 0}, ellipsis});
     }
 
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
     painter.setClipRect(area);
+    const QColor ink = palette().color(QPalette::Text);
+    QColor faint = ink;
+    faint.setAlpha(kFaintAlpha);
+    if (shown.empty() && !hasFocus()) {
+        // Empty: the byte decodes to nothing, which a blank would not tell
+        // apart from a space.
+        painter.setPen(faint);
+        painter.setFont(MarkFont(font));
+        painter.drawText(area, Qt::AlignCenter, QString(QChar(kEmptySet)));
+        return;
+    }
     const QFont markFont = MarkFont(font);
     const int selectionStart = hasSelectedText() ? this->selectionStart() : -1;
     const int selectionEnd = selectionStart + static_cast<int>(selectedText().size());
     const bool caret = hasFocus() && !hasSelectedText();
+    bool caretDrawn = false;
     // Centred where it fits, from the left edge where it does not.
     int x = area.left() + std::max(0, (area.width() - TotalWidth(glyphs)) / 2);
-    for (int i = 0; i <= static_cast<int>(glyphs.size()); ++i) {
-        if (caret && i == cursorPosition())
-            painter.fillRect(QRect(x, area.top() + 1, 1, area.height() - 2),
-                             palette().color(QPalette::Text));
-        if (i == static_cast<int>(glyphs.size())) break;
-        const Glyph& glyph = glyphs[static_cast<std::size_t>(i)];
-        const QRect box(x, area.top(), glyph.width, area.height());
-        const bool selected = i >= selectionStart && i < selectionEnd;
+    const auto drawCaret = [&] {
+        painter.fillRect(QRect(x, area.top() + 1, 1, area.height() - 2), ink);
+        caretDrawn = true;
+    };
+    for (const Placed& placed : glyphs) {
+        const CellGlyph& glyph = placed.glyph;
+        if (caret && !caretDrawn && cursorPosition() <= glyph.start) drawCaret();
+        const QRect box(x, area.top(), placed.width, area.height());
+        const bool selected =
+            glyph.start < selectionEnd && glyph.start + glyph.length > selectionStart;
         if (selected) painter.fillRect(box, palette().color(QPalette::Highlight));
-        painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
-        if (glyph.mark) {
-            painter.setFont(markFont);
+        const QColor colour = selected ? palette().color(QPalette::HighlightedText) : ink;
+        QColor light = colour;
+        light.setAlpha(kFaintAlpha);
+        switch (glyph.kind) {
+            case CellGlyph::Kind::Mark:
+                painter.setPen(colour);
+                painter.setFont(markFont);
+                break;
+            case CellGlyph::Kind::Placeholder:
+                painter.setPen(QPen(light, 1, Qt::DashLine));
+                painter.setFont(font);
+                break;
+            case CellGlyph::Kind::Space:
+                painter.setPen(light);
+                painter.setFont(font);
+                break;
+            case CellGlyph::Kind::Plain:
+                painter.setPen(colour);
+                painter.setFont(font);
+                break;
+        }
+        if (Framed(glyph.kind)) {
             const QRect frame = box.adjusted(0, 1, -1, -1);
             painter.drawRect(frame.adjusted(0, 0, -1, -1));
+            painter.setPen(glyph.kind == CellGlyph::Kind::Mark ? colour : light);
             painter.drawText(frame, Qt::AlignCenter, glyph.text);
         } else {
-            painter.setFont(font);
             painter.drawText(box, Qt::AlignVCenter, glyph.text);
         }
-        x += glyph.width;
+        x += placed.width;
     }
+    if (caret && !caretDrawn) drawCaret();
+}
+
+void TableCell::keyPressEvent(QKeyEvent* event) {
+    auto* grid = qobject_cast<CellGrid*>(parentWidget());
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == 0;
+    int target = -1;
+    if (grid != nullptr && plain) {
+        switch (event->key()) {
+            case Qt::Key_Up:
+                target = code_ - kColumns;
+                break;
+            case Qt::Key_Down:
+                target = code_ + kColumns;
+                break;
+            // Left and Right move the caret within the text first.
+            case Qt::Key_Left:
+                if (cursorPosition() == 0 && !hasSelectedText()) target = code_ - 1;
+                if (hasSelectedText() && selectionStart() == 0 &&
+                    selectedText().size() == text().size())
+                    target = code_ - 1;
+                break;
+            case Qt::Key_Right:
+                if (cursorPosition() == static_cast<int>(text().size()) &&
+                    (!hasSelectedText() || selectedText().size() == text().size()))
+                    target = code_ + 1;
+                break;
+            default:
+                break;
+        }
+    }
+    if (target >= 0 && target < CellGrid::kCells) {
+        // As Tab would: the whole text selected, ready to be typed over.
+        grid->Cell(target)->setFocus(Qt::TabFocusReason);
+        event->accept();
+        return;
+    }
+    // Up and Down at the grid's edge stay in the cell.
+    if (target >= CellGrid::kCells || (target < 0 && grid != nullptr && plain &&
+                                       (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down))) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void TableCell::focusInEvent(QFocusEvent* event) {

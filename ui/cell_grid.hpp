@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "shell.hpp"
 #include "text.hpp"
@@ -14,6 +15,28 @@ namespace runeshift {
 // own (the control codes 1..31 as shown in a cell, DEL, 0x98, which has no
 // character, the no-break and the soft hyphen), or "" for any other.
 [[nodiscard]] QString CellMark(QChar shown);
+
+// One character of a cell as it is drawn, or one placeholder of several.
+struct CellGlyph {
+    enum class Kind {
+        Plain,        // the character itself
+        Mark,         // a framed mark for a character without a legible picture
+        Placeholder,  // "{U+2500}", "{x98}": the character faintly, in a dashed frame
+        Space,        // a faint open box, so that a space differs from an empty cell
+    };
+    Kind kind;
+    QString text;    // what is drawn
+    int start;       // the first character of the cell's text it stands for
+    int length;      // how many it stands for
+    friend bool operator==(const CellGlyph&, const CellGlyph&) = default;
+};
+
+// What a cell whose edit box shows `shown` draws, character by character.
+[[nodiscard]] std::vector<CellGlyph> CellGlyphs(const QString& shown);
+
+// What the cell's text is now, for its tooltip: the whole text and, for one
+// character, its code and name.
+[[nodiscard]] QString CurrentTextDescription(const Text& text);
 
 // Makes an edit box refuse, with a note, every character that Windows-1251
 // lacks, so that it never holds a "?" that it does not show. The program's
@@ -41,6 +64,8 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    // The arrows move to the neighbouring cell where the caret can go no further.
+    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

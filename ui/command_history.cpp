@@ -33,16 +33,30 @@ std::optional<CommandStep> StepSince(TableSnapshot before, const ProgramState& s
     return step;
 }
 
-void RestoreSnapshot(ProgramState& state, const TableSnapshot& snapshot) {
+bool RestoreSnapshot(ProgramState& state, const HistoryMove& move) {
+    const TableSnapshot& from = *move.from;
+    const TableSnapshot& to = *move.to;
+    bool kept = false;
     for (int k = 0; k < 256; ++k) {
         const auto i = static_cast<std::size_t>(k);
-        if (!snapshot.codes[i]) continue;
-        state.table[i] = snapshot.entries[i];
-        if (state.controls.GetText(CellControl(k)) != snapshot.cells[i])
-            state.controls.SetText(CellControl(k), snapshot.cells[i]);
+        if (!to.codes[i]) continue;
+        const Text cell = state.controls.GetText(CellControl(k));
+        // Edited since the step: the user's text stands.
+        if (state.table[i] != from.entries[i] || cell != from.cells[i]) {
+            kept = true;
+            continue;
+        }
+        state.table[i] = to.entries[i];
+        if (cell != to.cells[i]) state.controls.SetText(CellControl(k), to.cells[i]);
     }
-    if (snapshot.source) state.controls.SetText(ControlId::SourcePane, *snapshot.source);
+    if (to.source && from.source) {
+        if (state.controls.PaneText(ControlId::SourcePane) == *from.source)
+            state.controls.SetText(ControlId::SourcePane, *to.source);
+        else
+            kept = true;
+    }
     Redecode(state);
+    return kept;
 }
 
 }  // namespace runeshift

@@ -5,6 +5,7 @@
 #include <bitset>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "substitution_table.hpp"
 #include "text.hpp"
@@ -23,6 +24,8 @@ struct TableSnapshot {
     // changed, so that undoing it keeps the user's own later edits of the
     // other cells.
     std::bitset<256> codes = std::bitset<256>().set();
+    // What the window calls the table in this state, UTF-8.
+    std::string tableName;
 };
 
 // One step of the command history: the state before and after a command.
@@ -39,8 +42,20 @@ struct CommandStep {
 // `before` holds it.
 [[nodiscard]] std::optional<CommandStep> StepSince(TableSnapshot before, const ProgramState& state);
 
-// Puts the entries and cells of the snapshot's codes and (where it holds one)
-// the source text back, then decodes.
-void RestoreSnapshot(ProgramState& state, const TableSnapshot& snapshot);
+// One move through the history: the state that a step left (`from`, its
+// after for an undo, its before for a redo) and the one it goes to.
+struct HistoryMove {
+    const TableSnapshot* from = nullptr;
+    const TableSnapshot* to = nullptr;
+
+    [[nodiscard]] explicit operator bool() const { return from != nullptr && to != nullptr; }
+};
+
+// Takes the codes of the move's snapshots (and the source, where they hold
+// one) from `from` to `to`, then decodes. A code whose entry or cell the user
+// has changed since, no longer as `from` left it, keeps the user's text: an
+// undo or redo of a command never takes back an edit made after it. The
+// source likewise. Returns whether any such later edit was kept.
+bool RestoreSnapshot(ProgramState& state, const HistoryMove& move);
 
 }  // namespace runeshift

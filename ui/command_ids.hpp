@@ -39,6 +39,15 @@ enum class CommandId : int {
     // The shipped tables, in the order of the finder's code pages.
     ShippedTableFirst = 110,
     ShippedTableLast = 122,
+    // The window's own additions, after room for more shipped tables.
+    Redecode = 130,
+    Find = 131,
+    FindNext = 132,
+    GoToLine = 133,
+    LargeWindow = 134,
+    StatusBar = 135,
+    HexLabels = 136,
+    FrequencyTint = 137,
 };
 
 }  // namespace runeshift

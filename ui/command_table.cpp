@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "dialogs.hpp"
 #include "event_loop.hpp"
 #include "file_io.hpp"
+#include "find_commands.hpp"
 #include "finder_commands.hpp"
 #include "layout_pairs.hpp"
 #include "shell.hpp"
@@ -36,7 +38,9 @@ void SaveCharsetCommand(EventLoop& loop) {
 void LoadCharsetOrReport(EventLoop& loop, const std::string& path) {
     if (!LoadCharsetFile(loop.State(), path)) {
         loop.WindowShell().ShowMessage("Ошибка", "Ошибка чтения\n" + path);
+        return;
     }
+    loop.NameTable("набор: " + std::filesystem::path(path).filename().string());
 }
 
 void LoadCharsetCommand(EventLoop& loop) {
@@ -113,9 +117,27 @@ void EditCommand(EventLoop& loop) {
 
 void ExitCommand(EventLoop& loop) { loop.RequestQuit(); }
 
+// Why a chosen file gives no text to show, or "" when it may: an empty file
+// and a FIFO or device (never read, since the window must not wait on one)
+// would otherwise leave the old text with no sign.
+std::string NothingToShow(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    // Missing, a folder, unreadable: the load reports it as it does any failure.
+    if (error || std::filesystem::is_directory(status)) return {};
+    if (!std::filesystem::is_regular_file(status))
+        return "Это не обычный файл, а канал, устройство или сокет; его не читают:\n" + path;
+    if (FileSize(path) == 0) return "Файл пуст, показывать нечего:\n" + path;
+    return {};
+}
+
 void OpenSourceFileCommand(EventLoop& loop) {
     const std::string chosen = loop.DialogBoxes().OpenSourceFileName("Открыть файл");
     if (chosen.empty()) return;
+    if (const std::string reason = NothingToShow(chosen); !reason.empty()) {
+        loop.WindowShell().ShowMessage("Открыть файл", reason);
+        return;
+    }
     const std::int64_t size = FileSize(chosen);
     loop.WindowShell().WorkStarting(size > 0 ? static_cast<std::uint64_t>(size) : 0);
     const bool loaded = LoadSourceFileOrReport(loop.State(), loop.WindowShell(), chosen);
@@ -124,6 +146,15 @@ void OpenSourceFileCommand(EventLoop& loop) {
 }
 
 void SaveDecodedTextCommand(EventLoop& loop) {
+    if (loop.WindowShell().TakeStaleWarning()) {
+        loop.WindowShell().ShowMessage(
+            "Сохранить текст",
+            "Результат устарел: таблица или исходный текст изменились после "
+            "последней перекодировки, и он им не соответствует.\n"
+            "F5 («Перекодировать») обновит его; «Сохранить текст...» ещё раз "
+            "сохранит его как есть.");
+        return;
+    }
     const std::optional<TextFileChoice> choice =
         loop.DialogBoxes().SaveTextFileName("Сохранить текст");
     if (!choice || choice->path.empty()) return;
@@ -147,15 +178,20 @@ void OpenLastCharsetCommand(EventLoop& loop) {
     if (!path.empty()) LoadCharsetOrReport(loop, path);
 }
 
-void UndoCommand(EventLoop& loop) {
-    if (const TableSnapshot* snapshot = loop.WindowShell().UndoStep())
-        RestoreSnapshot(loop.State(), *snapshot);
+// Goes one step through the history; the table's name follows, marked as
+// changed where the user's later edits were kept.
+void MoveThroughHistory(EventLoop& loop, const HistoryMove& move) {
+    if (!move) return;
+    const bool kept = RestoreSnapshot(loop.State(), move);
+    loop.WindowShell().TableNamed(move.to->tableName);
+    if (kept) loop.WindowShell().TableEdited();
 }
 
-void RedoCommand(EventLoop& loop) {
-    if (const TableSnapshot* snapshot = loop.WindowShell().RedoStep())
-        RestoreSnapshot(loop.State(), *snapshot);
-}
+void UndoCommand(EventLoop& loop) { MoveThroughHistory(loop, loop.WindowShell().UndoStep()); }
+
+void RedoCommand(EventLoop& loop) { MoveThroughHistory(loop, loop.WindowShell().RedoStep()); }
+
+void RedecodeCommand(EventLoop& loop) { Redecode(loop.State()); }
 
 template <int step>
 void ZoomCommand(EventLoop& loop) {
@@ -225,8 +261,9 @@ constexpr std::array kCommands{
     CommandRow{Id::ZoomIn, "Крупнее\tCtrl++", "Ctrl++; Ctrl+=", Icon::None, ZoomCommand<1>},
     CommandRow{Id::ZoomOut, "Мельче\tCtrl+-", "Ctrl+-", Icon::None, ZoomCommand<-1>},
     CommandRow{Id::ZoomReset, "Обычный размер\tCtrl+0", "Ctrl+0", Icon::None, ZoomCommand<0>},
+    // A chosen repair replaces the source text.
     CommandRow{Id::GuessEncoding, "Определить кодировку...", "", Icon::None, GuessEncodingCommand,
-               History::Kept},
+               History::KeptWithSource},
     CommandRow{Id::SolveTable, "Подобрать таблицу", "", Icon::None, SolveTableCommand,
                History::Kept},
     // The shipped code pages, in the finder's order of them.
@@ -243,6 +280,10 @@ constexpr std::array kCommands{
     ShippedTableRow<10>("MacUkrainian"),
     ShippedTableRow<11>("Windows-1252"),
     ShippedTableRow<12>("ISO-8859-1"),
+    CommandRow{Id::Redecode, "Перекодировать\tF5", "F5", Icon::None, RedecodeCommand},
+    CommandRow{Id::Find, "Найти...\tCtrl+F", "Ctrl+F", Icon::None, FindCommand},
+    CommandRow{Id::FindNext, "Найти далее\tF3", "F3", Icon::None, FindNextCommand},
+    CommandRow{Id::GoToLine, "Перейти к строке...\tCtrl+G", "Ctrl+G", Icon::None, GoToLineCommand},
 };
 
 constexpr bool IdsAreUnique() {
@@ -272,6 +313,8 @@ constexpr std::array kFileMenu{
 
 constexpr std::array kEditMenu{
     Entry::Item(Id::UndoCommand), Entry::Item(Id::RedoCommand), Entry::Separator(),
+    Entry::Item(Id::Find),        Entry::Item(Id::FindNext),    Entry::Item(Id::GoToLine),
+    Entry::Separator(),
     Entry::Item(Id::Cut),         Entry::Item(Id::Copy),        Entry::Separator(),
     Entry::Item(Id::Paste),       Entry::Separator(),           Entry::Item(Id::SelectAll),
     Entry::Separator(),  // the menu ends with a separator
@@ -313,11 +356,16 @@ constexpr std::array kFinderMenu{
     Entry::Submenu("Готовые таблицы", kShippedTablesMenu),
 };
 
+constexpr std::array kViewMenu{
+    Entry::Item(Id::Redecode),
+};
+
 constexpr std::array kMenuBar{
     MenuLayout{"Файло", kFileMenu},
     MenuLayout{"Правка", kEditMenu},
     MenuLayout{"Текст", kTextMenu},
     MenuLayout{"Подбор", kFinderMenu},
+    MenuLayout{"Вид", kViewMenu},
 };
 
 }  // namespace

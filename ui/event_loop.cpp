@@ -16,11 +16,15 @@
 #include "file_io.hpp"
 #include "shell.hpp"
 #include "source_decoding.hpp"
+#include "own_files.hpp"
 
 namespace runeshift {
 
 bool LoadSourceFileOrReport(ProgramState& state, Shell& shell, const std::string& path) {
-    if (LoadSourceFile(state, path)) return true;
+    if (LoadSourceFile(state, path)) {
+        shell.SourceFileShown(path);
+        return true;
+    }
     shell.ShowMessage("error", "Error reading\n" + path);
     return false;
 }
@@ -67,6 +71,7 @@ void EventLoop::Drain() {
         }
     }
     busy_ = false;
+    if (!quit_) shell_.EventsHandled();
     if (quit_) {
         // The events still waiting are never handled.
         queue_.clear();
@@ -87,12 +92,35 @@ void EventLoop::PollEscape() {
     escapeWentDown_ = false;
 }
 
+namespace {
+
+// Whether an event may decode or load, so that the window shows it is busy;
+// the panes' own notifications only scroll and shape the caret, and quitting
+// reads nothing.
+bool DoesWork(const Event& event) {
+    switch (event.kind) {
+        case EventKind::Drop:
+            return true;
+        case EventKind::Command:
+            return event.command != static_cast<int>(CommandId::Exit);
+        case EventKind::Control:
+            return event.control == ControlId::WidthSlider ||
+                   (IsTableCell(event.control) && event.notification == Notification::TextChanged);
+        case EventKind::Close:
+        case EventKind::Timer:
+        case EventKind::Other:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 void EventLoop::Handle(const Event& event) {
     if (event.escape == EscapeKey::Pressed) EscapePressed();
     if (event.escape == EscapeKey::Released) EscapeReleased();
     PollEscape();
-    // Everything but the tick and the idle messages may decode or load.
-    const bool work = event.kind != EventKind::Timer && event.kind != EventKind::Other;
+    const bool work = DoesWork(event);
     if (work) {
         const std::int64_t size = event.kind == EventKind::Drop && !event.paths.empty()
                                       ? FileSize(event.paths.front())
@@ -110,7 +138,10 @@ void EventLoop::HandleWork(const Event& event) {
     }
     if (event.kind == EventKind::Control && event.notification == Notification::TextChanged) {
         const int id = static_cast<int>(event.control);
-        if (id >= 1 && id <= 255) CommitCellEdit(state_, id);
+        if (id >= 1 && id <= 255) {
+            CommitCellEdit(state_, id);
+            shell_.TableEdited();
+        }
     }
     switch (event.kind) {
         case EventKind::Timer:
@@ -131,38 +162,52 @@ void EventLoop::HandleWork(const Event& event) {
     }
 }
 
+void EventLoop::NameTable(std::string_view utf8) {
+    namedInCommand_ = true;
+    shell_.TableNamed(utf8);
+}
+
+namespace {
+
+// A menu item's text without its key hint and the dots of a dialog to come.
+std::string_view ItemName(std::string_view label) {
+    label = label.substr(0, label.find('\t'));
+    if (label.size() >= 3 && label.substr(label.size() - 3) == "...")
+        label.remove_suffix(3);
+    return label;
+}
+
+}  // namespace
+
 void EventLoop::RunCommand(const CommandRow& row) {
     std::optional<TableSnapshot> before;
     if (row.history != History::NotKept) {
         try {
             before = TakeSnapshot(state_, row.history == History::KeptWithSource);
+            before->tableName = shell_.TableName();
         } catch (const std::bad_alloc&) {
             // Without room for the snapshot the command still runs, unrecorded.
+            before.reset();
         }
     }
+    namedInCommand_ = false;
     row.handler(*this);
     if (!before) return;
     try {
-        if (std::optional<CommandStep> step = StepSince(std::move(*before), state_))
+        if (std::optional<CommandStep> step = StepSince(std::move(*before), state_)) {
+            if (step->after.codes.any() && !namedInCommand_) shell_.TableNamed(ItemName(row.label));
+            step->after.tableName = shell_.TableName();
             shell_.RecordStep(row.label.substr(0, row.label.find('\t')), std::move(*step));
+        }
     } catch (const std::bad_alloc&) {
         // The change stands; it only cannot be undone.
     }
 }
 
 void EventLoop::KeepLastCharset() {
+    // The window is closing: a failure can only go to the terminal.
     const std::string path = shell_.LastCharsetPath();
-    if (path.empty()) return;
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    if (!error) {
-        const Status saved = SaveCharsetFile(state_.table, path);
-        if (saved) return;
-        error = std::error_code(saved.error().number, std::generic_category());
-    }
-    // The window is closing: there is no one left to show a message to.
-    std::fprintf(stderr, "runeshift: cannot keep the table in %s: %s\n", path.c_str(),
-                 error ? ErrorText(error.value()).c_str() : "not written");
+    if (!path.empty()) (void)KeepTable(state_.table, path);
 }
 
 bool EventLoop::SliderMoveWaiting() const {
@@ -189,7 +234,12 @@ void EventLoop::HandleControl(const Event& event) {
         case ControlId::SubstitutionField:
             return;
     }
-    if (IsTableCell(event.control)) Redecode(state_);
+    // Only a change of a cell's text decodes: a decode on every focus change
+    // would run again whenever anything (a dialog, the progress window of a
+    // long decode) takes the focus and gives it back. Cells 1..255 were
+    // decoded by their commit already.
+    if (event.control == CellControl(0) && event.notification == Notification::TextChanged)
+        Redecode(state_);
 }
 
 }  // namespace runeshift

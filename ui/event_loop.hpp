@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command_ids.hpp"
@@ -92,6 +93,11 @@ public:
     Shell& WindowShell() { return shell_; }
     Dialogs& DialogBoxes() { return dialogs_; }
     void RequestQuit() { quit_ = true; }
+    // Names the table the command in hand has filled, UTF-8; a command that
+    // fills the table without naming it gives it the name of its menu item.
+    void NameTable(std::string_view utf8);
+    // The text that "Найти..." asked for last, Windows-1251.
+    Text& SearchNeedle() { return searchNeedle_; }
 
 private:
     void Handle(const Event& event);
@@ -115,6 +121,8 @@ private:
     bool quit_ = false;
     bool escapeDown_ = false;
     bool escapeWentDown_ = false;
+    bool namedInCommand_ = false;
+    Text searchNeedle_;
 };
 
 // Loads a file into the source pane; a file that cannot be read is shown in

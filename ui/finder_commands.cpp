@@ -11,8 +11,11 @@
 #include "charset_file.hpp"
 #include "dialogs.hpp"
 #include "event_loop.hpp"
+#include "repair_ranking.hpp"
+#include "repairs.hpp"
 #include "shell.hpp"
 #include "source_decoding.hpp"
+#include "substitution_table.hpp"
 #include "table_finder.hpp"
 #include "table_solver.hpp"
 #include "windows1251.hpp"
@@ -29,13 +32,16 @@ std::span<const unsigned char> Bytes(const Text& text) {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
-void ShowRefusal(EventLoop& loop, finder::Refusal refusal) {
+// `repaired`: the repairs were tried too.
+void ShowRefusal(EventLoop& loop, finder::Refusal refusal, bool repaired) {
     std::string_view text =
         "Ни с одной таблицей текст не читается как русский, украинский, белорусский, "
         "болгарский, сербский или македонский";
     if (refusal == finder::Refusal::Empty) text = "Нет текста: загрузите файл";
     if (refusal == finder::Refusal::Utf8) {
-        text = "Текст в UTF-8: его не раскодирует ни одна однобайтовая таблица";
+        text = repaired ? "Текст в UTF-8: ни как есть, ни исправленный он не читается ни на одном "
+                          "из известных языков"
+                        : "Текст в UTF-8: его не раскодирует ни одна однобайтовая таблица";
     }
     loop.DialogBoxes().Message(kFinderTitle, text);
 }
@@ -56,34 +62,82 @@ std::string Preview(const Text& source, const SubstitutionTable& table) {
     return Windows1251ToUtf8(decoded);
 }
 
+// The start of the source text as a repair makes it, on one line.
+std::string RepairPreview(const Text& source, const finder::Repair& repair) {
+    // A character takes at most a few bytes a step: this is more than enough.
+    const std::size_t looked = std::min(source.size(), 64 * kPreviewBytes);
+    Text repaired = finder::RepairToWindows1251(repair, Bytes(source).first(looked)).text;
+    if (repaired.size() > kPreviewBytes) repaired.resize(kPreviewBytes);
+    for (char& c : repaired) {
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    }
+    return Windows1251ToUtf8(repaired);
+}
+
+// Replaces the source text with what the repair makes of it, as the split
+// does, and shows it through the plain set. A text the pane cannot hold is
+// refused with nothing changed.
+void ApplyRepair(EventLoop& loop, const finder::Repair& repair) {
+    Controls& controls = loop.State().controls;
+    finder::RepairedSource repaired;
+    try {
+        repaired = finder::RepairToWindows1251(repair, Bytes(controls.PaneText(ControlId::SourcePane)));
+    } catch (const std::bad_alloc&) {
+        loop.DialogBoxes().Message(kFinderTitle, "Исправленный текст не помещается в память");
+        return;
+    }
+    if (repaired.text.size() > std::min(kMaxTextLength, controls.PaneCapacity())) {
+        loop.DialogBoxes().Message(kFinderTitle, "Исправленный текст не помещается в окно");
+        return;
+    }
+    controls.SetText(ControlId::SourcePane, repaired.text);
+    ApplyPreset(loop.State(), PresetKind::Plain);
+    Redecode(loop.State());
+    if (repaired.lost != 0) {
+        loop.DialogBoxes().Message(
+            kFinderTitle, "Текст исправлен. Знаков, утерянных ещё до исправления: " +
+                              std::to_string(repaired.lost) + "; они показаны как {U+FFFD}");
+    }
+}
+
 }  // namespace
 
 void GuessEncodingCommand(EventLoop& loop) {
     const Text& source = loop.State().controls.PaneText(ControlId::SourcePane);
     finder::Ranking ranking;
+    // Each candidate is a table to fill in, or a repair of the source text.
+    std::vector<std::optional<finder::Repair>> repairs;
+    std::vector<finder::CharMap> maps;
+    std::vector<TableChoice> choices;
     try {
-        ranking = finder::RankCandidates(Bytes(source));
+        ranking = finder::RankTablesAndRepairs(Bytes(source));
+        for (const finder::Candidate& candidate : ranking.candidates) {
+            repairs.push_back(finder::RepairOf(candidate));
+            maps.push_back(repairs.back() ? finder::CharMap{}
+                                          : finder::ComposeChain(candidate.chain));
+            char score[32];
+            std::snprintf(score, sizeof score, "%.3f", candidate.score);
+            choices.push_back(
+                {candidate.name, score,
+                 repairs.back() ? RepairPreview(source, *repairs.back())
+                                : Preview(source, finder::ToSubstitutionTable(maps.back()).table),
+                 std::string(finder::LanguageName(candidate.language))});
+        }
     } catch (const std::bad_alloc&) {
         return;  // nothing changes, as for a cancelled dialog
     }
     if (ranking.candidates.empty()) {
-        ShowRefusal(loop, ranking.refusal);
+        ShowRefusal(loop, ranking.refusal, true);
         return;
-    }
-    std::vector<finder::CharMap> maps;
-    std::vector<TableChoice> choices;
-    for (const finder::Candidate& candidate : ranking.candidates) {
-        maps.push_back(finder::ComposeChain(candidate.chain));
-        char score[32];
-        std::snprintf(score, sizeof score, "%.3f", candidate.score);
-        choices.push_back({candidate.name, score,
-                           Preview(source, finder::ToSubstitutionTable(maps.back()).table),
-                           std::string(finder::LanguageName(candidate.language))});
     }
     const std::optional<std::size_t> chosen =
         loop.DialogBoxes().ChooseTable("Определить кодировку", choices);
     if (!chosen || *chosen >= maps.size()) return;
-    ApplyFound(loop, maps[*chosen]);
+    if (repairs[*chosen]) {
+        ApplyRepair(loop, *repairs[*chosen]);
+    } else {
+        ApplyFound(loop, maps[*chosen]);
+    }
 }
 
 void SolveTableCommand(EventLoop& loop) {
@@ -102,7 +156,7 @@ void SolveTableCommand(EventLoop& loop) {
     });
     if (failed || solution.cancelled) return;
     if (solution.refusal != finder::Refusal::None) {
-        ShowRefusal(loop, solution.refusal);
+        ShowRefusal(loop, solution.refusal, false);
         return;
     }
     ApplyFound(loop, solution.map);

@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
+#include <QFileInfo>
 #include <QSlider>
 #include <QTimer>
 #include <QUndoStack>
@@ -37,6 +39,7 @@
 #include "busy_indicator.hpp"
 #include "recent_files.hpp"
 #include "state_files.hpp"
+#include "status_line.hpp"
 #include "undo_history.hpp"
 
 namespace runeshift {
@@ -98,6 +101,7 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     busy_ = std::make_unique<BusyIndicator>(this);
     BuildActions();
     BuildMenus();
+    BuildStatusBar();
     QAction* undo = Action(CommandId::UndoCommand);
     QAction* redo = Action(CommandId::RedoCommand);
     undo->setEnabled(false);
@@ -140,8 +144,10 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::FitToScreen() {
-    // The menu bar takes its height out of this area, as the controls expect.
+    // The menu bar takes its height out of this area, as the controls expect;
+    // the status bar adds its own, so that it takes nothing from the controls.
     QSize size(kClientWidth, kClientHeight);
+    if (!statusBar()->isHidden()) size.rheight() += statusBar()->sizeHint().height();
     // Scaled up by the desktop, the window can outgrow the screen: it then
     // takes the screen's free area, less its frame, and the controls scroll.
     // Unscaled it keeps the size that the controls' places are laid out for.
@@ -239,10 +245,13 @@ void MainWindow::WatchPane(ControlId id) {
     const auto notify = [this, id](Notification n) {
         if (programWrites_ == 0) Post(Event::ControlEvent(id, n));
     };
-    connect(pane, &TextPane::TextEdited, this, [notify] {
+    connect(pane, &TextPane::TextEdited, this, [this, id, notify] {
+        if (id == ControlId::SourcePane) ++sourceRevision_;
         notify(Notification::Update);
         notify(Notification::TextChanged);
+        ScheduleStatus();
     });
+    connect(pane, &TextPane::CaretMoved, this, [this] { ScheduleStatus(); });
     // A pane redraws after a move of its view, a caret move and an edit: each
     // stands for the edit box's update notification, so the other pane follows all.
     connect(pane, &TextPane::FirstLineMoved, this, [notify] { notify(Notification::Update); });
@@ -253,8 +262,122 @@ void MainWindow::WatchPane(ControlId id) {
 
 void MainWindow::BuildMenus() {
     QMenuBar* bar = menuBar();
-    for (const MenuLayout& menu : MenuBarLayout())
-        AddMenuEntries(bar->addMenu(Utf8ToQString(menu.title)), menu.entries);
+    for (const MenuLayout& menu : MenuBarLayout()) {
+        QMenu* dropDown = bar->addMenu(Utf8ToQString(menu.title));
+        AddMenuEntries(dropDown, menu.entries);
+        // The kept table may have come or gone since the menu last opened.
+        connect(dropDown, &QMenu::aboutToShow, this, [this] { UpdateLastCharsetAction(); });
+    }
+    UpdateLastCharsetAction();
+}
+
+void MainWindow::UpdateLastCharsetAction() {
+    // Enabled only once a run has kept a table to load.
+    const std::string path = LastCharsetPath();
+    Action(CommandId::OpenLastCharset)
+        ->setEnabled(!path.empty() && QFileInfo(QFile::decodeName(path.c_str())).isFile());
+}
+
+void MainWindow::BuildStatusBar() {
+    tableName_ = "Простой набор";  // what start-up fills the table with
+    status_ = std::make_unique<StatusLine>(statusBar(), Action(CommandId::Redecode));
+    statusBar()->setSizeGripEnabled(false);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now == panes_[0]) caretPane_ = ControlId::SourcePane;
+        if (now == panes_[1]) caretPane_ = ControlId::DecodedPane;
+        ScheduleStatus();
+    });
+    RefreshStatus();
+}
+
+void MainWindow::ScheduleStatus() {
+    if (statusPending_) return;
+    statusPending_ = true;
+    QMetaObject::invokeMethod(this, [this] { RefreshStatus(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::RefreshStatus() {
+    statusPending_ = false;
+    StatusFacts facts;
+    facts.file = fileName_;
+    facts.table = Utf8ToQString(tableName_);
+    const TextPane* pane = Pane(caretPane_);
+    facts.pane = caretPane_ == ControlId::SourcePane ? QStringLiteral("исходный")
+                                                     : QStringLiteral("результат");
+    facts.caret = CaretPlaceIn(pane->GetText(), pane->Lines(), pane->CaretPosition());
+    facts.stale = DecodedOutOfDate();
+    status_->Show(facts);
+}
+
+void MainWindow::EventsHandled() { ScheduleStatus(); }
+
+std::optional<ControlId> MainWindow::ActivePane() const {
+    const std::optional<ControlId> focused = FocusedControl();
+    if (focused == ControlId::SourcePane || focused == ControlId::DecodedPane) return focused;
+    return caretPane_;
+}
+
+std::pair<std::size_t, std::size_t> MainWindow::PaneSelection(ControlId pane) const {
+    const TextPane* edit = Pane(pane);
+    if (edit == nullptr) return {0, 0};
+    return {edit->SelectionStart(), edit->SelectionEnd()};
+}
+
+const LineIndex* MainWindow::PaneLines(ControlId pane) const {
+    const TextPane* edit = Pane(pane);
+    return edit != nullptr ? &edit->Lines() : nullptr;
+}
+
+void MainWindow::SelectInPane(ControlId pane, std::size_t start, std::size_t end) {
+    TextPane* edit = Pane(pane);
+    if (edit == nullptr) return;
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->SetSelection(start, end);
+}
+
+void MainWindow::NoteDecodedWrite() {
+    ++decodedWrites_;
+    decodedSourceRevision_ = sourceRevision_;
+    if (loop_ != nullptr) decodedTable_ = loop_->State().table;
+    staleWarned_ = false;
+    ScheduleStatus();
+}
+
+bool MainWindow::DecodedOutOfDate() const {
+    if (loop_ == nullptr) return false;
+    // Nothing to decode and nothing shown: nothing can be behind.
+    if (panes_[0]->GetText().empty() && panes_[1]->GetText().empty()) return false;
+    if (sourceRevision_ != decodedSourceRevision_) return true;
+    const SubstitutionTable& table = loop_->State().table;
+    // Entry 0 decodes nothing: no text holds a zero byte.
+    for (std::size_t k = 1; k < table.size(); ++k) {
+        if (table[k] != decodedTable_[k]) return true;
+    }
+    return false;
+}
+
+bool MainWindow::TakeStaleWarning() {
+    if (staleWarned_ || !DecodedOutOfDate()) return false;
+    staleWarned_ = true;
+    return true;
+}
+
+void MainWindow::SourceFileShown(const std::string& path) {
+    fileName_ = QFileInfo(QFile::decodeName(path.c_str())).fileName();
+    ScheduleStatus();
+}
+
+void MainWindow::TableNamed(std::string_view utf8) {
+    tableName_ = std::string(utf8);
+    ScheduleStatus();
+}
+
+void MainWindow::TableEdited() {
+    static constexpr std::string_view kEdited = ", изменён";
+    if (tableName_.size() < kEdited.size() ||
+        tableName_.compare(tableName_.size() - kEdited.size(), kEdited.size(), kEdited) != 0)
+        tableName_ += kEdited;
+    ScheduleStatus();
 }
 
 void MainWindow::AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries) {
@@ -301,15 +424,15 @@ void MainWindow::RecordStep(std::string_view label, CommandStep step) {
     history_->Record(label, std::move(step));
 }
 
-const TableSnapshot* MainWindow::UndoStep() { return history_->Undo(); }
+HistoryMove MainWindow::UndoStep() { return history_->Undo(); }
 
-const TableSnapshot* MainWindow::RedoStep() { return history_->Redo(); }
+HistoryMove MainWindow::RedoStep() { return history_->Redo(); }
 
 QUndoStack* MainWindow::History() const { return history_->Stack(); }
 
 QMenu* MainWindow::RecentFilesMenu() const { return recent_->Menu(); }
 
-QStringList MainWindow::RecentFiles() const { return RecentFiles::Files(); }
+QStringList MainWindow::RecentFiles() const { return recent_->Files(); }
 
 void MainWindow::SourceFileLoaded(const std::string& path) {
     recent_->Add(path);
@@ -420,7 +543,10 @@ Text MainWindow::GetText(ControlId id) const {
 
 void MainWindow::SetText(ControlId id, const Text& text) {
     if (TextPane* pane = Pane(id)) {
-        if (pane->GetText() == text) return;
+        if (pane->GetText() == text) {
+            if (id == ControlId::DecodedPane) NoteDecodedWrite();
+            return;
+        }
         Text copy;
         try {
             copy = text;
@@ -450,16 +576,20 @@ void MainWindow::SetText(ControlId id, Text&& text) {
     }
     ProgramWrite write(programWrites_);
     // A pane given the text it already shows keeps its view and caret.
-    if (pane->GetText() == text) return;
-    // Shown from its first line, the caret at the start, as a new text is.
-    // A text that memory cannot hold leaves the pane as it was.
-    (void)pane->SetText(std::move(text));
+    if (pane->GetText() != text) {
+        // Shown from its first line, the caret at the start, as a new text is.
+        // A text that memory cannot hold leaves the pane as it was.
+        if (pane->SetText(std::move(text)) && id == ControlId::SourcePane) ++sourceRevision_;
+    }
+    if (id == ControlId::DecodedPane) NoteDecodedWrite();
+    ScheduleStatus();
 }
 
 Text MainWindow::TakePaneText(ControlId id) {
     TextPane* pane = Pane(id);
     if (pane == nullptr) return {};
     ProgramWrite write(programWrites_);
+    if (id == ControlId::SourcePane) ++sourceRevision_;
     return pane->TakeText();
 }
 
@@ -564,7 +694,7 @@ void MainWindow::ReshapeCaret() {
 
 void MainWindow::Quit() {
     StopTimer();
-    QCoreApplication::exit(0);
+    exit_(0);
 }
 
 void MainWindow::StopTimer() { timer_->stop(); }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +26,7 @@ namespace runeshift {
 class BusyIndicator;
 class CellGrid;
 class RecentFiles;
+class StatusLine;
 class UndoHistory;
 class Dialogs;
 class EventLoop;
@@ -41,6 +44,10 @@ public:
     ~MainWindow() override;
 
     void SetEventLoop(EventLoop* loop) { loop_ = loop; }
+    // What Quit calls to end the application's event loop with the exit
+    // code; QCoreApplication::exit by default. A test process, whose later
+    // dialogs would all return at once after a real exit, puts in its own.
+    void SetApplicationExit(std::function<void(int)> exit) { exit_ = std::move(exit); }
 
     // Controls
     [[nodiscard]] Text GetText(ControlId id) const override;
@@ -66,10 +73,20 @@ public:
     void ReshapeCaret() override;
     void Quit() override;
     void SourceFileLoaded(const std::string& path) override;
+    void SourceFileShown(const std::string& path) override;
+    void TableNamed(std::string_view utf8) override;
+    void TableEdited() override;
+    [[nodiscard]] std::string TableName() const override { return tableName_; }
+    [[nodiscard]] bool TakeStaleWarning() override;
+    void EventsHandled() override;
+    [[nodiscard]] std::optional<ControlId> ActivePane() const override;
+    [[nodiscard]] std::pair<std::size_t, std::size_t> PaneSelection(ControlId pane) const override;
+    [[nodiscard]] const LineIndex* PaneLines(ControlId pane) const override;
+    void SelectInPane(ControlId pane, std::size_t start, std::size_t end) override;
     [[nodiscard]] std::string LastCharsetPath() const override;
     void RecordStep(std::string_view label, CommandStep step) override;
-    [[nodiscard]] const TableSnapshot* UndoStep() override;
-    [[nodiscard]] const TableSnapshot* RedoStep() override;
+    [[nodiscard]] HistoryMove UndoStep() override;
+    [[nodiscard]] HistoryMove RedoStep() override;
     void ZoomPanes(int step) override;
     void WorkStarting(std::uint64_t bytes) override;
     void WorkFinished() override;
@@ -80,6 +97,17 @@ public:
     // From how many bytes of text (both panes and a file to load) work shows
     // the wait cursor, and from how many the progress window as well.
     void SetBusySizes(std::uint64_t busy, std::uint64_t progress);
+    // How often the program has written the decoded pane: every decode, and
+    // the tools that fill it themselves.
+    [[nodiscard]] std::uint64_t DecodedWrites() const { return decodedWrites_; }
+
+    // Whether the decoded pane shows something other than the decode of the
+    // source through the table as they are now: after a charset load, or
+    // typing into the source pane, until the next decode.
+    [[nodiscard]] bool DecodedOutOfDate() const;
+    [[nodiscard]] const StatusLine& Status() const { return *status_; }
+    // Brings the status bar up to date now rather than when the loop is idle.
+    void RefreshStatus();
 
     // The widgets, for tests and the start-up code.
     [[nodiscard]] TextPane* Pane(ControlId id) const;
@@ -109,6 +137,10 @@ private:
     void BuildMenus();
     void AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries);
     void SetPaneFontSize(int points);
+    void BuildStatusBar();
+    void ScheduleStatus();
+    void NoteDecodedWrite();
+    void UpdateLastCharsetAction();
     void Post(Event event);
     void WatchPane(ControlId id);
     QWidget* Widget(ControlId id) const;
@@ -130,10 +162,24 @@ private:
     std::map<CommandId, QAction*> actions_;
     std::vector<QWidget*> tabOrder_;
     QTimer* timer_ = nullptr;
+    std::function<void(int)> exit_ = [](int code) { QCoreApplication::exit(code); };
     std::unique_ptr<UndoHistory> history_;
     std::unique_ptr<runeshift::RecentFiles> recent_;
     std::unique_ptr<BusyIndicator> busy_;
     int paneFontSize_ = 0;
+    std::uint64_t decodedWrites_ = 0;
+    std::unique_ptr<StatusLine> status_;
+    bool statusPending_ = false;
+    // The source pane's text changes count up; a decode notes the count and
+    // the table it decoded with, so that the window knows when it is behind.
+    std::uint64_t sourceRevision_ = 0;
+    std::uint64_t decodedSourceRevision_ = 0;
+    SubstitutionTable decodedTable_{};
+    bool staleWarned_ = false;
+    QString fileName_;
+    std::string tableName_;
+    // The pane whose caret the status bar shows: the one focused last.
+    ControlId caretPane_ = ControlId::SourcePane;
     bool shownOnce_ = false;
 };
 

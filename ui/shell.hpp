@@ -5,12 +5,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "command_history.hpp"
 #include "controls.hpp"
 #include "runeshift_version.hpp"
 
 namespace runeshift {
+
+class LineIndex;
 
 // The window's title; a move of the width slider appends ", w:" and the width.
 inline constexpr std::string_view kWindowTitle = "Runeshift " RUNESHIFT_VERSION;
@@ -58,6 +61,37 @@ public:
 
     // A source file the user loaded, for the list of recent files.
     virtual void SourceFileLoaded(const std::string& /*path*/) {}
+    // Any file whose text the source pane now shows, start-up files included.
+    virtual void SourceFileShown(const std::string& /*path*/) {}
+
+    // What the window calls the table: a command that fills it names it
+    // (UTF-8); an edit of a cell marks the name as changed.
+    virtual void TableNamed(std::string_view /*utf8*/) {}
+    virtual void TableEdited() {}
+    [[nodiscard]] virtual std::string TableName() const { return {}; }
+
+    // True once while the decoded pane is out of date with the table and the
+    // source: a command about to use the decoded text warns then, and goes on
+    // the next time. An up-to-date pane, or a shell that does not know, gives false.
+    [[nodiscard]] virtual bool TakeStaleWarning() { return false; }
+
+    // The loop has handled every event that waited.
+    virtual void EventsHandled() {}
+
+    // The pane that finding and going to a line work on: the focused pane,
+    // else the one focused last; none where the shell has no panes.
+    [[nodiscard]] virtual std::optional<ControlId> ActivePane() const { return std::nullopt; }
+    // A pane's selection as byte offsets, lower end first; the caret twice
+    // when nothing is selected.
+    [[nodiscard]] virtual std::pair<std::size_t, std::size_t> PaneSelection(ControlId pane) const {
+        const auto start = static_cast<std::size_t>(SelectionStart(pane));
+        return {start, start};
+    }
+    // Where a pane's lines start, or nullptr for a control that is no pane.
+    [[nodiscard]] virtual const LineIndex* PaneLines(ControlId /*pane*/) const { return nullptr; }
+    // Focuses the pane and selects [start, end) as the user would, the view
+    // (and the other pane) following.
+    virtual void SelectInPane(ControlId /*pane*/, std::size_t /*start*/, std::size_t /*end*/) {}
 
     // Where the table is kept at the end of every run; "" keeps nothing.
     [[nodiscard]] virtual std::string LastCharsetPath() const { return {}; }
@@ -65,10 +99,10 @@ public:
     // The command history. A shell without one records nothing, and its
     // undo and redo find no step.
     virtual void RecordStep(std::string_view /*label*/, CommandStep /*step*/) {}
-    // The snapshot that going one step back or forward restores, or nullptr
-    // when there is no such step.
-    [[nodiscard]] virtual const TableSnapshot* UndoStep() { return nullptr; }
-    [[nodiscard]] virtual const TableSnapshot* RedoStep() { return nullptr; }
+    // The move that going one step back or forward makes, empty when there
+    // is no such step.
+    [[nodiscard]] virtual HistoryMove UndoStep() { return {}; }
+    [[nodiscard]] virtual HistoryMove RedoStep() { return {}; }
 
     // Both panes' font size, one step larger (+1), smaller (-1), or back to
     // the start size (0).

@@ -6,13 +6,30 @@
 
 namespace runeshift {
 
+namespace {
+
+// A base folder by the XDG rules: the variable when it is an absolute path,
+// else the given folder under the home.
+QString BaseFolder(const char* variable, const QString& underHome) {
+    QString base = qEnvironmentVariable(variable);
+    if (base.isEmpty() || QDir::isRelativePath(base)) base = QDir::homePath() + underHome;
+    return base;
+}
+
+}  // namespace
+
 // Qt 6.4 has no state location of its own; this is where the XDG base
 // directory rules put state that outlives a run but is no document.
 std::string LastCharsetPath() {
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return QFile::encodeName(base + QStringLiteral("/runeshift/last.charset")).toStdString();
+    return QFile::encodeName(BaseFolder("XDG_STATE_HOME", QStringLiteral("/.local/state")) +
+                             QStringLiteral("/runeshift/last.charset"))
+        .toStdString();
+}
+
+std::string SettingsPath() {
+    return QFile::encodeName(BaseFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")) +
+                             QStringLiteral("/runeshift.github.io/Runeshift.conf"))
+        .toStdString();
 }
 
 }  // namespace runeshift

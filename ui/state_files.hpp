@@ -9,4 +9,8 @@ namespace runeshift {
 // runeshift/last.charset.
 [[nodiscard]] std::string LastCharsetPath();
 
+// The settings file: the XDG configuration folder's
+// runeshift.github.io/Runeshift.conf, where the window has always kept them.
+[[nodiscard]] std::string SettingsPath();
+
 }  // namespace runeshift

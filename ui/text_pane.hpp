@@ -11,18 +11,19 @@
 #include <vector>
 
 #include "line_index.hpp"
+#include "pane_text.hpp"
 #include "text.hpp"
 
 class QTextLayout;
 
 namespace runeshift {
 
-// An editor pane over an exact byte text. The text is kept as the bytes the
-// program gave it; only the display maps them to Windows-1251 characters, one
-// character per byte, so every position in the pane is a byte offset. CR LF,
-// a lone LF and a lone CR each end a displayed line. Only the lines in view
-// are laid out and painted, so the cost of a frame does not follow the size
-// of the text.
+// An editor pane over an exact byte text. The text, its lines, words and
+// undo history live in a PaneText, as the bytes the program gave it; the
+// widget only maps them to Windows-1251 characters for display, one
+// character per byte, so every position in the pane is a byte offset. Only
+// the lines in view are laid out and painted, so the cost of a frame does not
+// follow the size of the text.
 //
 // SetText and ScrollLines are the program's own writes and emit nothing; the
 // signals report what the user did.
@@ -30,11 +31,16 @@ class TextPane : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
+    // The faint marks that a lone CR and a lone LF show at the end of their line.
+    static constexpr char16_t kLoneCrMark = 0x240D;
+    static constexpr char16_t kLoneLfMark = 0x240A;
+
     explicit TextPane(QWidget* parent = nullptr);
     ~TextPane() override;
 
-    [[nodiscard]] const Text& GetText() const { return text_; }
-    [[nodiscard]] const LineIndex& Lines() const { return lines_; }
+    [[nodiscard]] const Text& GetText() const { return model_.Bytes(); }
+    [[nodiscard]] const LineIndex& Lines() const { return model_.Lines(); }
+    [[nodiscard]] const PaneText& Model() const { return model_; }
     // Replaces the text, shown from its first line with the caret at the
     // start. Returns false, keeping the old text, when memory runs short.
     bool SetText(Text text);
@@ -67,8 +73,8 @@ public:
     void SelectAll();
     void Undo();
     void Redo();
-    [[nodiscard]] bool CanUndo() const { return !undo_.empty(); }
-    [[nodiscard]] bool CanRedo() const { return !redo_.empty(); }
+    [[nodiscard]] bool CanUndo() const { return model_.CanUndo(); }
+    [[nodiscard]] bool CanRedo() const { return model_.CanRedo(); }
 
     // Makes the caret a solid block of `size`, inverting what is under it,
     // and restarts its blinking at the application's cursor flash time.
@@ -116,71 +122,40 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    struct Edit {
-        std::size_t offset = 0;
-        Text removed;
-        Text inserted;
-        std::size_t anchorBefore = 0;
-        std::size_t caretBefore = 0;
-        bool typing = false;  // one typed character, which joins the one before
-    };
     struct Chunk;
-    struct Span {
-        std::size_t start = 0;       // first byte of the line
-        std::size_t contentEnd = 0;  // first byte of its line end
-        std::size_t end = 0;         // first byte of the next line
-    };
-
-    [[nodiscard]] Span LineSpan(std::size_t line) const;
     [[nodiscard]] const Chunk& ChunkAt(std::size_t line, std::size_t chunk) const;
-    [[nodiscard]] std::size_t ChunkOfColumn(const Span& span, std::size_t column) const;
+    [[nodiscard]] std::size_t ChunkOfColumn(const PaneText::Span& span, std::size_t column) const;
     [[nodiscard]] qreal XOf(std::size_t offset) const;
     [[nodiscard]] std::size_t OffsetAtX(std::size_t line, qreal x) const;
-    [[nodiscard]] std::size_t Normalised(std::size_t offset) const;
-    [[nodiscard]] std::size_t NextPosition(std::size_t offset) const;
-    [[nodiscard]] std::size_t PreviousPosition(std::size_t offset) const;
-    [[nodiscard]] std::size_t NextWord(std::size_t offset) const;
-    [[nodiscard]] std::size_t PreviousWord(std::size_t offset) const;
     [[nodiscard]] std::size_t LineMove(std::size_t offset, long lines);
-    [[nodiscard]] bool IsWordByte(std::size_t offset) const;
-    // The word at an offset, or the one position there when it is no word.
-    [[nodiscard]] std::pair<std::size_t, std::size_t> WordAt(std::size_t offset) const;
     void DragTo(QPoint at);
     void MoveCaret(std::size_t to, bool select, bool keepGoal = false);
     bool HandleMoveKey(QKeyEvent* event);
     bool HandleEditKey(QKeyEvent* event);
+    // The user's edit of [from, to), with all that follows on screen.
     void Replace(std::size_t from, std::size_t to, std::string_view bytes, bool typing = false);
-    bool ApplyEdit(std::size_t offset, std::size_t removedLength, std::string_view inserted);
-    void TrimUndo();
-    void TextChangedByProgramOrUser();
+    // Layouts and scroll ranges after the text changed.
+    void TextChanged();
     void UpdateScrollRanges();
     void EnsureCaretVisible();
     void RestartBlink();
     void UpdateCaret();
     void FontChanged();
     void ClearLayouts() const;
-    // The text and its index in place; the view from the start.
-    void Replace(Text text, LineIndex lines);
+    // The caret and the view from the start, after a new text.
+    void Reset();
     void ScrollVertically(int value, bool user);
 
-    Text text_;
-    LineIndex lines_;
-    // The index of a text given away, whose memory the next text's index
-    // is built in.
-    LineIndex spareLines_;
+    PaneText model_;
     std::size_t caret_ = 0;
     std::size_t anchor_ = 0;
     qreal goalX_ = -1;  // the x that up and down keep, -1 for none
     qreal widestSeen_ = 0;
-    std::vector<Edit> undo_;
-    std::vector<Edit> redo_;
-    std::size_t undoBytes_ = 0;
     QString preedit_;
     int preeditCursor_ = 0;
 
     int lineHeight_ = 1;
     qreal advance_ = 1;
-    int ascent_ = 0;
     // The cached layouts of the chunks in view, dropped on any change.
     mutable std::vector<std::unique_ptr<Chunk>> layouts_;
 

@@ -14,18 +14,18 @@ namespace {
 // nothing.
 class HistoryStep final : public QUndoCommand {
 public:
-    HistoryStep(const QString& label, CommandStep step, const TableSnapshot*& restoring)
+    HistoryStep(const QString& label, CommandStep step, HistoryMove& restoring)
         : QUndoCommand(label), step_(std::move(step)), restoring_(restoring) {}
 
-    void undo() override { restoring_ = &step_.before; }
+    void undo() override { restoring_ = {&step_.after, &step_.before}; }
     void redo() override {
-        if (pushed_) restoring_ = &step_.after;
+        if (pushed_) restoring_ = {&step_.before, &step_.after};
         pushed_ = true;
     }
 
 private:
     CommandStep step_;
-    const TableSnapshot*& restoring_;
+    HistoryMove& restoring_;
     bool pushed_ = false;
 };
 
@@ -39,14 +39,14 @@ void UndoHistory::Record(std::string_view label, CommandStep step) {
     stack_->push(new HistoryStep(Utf8ToQString(label), std::move(step), restoring_));
 }
 
-const TableSnapshot* UndoHistory::Undo() {
-    restoring_ = nullptr;
+HistoryMove UndoHistory::Undo() {
+    restoring_ = {};
     if (stack_->canUndo()) stack_->undo();
     return restoring_;
 }
 
-const TableSnapshot* UndoHistory::Redo() {
-    restoring_ = nullptr;
+HistoryMove UndoHistory::Redo() {
+    restoring_ = {};
     if (stack_->canRedo()) stack_->redo();
     return restoring_;
 }

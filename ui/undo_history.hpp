@@ -18,15 +18,15 @@ public:
     explicit UndoHistory(QObject* parent);
 
     void Record(std::string_view label, CommandStep step);
-    // The snapshot that one step back or forward restores, or nullptr.
-    [[nodiscard]] const TableSnapshot* Undo();
-    [[nodiscard]] const TableSnapshot* Redo();
+    // The move that one step back or forward makes, empty where there is none.
+    [[nodiscard]] HistoryMove Undo();
+    [[nodiscard]] HistoryMove Redo();
     [[nodiscard]] QUndoStack* Stack() const { return stack_; }
 
 private:
     QUndoStack* stack_;
-    // What the step being undone or redone restores, while QUndoStack runs it.
-    const TableSnapshot* restoring_ = nullptr;
+    // What the step being undone or redone makes, while QUndoStack runs it.
+    HistoryMove restoring_;
 };
 
 }  // namespace runeshift

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string_view>
+#include <utility>
+
+#include "errors.hpp"
+#include "line_index.hpp"
+#include "text.hpp"
+
+namespace runeshift {
+
+// The program's one word rule: the letters and digits of Windows-1251 and
+// "_". A double click selects a run of them, and the word keys step over them.
+[[nodiscard]] bool IsWordByte(unsigned char byte);
+
+// The text of an editor pane, without its widget: the exact bytes, their
+// line index, the caret positions and words they allow, and the user's edits
+// with their undo history. Positions are byte offsets; the pane's widget
+// keeps the caret, the layout, the painting and the input.
+class PaneText {
+public:
+    // Undo keeps at most this much text by default; the oldest steps go first.
+    static constexpr std::size_t kUndoBudget = std::size_t{64} << 20;
+
+    // A line of the text: its first byte, the first byte of its line end, and
+    // the first byte of the next line.
+    struct Span {
+        std::size_t start = 0;
+        std::size_t contentEnd = 0;
+        std::size_t end = 0;
+    };
+
+    // The selection before an edit, which undoing it brings back.
+    struct Selection {
+        std::size_t anchor = 0;
+        std::size_t caret = 0;
+        friend bool operator==(const Selection&, const Selection&) = default;
+    };
+
+    // What an edit did to the text.
+    struct Change {
+        std::size_t offset = 0;    // where it happened
+        std::size_t removed = 0;   // bytes taken out from there
+        std::size_t inserted = 0;  // bytes put in there
+        [[nodiscard]] bool Changed() const { return removed != 0 || inserted != 0; }
+    };
+
+    explicit PaneText(std::size_t undoBudget = kUndoBudget) : undoBudget_(undoBudget) {}
+
+    [[nodiscard]] const Text& Bytes() const { return text_; }
+    [[nodiscard]] std::size_t Size() const { return text_.size(); }
+    [[nodiscard]] const LineIndex& Lines() const { return lines_; }
+
+    // Replaces the text as the program's own write and starts a new history.
+    // OutOfMemory keeps the old text.
+    [[nodiscard]] Status Reset(Text text);
+    // Gives the text away, leaving "" with a new history; its index's memory
+    // is kept for the next Reset. Should memory run short even for that, the
+    // text stays and "" is given.
+    [[nodiscard]] Text Take();
+
+    // The line that holds `line`'s bytes, 0-based.
+    [[nodiscard]] Span LineSpan(std::size_t line) const;
+    [[nodiscard]] Span LineSpanAt(std::size_t offset) const {
+        return LineSpan(lines_.LineOf(offset));
+    }
+
+    // Caret positions: every offset but the one between the CR and the LF of
+    // a line end; Normalised moves such an offset before the CR, and clamps
+    // to the text.
+    [[nodiscard]] std::size_t Normalised(std::size_t offset) const;
+    // One step on or back; a CR LF is one step.
+    [[nodiscard]] std::size_t NextPosition(std::size_t offset) const;
+    [[nodiscard]] std::size_t PreviousPosition(std::size_t offset) const;
+    // The word keys: to the start of the next word, past the blanks after the
+    // word or run of punctuation the offset stands in; and back to the start
+    // of the word before. A line end is a stop of its own.
+    [[nodiscard]] std::size_t NextWord(std::size_t offset) const;
+    [[nodiscard]] std::size_t PreviousWord(std::size_t offset) const;
+    // The word around an offset, or the one position there when it holds no
+    // word byte (a CR LF whole).
+    [[nodiscard]] std::pair<std::size_t, std::size_t> WordAt(std::size_t offset) const;
+
+    // The user's edit: [from, to) (clamped to the text) becomes `bytes`,
+    // without its NUL bytes, since a text never holds byte 0. `before` is
+    // the selection undo gives back. A typed character (`typing`) right after
+    // the one typed before joins its step. OutOfMemory changes nothing.
+    [[nodiscard]] Result<Change> Replace(std::size_t from, std::size_t to, std::string_view bytes,
+                                         Selection before, bool typing = false);
+
+    [[nodiscard]] bool CanUndo() const { return !undo_.empty(); }
+    [[nodiscard]] bool CanRedo() const { return !redo_.empty(); }
+    // Take back the last step, or make it again, and give the selection to
+    // show: for undo the one before the step, for redo the caret after what
+    // it inserted. With no step to take, `now` comes back and nothing
+    // changes; OutOfMemory keeps the text and the history as they were.
+    [[nodiscard]] Result<Selection> Undo(Selection now);
+    [[nodiscard]] Result<Selection> Redo(Selection now);
+
+    // The bytes the undo steps hold, which the budget bounds, and their number.
+    [[nodiscard]] std::size_t UndoBytes() const { return undoBytes_; }
+    [[nodiscard]] std::size_t UndoSteps() const { return undo_.size(); }
+
+private:
+    struct Edit {
+        std::size_t offset = 0;
+        Text removed;
+        Text inserted;
+        Selection before;
+        bool typing = false;  // one typed character, which may join the one after
+        [[nodiscard]] std::size_t Bytes() const { return removed.size() + inserted.size(); }
+    };
+
+    // The text and its index after an edit, or nothing at all when memory
+    // runs short.
+    [[nodiscard]] bool Apply(std::size_t offset, std::size_t removed, std::string_view inserted);
+    void TrimUndo();
+    void ClearHistory();
+
+    Text text_;
+    LineIndex lines_;
+    // The index of a text given away, whose memory the next text's index
+    // is built in.
+    LineIndex spareLines_;
+    std::size_t undoBudget_;
+    std::deque<Edit> undo_;
+    std::deque<Edit> redo_;
+    std::size_t undoBytes_ = 0;
+};
+
+}  // namespace runeshift
