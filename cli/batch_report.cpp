@@ -97,6 +97,7 @@ std::string DescribeTable(const DecodeOptions& options, const std::optional<Foun
                 description += "substitute";
                 break;
             case TableStep::Kind::Table:
+            case TableStep::Kind::Repair:
                 description += step.path;
                 break;
             case TableStep::Kind::Best:

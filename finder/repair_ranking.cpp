@@ -88,6 +88,7 @@ std::optional<RepairScore> ScoreRepaired(const RepairedText& repaired, std::size
         if (reading.letters > 0) reading.letterScore = letterTotal / static_cast<double>(reading.letters);
         if (!ReadsAsText(reading)) continue;
         const double mean = model.MeanScore(tokens) - cost;
+        if (mean <= kLeastTextScore) continue;
         if (!best || mean > best->mean) best = RepairScore{mean, language};
     }
     return best;

@@ -369,16 +369,19 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
     // it reads best as.
     std::vector<Entry> finalists;
     const std::size_t most = std::max<std::size_t>(limit, 1) + 4;
+    const auto offered = [&](const Entry& entry) {
+        return ReadsAsText(entry.reading) && Adjusted(entry, length) > kLeastTextScore;
+    };
     for (Entry& entry : entries) {
         if (finalists.size() >= most) break;
-        if (!ReadsAsText(entry.reading)) continue;
+        if (!offered(entry)) continue;
         ScoreEntry(entry, trigrams, kLanguages);
         finalists.push_back(entry);
     }
     std::stable_sort(finalists.begin(), finalists.end(), order);
     for (const Entry& entry : finalists) {
         if (ranking.candidates.size() >= limit) break;
-        if (!ReadsAsText(entry.reading)) continue;
+        if (!offered(entry)) continue;
         const Chain chain = ChainOf(catalogue, entry.page, entry.first, entry.second);
         ranking.candidates.push_back({chain, ChainName(chain), Adjusted(entry, length),
                                       entry.reading.language, entry.placeholders});
@@ -409,7 +412,7 @@ TextScore ScoreText(std::u32string_view text) {
     ScoreEntry(entry, trigrams, kLanguages);
     result.score = entry.total / static_cast<double>(trigrams.length);
     result.language = entry.reading.language;
-    result.readsAsText = ReadsAsText(entry.reading);
+    result.readsAsText = ReadsAsText(entry.reading) && result.score > kLeastTextScore;
     return result;
 }
 
