@@ -249,7 +249,7 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
      ApplySubstitute},
     {kFinding, "guess", '\0', "",
      "list the likeliest tables (ten at most) for each FILE,\nbest first: score, TAB, name, TAB, "
-     "the start decoded",
+     "language\n(ru, uk, be, bg, sr, mk), TAB, the start decoded",
      [](const std::string&, DecodeOptions& options) {
          options.guess = true;
          return std::string();
@@ -525,11 +525,22 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
 
 namespace {
 
+// The pages' names, on lines of at most 78 columns, each indented by two.
 std::string PageList() {
-    std::string list;
-    for (const finder::CodePage& page : finder::kCodePages) {
-        if (!list.empty()) list += ", ";
-        list += page.name;
+    std::string list = "  ";
+    std::size_t column = 2;
+    for (std::size_t p = 0; p < finder::kCodePageCount; ++p) {
+        const std::string name = std::string(finder::kCodePages[p].name) +
+                                 (p + 1 < finder::kCodePageCount ? "," : ".");
+        if (column > 2 && column + 1 + name.size() > 78) {
+            list += "\n  ";
+            column = 2;
+        } else if (column > 2) {
+            list += ' ';
+            ++column;
+        }
+        list += name;
+        column += name.size();
     }
     return list;
 }
@@ -577,14 +588,17 @@ std::string HelpText() {
     }
     text +=
         "\n"
-        "Table names: the name of a code page says the file is in it:\n  " +
+        "Table names: the name of a code page says the file is in it:\n" +
         PageList() +
-        ".\n"
+        "\n"
         "A:B:C says the text was written in A, read as B and saved as C; A:B:C:D:E\n"
         "adds one more such step (read as D, saved as E). --auto applies the first\n"
         "table --guess lists; --guess, --auto and --solve look at FILE's own bytes,\n"
-        "and for a FILE that no table makes read as Russian (or that is UTF-8,\n"
-        "which no single-byte table decodes) they say so and exit with status 1.\n"
+        "and for a FILE that no table makes read as Russian, Ukrainian, Belarusian,\n"
+        "Bulgarian, Serbian or Macedonian (or that is UTF-8, which no single-byte\n"
+        "table decodes) they say so and exit with status 1. Each table is read as\n"
+        "the language it reads best as, judged by its letters, so that technical\n"
+        "text among Latin words, text in capitals and file names count as text.\n"
         "After --auto or --solve, --save-charset writes the table found.\n"
         "\n"
         "Long options may be abbreviated to any prefix that no other option shares,\n"

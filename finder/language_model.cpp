@@ -56,7 +56,6 @@ Token TokenOf(char32_t cp) {
         case '\n':
         case '\f':
         case '\v':
-        case 0x00A0:
             return kSpaceToken;
         case '.':
         case '!':

@@ -49,7 +49,9 @@ MAX_LEVEL = 62  # levels are written as the characters '@' + level
 UPPER_LETTERS = LETTERS.upper()
 LETTER_INDEX = {c: i for i, c in enumerate(LETTERS)}
 UPPER_INDEX = {c: i for i, c in enumerate(UPPER_LETTERS)}
-SPACES = set(" \t\r\n\f\v\u00a0")
+# A no-break space is no word break: a page that shows a letter as one
+# must not read as well as the letter.
+SPACES = set(" \t\r\n\f\v")
 ENDS = set(".!?\u2026")
 PUNCT = set(",;:-\"'()[]\u00ab\u00bb\u2013\u2014\u201c\u201d\u201e\u2018\u2019/*")
 
