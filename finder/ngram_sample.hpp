@@ -36,6 +36,20 @@ struct Ngrams {
 using Trigrams = Ngrams<3>;
 using Quadgrams = Ngrams<4>;
 
+// Sorts keys of `bytes` bytes, a byte a pass: linear, where a comparison
+// sort of a large sample took longer than the scoring.
+inline void RadixSort(std::vector<std::uint32_t>& keys, std::size_t bytes) {
+    std::vector<std::uint32_t> other(keys.size());
+    for (std::size_t pass = 0; pass < bytes; ++pass) {
+        const unsigned shift = static_cast<unsigned>(8 * pass);
+        std::array<std::size_t, 257> start{};
+        for (const std::uint32_t k : keys) ++start[((k >> shift) & 0xFF) + 1];
+        for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+        for (const std::uint32_t k : keys) other[start[(k >> shift) & 0xFF]++] = k;
+        keys.swap(other);
+    }
+}
+
 template <std::size_t N>
 Ngrams<N> CountNgrams(std::span<const unsigned char> text) {
     static_assert(N <= 4);
@@ -51,7 +65,7 @@ Ngrams<N> CountNgrams(std::span<const unsigned char> text) {
         key = ((key << 8) | c) & kMask;
         keys.push_back(key);
     }
-    std::sort(keys.begin(), keys.end());
+    RadixSort(keys, N);
     for (std::size_t i = 0; i < keys.size();) {
         std::size_t j = i;
         while (j < keys.size() && keys[j] == keys[i]) ++j;
