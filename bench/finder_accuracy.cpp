@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,10 +86,11 @@ std::vector<unsigned char> Apply(const Chain& chain, const std::u32string& text)
 }
 
 // A chain of two wrong steps from one of the pages that keeps every byte
-// of this text apart (what the chain loses elsewhere does not matter).
-Chain RandomChain(std::mt19937& random, const std::vector<std::size_t>& pages,
-                  const std::u32string& text) {
-    for (int attempt = 0;; ++attempt) {
+// of this text apart (what the chain loses elsewhere does not matter);
+// none when a thousand tries found none.
+std::optional<Chain> RandomChain(std::mt19937& random, const std::vector<std::size_t>& pages,
+                                 const std::u32string& text) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::size_t a = pages[random() % pages.size()];
         Chain chain{{static_cast<std::uint8_t>(a)}};
         for (int s = 0; s < 2; ++s) {
@@ -112,8 +114,9 @@ Chain RandomChain(std::mt19937& random, const std::vector<std::size_t>& pages,
             // A letter that became ASCII is lost to '?' or taken for Latin.
             if (original[i] >= 0x80 && bytes[i] < 0x80) lossless = false;
         }
-        if (lossless || attempt > 1000) return chain;
+        if (lossless) return chain;
     }
+    return std::nullopt;
 }
 
 // Whether a sample holds enough Cyrillic letters to be text in its language.
@@ -184,8 +187,18 @@ std::u32string FileName(const std::u32string& text, std::size_t start, std::mt19
 }
 
 // For looking into the failures: the case and what came first, on stderr.
-void Report(const Ranking& ranking, const std::u32string& expected, const std::string& language,
-            const std::string& kind, const std::string& made) {
+void Report(const Ranking& ranking, const std::vector<unsigned char>& bytes,
+            const std::u32string& expected, const std::string& language, const std::string& kind,
+            const std::string& made) {
+    // Whether the first table is wrong only in the case of letters.
+    bool folded = !ranking.candidates.empty();
+    if (folded) {
+        const CharMap map = ComposeChain(ranking.candidates.front().chain);
+        for (std::size_t i = 0; i < bytes.size() && folded; ++i) {
+            const Token want = TokenOf(expected[i]);
+            if (IsLetter(want)) folded = Folded(TokenOf(map[bytes[i]])) == Folded(want);
+        }
+    }
     std::string text;
     for (const char32_t c : expected.substr(0, 60)) {
         if (c < 0x80) {
@@ -199,8 +212,8 @@ void Report(const Ranking& ranking, const std::u32string& expected, const std::s
             text += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    std::fprintf(stderr, "%s %s: %s: %s (%s) for \"%s\"\n", language.c_str(), kind.c_str(),
-                 made.c_str(),
+    std::fprintf(stderr, "%s %s: %s%s: %s (%s) for \"%s\"\n", language.c_str(), kind.c_str(),
+                 folded ? "(case only) " : "", made.c_str(),
                  ranking.candidates.empty() ? "refused" : ranking.candidates[0].name.c_str(),
                  ranking.candidates.empty()
                      ? ""
@@ -317,7 +330,7 @@ int main(int argc, char** argv) {
                                            const std::u32string& expected, const Chain& made) {
                         const Ranking ranking = RankCandidates(bytes, 1);
                         const bool ok = RightFirst(ranking, bytes, expected);
-                        if (!ok && verbose) Report(ranking, expected, code, heldOut.kind, ChainName(made));
+                        if (!ok && verbose) Report(ranking, bytes, expected, code, heldOut.kind, ChainName(made));
                         tally.Add(ok);
                         if (ok) named.Add(ranking.candidates.front().language == language);
                     };
@@ -325,8 +338,9 @@ int main(int argc, char** argv) {
                     const std::size_t page = pages[1 + static_cast<std::size_t>(s) % (pages.size() - 1)];
                     const Chain onePage{{static_cast<std::uint8_t>(page)}};
                     check(one, Encode(text, page), RoundTrip(text, page), onePage);
-                    const Chain chain = RandomChain(random, pages, text);
-                    check(two, Apply(chain, text), RoundTrip(text, chain.pages[0]), chain);
+                    if (const auto chain = RandomChain(random, pages, text)) {
+                        check(two, Apply(*chain, text), RoundTrip(text, chain->pages[0]), *chain);
+                    }
                     std::u32string upper = text;
                     for (char32_t& c : upper) c = Upper(c);
                     check(caps, Encode(upper, page), RoundTrip(upper, page), onePage);

@@ -267,7 +267,8 @@ std::array<Language, kLanguagesTried> LikeliestLanguages(const std::array<std::u
         const LanguageModel& model = LanguageModel::Of(kLanguages[l]);
         double score = 0.0;
         for (int b = 0; b < 256; ++b) {
-            if (histogram[b] != 0) {
+            // Letters alone, as the languages differ in nothing else.
+            if (histogram[b] != 0 && IsLetter(tokens[b])) {
                 score += histogram[b] * static_cast<double>(model.Unigram(Folded(tokens[b])));
             }
         }
