@@ -12,8 +12,7 @@
 // in a third (two wrong steps); the same in capitals; text of which 40-65 %
 // of the words are Latin; and file-name-like strings of 30-60 characters,
 // words joined by '_', '.' or '-'. A ranking is right when its first table
-// gives every Cyrillic letter back. With FINDER_ACCURACY_SOLVER set, the
-// solver's accuracy on tables of their own follows.
+// gives every Cyrillic letter back.
 
 #include <algorithm>
 #include <cstdio>
@@ -28,8 +27,6 @@
 #include "finder_corpus.hpp"
 #include "language_model.hpp"
 #include "table_finder.hpp"
-#include "table_solver.hpp"
-#include "windows1251.hpp"
 
 namespace {
 
@@ -221,54 +218,6 @@ void Report(const Ranking& ranking, const std::vector<unsigned char>& bytes,
                  text.c_str());
 }
 
-// The share of Russian letters of `expected` that the map gives back.
-double LettersRight(const std::vector<unsigned char>& bytes, const CharMap& map,
-                    const std::u32string& expected) {
-    std::size_t letters = 0;
-    std::size_t right = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (!IsLetter(TokenOf(expected[i]))) continue;
-        ++letters;
-        right += map[bytes[i]] == expected[i];
-    }
-    return letters == 0 ? 1.0 : static_cast<double>(right) / static_cast<double>(letters);
-}
-
-// A table of its own, solved: the 66 letters of Windows-1251 moved to
-// shuffled bytes of 0x80..0xFF, on the held-out Russian fortunes; the median
-// share of letters the solver gives back.
-void SolveUnknownTables(int samples) {
-    const std::u32string corpus = runeshift::bench::HeldOutText();
-    if (corpus.empty()) return;
-    std::mt19937 random(7);
-    std::printf("\n| characters | unknown table: letters right (median) |\n|---:|---:|\n");
-    for (const std::size_t length : {100, 300, 1000, 5000}) {
-        std::vector<double> solved;
-        for (int s = 0; s < samples; ++s) {
-            const std::size_t start = (corpus.size() - length) / static_cast<std::size_t>(samples) *
-                                      static_cast<std::size_t>(s);
-            const std::u32string text = corpus.substr(start, length);
-            std::vector<unsigned char> high(128);
-            for (int b = 0; b < 128; ++b) high[b] = static_cast<unsigned char>(0x80 + b);
-            std::shuffle(high.begin(), high.end(), random);
-            auto privateBytes = Encode(text, 0);
-            for (auto& b : privateBytes) {
-                const Token token = TokenOf(runeshift::kWindows1251CodePoints[b]);
-                if (IsRussianLetter(token)) {
-                    b = high[token < kFirstUpperToken ? token : 33 + token - kFirstUpperToken];
-                } else if (b >= 0x80) {
-                    b = high[66 + (b % 62)];
-                }
-            }
-            const Solution solution = SolveTable(privateBytes);
-            solved.push_back(LettersRight(privateBytes, solution.map, RoundTrip(text, 0)));
-        }
-        std::sort(solved.begin(), solved.end());
-        std::printf("| %zu | %.1f %% |\n", length, 100.0 * solved[solved.size() / 2]);
-        std::fflush(stdout);
-    }
-}
-
 struct Tally {
     int right = 0;
     int total = 0;
@@ -390,6 +339,5 @@ int main(int argc, char** argv) {
                     o.latin[2].Cell().c_str(), o.latin[2].total, o.names.Cell().c_str(),
                     o.names.total);
     }
-    if (std::getenv("FINDER_ACCURACY_SOLVER") != nullptr) SolveUnknownTables(samples);
     return 0;
 }

@@ -97,7 +97,7 @@ std::string DescribeTable(const DecodeOptions& options, const std::optional<Foun
                 description += "substitute";
                 break;
             case TableStep::Kind::Table:
-            case TableStep::Kind::Repair:
+            case TableStep::Kind::Repair:  // named as --table names it
                 description += step.path;
                 break;
             case TableStep::Kind::Best:

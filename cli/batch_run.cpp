@@ -16,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -218,10 +219,42 @@ bool Unsuccessful(BatchOutcome outcome) {
     return outcome == BatchOutcome::Refused || outcome == BatchOutcome::Failed;
 }
 
+// The folders that a run renamed files in, synced once each at its end: a
+// sync per file took as long as the file's own (ext4, 15 workers).
+class FoldersToSync {
+public:
+    void Add(const std::string& path) {
+        std::string folder = std::filesystem::path(ResolvedPath(path)).parent_path().string();
+        const std::lock_guard lock(mutex_);
+        folders_.insert(std::move(folder));
+    }
+
+    // False when one could not be synced (reported).
+    bool Sync(const RunSettings& settings) {
+        bool synced = true;
+        for (const std::string& folder : folders_) {
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) continue;  // a folder that may only be searched cannot be synced
+            FileDescriptor owned(fd);
+            // Some file systems cannot sync a folder; that loses nothing more.
+            if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EBADF) {
+                ReportFile(settings, folder, ErrorText(errno));
+                synced = false;
+            }
+        }
+        return synced;
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::string> folders_;
+};
+
 class PerFileRun {
 public:
-    PerFileRun(const DecodeOptions& options, const RunSettings& settings, const BuiltTable& built)
-        : options_(options), settings_(settings), built_(built) {}
+    PerFileRun(const DecodeOptions& options, const RunSettings& settings, const BuiltTable& built,
+               FoldersToSync& folders)
+        : options_(options), settings_(settings), built_(built), folders_(folders) {}
 
     void Process(const BatchInput& input, FileResult& result) const {
         RunSettings settings = settings_;
@@ -291,15 +324,18 @@ private:
             const std::string backup = BackupName(input.path, *options_.inPlaceSuffix);
             if (const int error = MakeBackup(input.path, backup); error != 0)
                 return failed(backup, "cannot keep the old file here: " + ErrorText(error));
+            folders_.Add(backup);
         }
-        if (const Status committed = output.Commit(); !committed)
+        if (const Status committed = output.Commit(OutputFile::FolderSync::Later); !committed)
             return failedWith(committed.error());
+        folders_.Add(target);
         return same.Same() ? BatchOutcome::Unchanged : BatchOutcome::Changed;
     }
 
     const DecodeOptions& options_;
     const RunSettings& settings_;
     const BuiltTable& built_;
+    FoldersToSync& folders_;
 };
 
 // Where the report goes: a file written beside its name and put in place at
@@ -406,6 +442,13 @@ struct Slot {
 constexpr std::size_t kHeldPerJob = std::size_t{1} << 20;
 constexpr std::size_t kHeldByHead = std::size_t{1} << 20;
 
+// How far the workers may run ahead of the file whose turn it is. Finished
+// files hold only their pending text (bounded above) and a few lines, so the
+// window is wide: a narrow one stalls every worker whenever the system
+// pauses the one on the head file, which on a busy machine measured slower
+// with 15 workers than with 8.
+constexpr std::size_t kAheadPerJob = 64;
+
 }  // namespace
 
 int CheckReport(const DecodeOptions& options, const std::vector<BatchInput>& inputs,
@@ -441,7 +484,12 @@ int DecodeInOrder(const DecodeOptions& options, const RunSettings& settings,
     };
     ReportOutput report;
     if (!report.Open(options, settings)) return 1;
-    const unsigned jobs = JobCount(options, inputs.size());
+    // Standard input named twice is read by the first and empty for the
+    // second, as cat has it; two workers would share its bytes out.
+    const bool inputTwice =
+        std::count_if(inputs.begin(), inputs.end(),
+                      [](const BatchInput& input) { return input.path == "-"; }) > 1;
+    const unsigned jobs = inputTwice ? 1 : JobCount(options, inputs.size());
     ProgressLine progress(settings.progressFd, inputs.size());
     int status = 0;
     const auto record = [&](const BatchInput& input, const OrderedFile& file,
@@ -486,7 +534,7 @@ int DecodeInOrder(const DecodeOptions& options, const RunSettings& settings,
         bool abandoned = false;
         const std::size_t mostHeld = kHeldPerJob * jobs;
         RunInOrder(
-            inputs.size(), jobs, std::size_t{4} * jobs,
+            inputs.size(), jobs, kAheadPerJob * jobs,
             [&](std::size_t i) {
                 Slot& slot = slots[i];
                 RunSettings own = settings;
@@ -551,12 +599,21 @@ int DecodeInOrder(const DecodeOptions& options, const RunSettings& settings,
 int RunPerFileOutputs(const DecodeOptions& options, const RunSettings& settings) {
     const std::vector<BatchInput> inputs = ListInputs(options);
     if (const int stop = CheckReport(options, inputs, settings); stop != 0) return stop;
+    if (options.outputDir) {
+        // Said once rather than for every file.
+        struct stat info {};
+        if (::stat(options.outputDir->c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+            ReportFile(settings, *options.outputDir, ErrorText(ENOTDIR));
+            return 1;
+        }
+    }
     const std::optional<BuiltTable> built = BuildTable(options, settings);
     if (!built) return 1;
     ReportOutput report;
     if (!report.Open(options, settings)) return 1;
 
-    const PerFileRun run(options, settings, *built);
+    FoldersToSync folders;
+    const PerFileRun run(options, settings, *built, folders);
     std::vector<FileResult> results(inputs.size());
     std::vector<char> done(inputs.size(), 0);
     std::mutex mutex;
@@ -565,7 +622,7 @@ int RunPerFileOutputs(const DecodeOptions& options, const RunSettings& settings)
     ProgressLine progress(settings.progressFd, inputs.size());
     int status = 0;
     RunInOrder(
-        inputs.size(), jobs, std::size_t{4} * jobs,
+        inputs.size(), jobs, kAheadPerJob * jobs,
         [&](std::size_t i) {
             run.Process(inputs[i], results[i]);
             {
@@ -588,6 +645,8 @@ int RunPerFileOutputs(const DecodeOptions& options, const RunSettings& settings)
             return true;
         });
     progress.Clear();
+    // The renames are on disk before the report that records them.
+    if (!folders.Sync(settings)) status = 1;
     if (!report.Finish(options, settings)) status = 1;
     return status;
 }

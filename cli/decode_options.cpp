@@ -21,7 +21,12 @@ namespace {
 
 // An argument as it appears inside a one-line message: control bytes are
 // shown as escapes so that a message never spans lines.
-std::string Quote(std::string_view value) { return "'" + EscapeControls(value) + "'"; }
+std::string Quote(std::string_view value) {
+    std::string quoted(1, '\'');
+    quoted += EscapeControls(value);
+    quoted += '\'';
+    return quoted;
+}
 
 std::string CodePointName(char32_t point) {
     std::array<char, 16> name{};
@@ -217,7 +222,7 @@ using Action = ParsedArguments::Action;
 // One row per option: adding an option is adding its row. The rows are in the
 // order of --help; a new heading starts a new group there. A row without a
 // value name takes no value; one whose action is not Run ends the parsing.
-struct OptionSpec {
+struct OptionRow {
     std::string_view heading;
     std::string_view longName;
     char shortName;              // '\0' for none
@@ -233,7 +238,7 @@ constexpr std::string_view kText = "Text options:";
 constexpr std::string_view kOutput = "Output options:";
 constexpr std::string_view kFiles = "Files and folders:";
 
-constexpr auto kOptions = std::to_array<OptionSpec>({
+constexpr auto kOptions = std::to_array<OptionRow>({
     {kTable, "preset", '\0', "KIND",
      "plain, control-to-space, control-to-space-keep-breaks\nor control-remove-keep-breaks",
      ApplyPreset},
@@ -254,7 +259,8 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
          options.guess = true;
          return std::string();
      }},
-    {kFinding, "table", '\0', "NAME", "apply a shipped table or chain (see Table names)",
+    {kFinding, "table", '\0', "NAME",
+     "apply a shipped table or chain, or a repair (see\nTable names)",
      ApplyTable},
     {kFinding, "auto", '\0', "", "apply the best table that --guess lists, per FILE",
      [](const std::string&, DecodeOptions& options) {
@@ -262,9 +268,17 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
          return std::string();
      }},
     {kFinding, "solve", '\0', "",
-     "apply a table solved from the letters of each FILE,\nfor text under a table of its own",
+     "apply a table solved from each FILE's own bytes, for\ntext under a table of its own: the "
+     "letters, and the\nspace, line breaks, signs and digits where they moved",
      [](const std::string&, DecodeOptions& options) {
          AddStep(options, TableStep::Kind::Solve);
+         return std::string();
+     }},
+    {kFinding, "explain", '\0', "",
+     "with --solve, tell on standard error the language each\nFILE reads as and the bytes to check: "
+     "those whose\ncharacter the text backs only weakly",
+     [](const std::string&, DecodeOptions& options) {
+         options.explainSolve = true;
          return std::string();
      }},
     {kText, "split", '\0', "N", "cut the source text into lines of N characters", ApplySplit},
@@ -329,23 +343,31 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
     {kOutput, "version", '\0', "", "show the version and exit", nullptr, Action::Version},
 });
 
-[[nodiscard]] bool TakesValue(const OptionSpec& option) { return !option.valueName.empty(); }
+[[nodiscard]] bool TakesValue(const OptionRow& option) { return !option.valueName.empty(); }
 // A value in brackets is optional and only taken as --option=VALUE, as
 // getopt_long's optional arguments are.
-[[nodiscard]] bool TakesOptionalValue(const OptionSpec& option) {
+[[nodiscard]] bool TakesOptionalValue(const OptionRow& option) {
     return option.valueName.starts_with('[');
+}
+
+// The options that set one value rather than add a step to the table.
+[[nodiscard]] bool TakesOneValue(const OptionRow& option) {
+    constexpr std::array<std::string_view, 9> kOnce{
+        "output", "save-charset", "width", "split", "capitalise",
+        "in-place", "output-dir", "jobs", "report"};
+    return std::find(kOnce.begin(), kOnce.end(), option.longName) != kOnce.end();
 }
 
 // A long option by its name or, as getopt_long allows, by a prefix that only
 // one option has; an exact name wins over the options it is a prefix of.
 struct LongMatch {
-    const OptionSpec* option = nullptr;
+    const OptionRow* option = nullptr;
     std::string error;
 };
 
 LongMatch FindLong(std::string_view name) {
-    std::vector<const OptionSpec*> candidates;
-    for (const OptionSpec& option : kOptions) {
+    std::vector<const OptionRow*> candidates;
+    for (const OptionRow& option : kOptions) {
         if (option.longName == name) return {&option, {}};
         if (!name.empty() && option.longName.starts_with(name)) candidates.push_back(&option);
     }
@@ -354,18 +376,18 @@ LongMatch FindLong(std::string_view name) {
     // A name that begins every other candidate's stands for itself, so that
     // an abbreviation of --output keeps its meaning beside --output-dir.
     if (candidates.size() > 1) {
-        const OptionSpec* shortest = *std::min_element(
-            candidates.begin(), candidates.end(), [](const OptionSpec* a, const OptionSpec* b) {
+        const OptionRow* shortest = *std::min_element(
+            candidates.begin(), candidates.end(), [](const OptionRow* a, const OptionRow* b) {
                 return a->longName.size() < b->longName.size();
             });
-        if (std::all_of(candidates.begin(), candidates.end(), [&](const OptionSpec* candidate) {
+        if (std::all_of(candidates.begin(), candidates.end(), [&](const OptionRow* candidate) {
                 return candidate->longName.starts_with(shortest->longName);
             }))
             return {shortest, {}};
     }
     if (candidates.size() > 1) {
         std::string error = "option " + shown + " is ambiguous; possibilities:";
-        for (const OptionSpec* candidate : candidates) {
+        for (const OptionRow* candidate : candidates) {
             error += " '--" + std::string(candidate->longName) + "'";
         }
         return {nullptr, error};
@@ -373,8 +395,8 @@ LongMatch FindLong(std::string_view name) {
     return {candidates.front(), {}};
 }
 
-const OptionSpec* FindShort(char name) {
-    for (const OptionSpec& option : kOptions) {
+const OptionRow* FindShort(char name) {
+    for (const OptionRow& option : kOptions) {
         if (option.shortName != '\0' && option.shortName == name) return &option;
     }
     return nullptr;
@@ -423,6 +445,11 @@ std::string CheckCombination(const DecodeOptions& options) {
                    " has nothing to act on: with --save-charset and no FILE nothing is decoded";
         }
     }
+    if (options.explainSolve &&
+        std::none_of(options.steps.begin(), options.steps.end(),
+                     [](const TableStep& step) { return step.kind == TableStep::Kind::Solve; })) {
+        return "--explain tells what --solve found, and there is no --solve";
+    }
     if (options.guess) {
         // --guess reads each file's own bytes and decodes nothing.
         const char* ignored = !options.steps.empty()    ? "the table options"
@@ -439,10 +466,9 @@ std::string CheckCombination(const DecodeOptions& options) {
     if (options.capitalise) {
         if (options.width != 0) return "--width does not apply to --capitalise, which never wraps";
         // A repair changes the source text itself, which is what is capitalised.
-        const bool tableSteps = std::any_of(options.steps.begin(), options.steps.end(),
-                                           [](const TableStep& step) {
-                                               return step.kind != TableStep::Kind::Repair;
-                                           });
+        const bool tableSteps =
+            std::any_of(options.steps.begin(), options.steps.end(),
+                        [](const TableStep& step) { return step.kind != TableStep::Kind::Repair; });
         if (tableSteps && !options.saveCharsetPath) {
             return "the table options do not change what --capitalise writes (the source text); "
                    "give --save-charset to keep the table";
@@ -461,6 +487,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         return parsed;
     };
     bool operandsOnly = false;
+    std::vector<const OptionRow*> once;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (operandsOnly || arg == "-" || arg.size() < 2 || arg[0] != '-') {
@@ -472,7 +499,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             continue;
         }
 
-        const OptionSpec* option = nullptr;
+        const OptionRow* option = nullptr;
         std::string shownName;
         std::optional<std::string> attached;  // a value given in the same argument
         if (arg[1] == '-') {
@@ -500,6 +527,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         if (option->action != Action::Run) {
             parsed.action = option->action;
             return parsed;
+        }
+        // An option of one value given twice would quietly lose the first.
+        if (TakesOneValue(*option)) {
+            if (std::find(once.begin(), once.end(), option) != once.end())
+                return usageError("option " + Quote(shownName) + " given more than once");
+            once.push_back(option);
         }
         std::string value;
         if (TakesOptionalValue(*option)) {
@@ -563,17 +596,17 @@ std::string HelpText() {
     // description to the next line.
     constexpr std::size_t kColumn = 25;
     std::string_view heading;
-    for (const OptionSpec& option : kOptions) {
+    for (const OptionRow& option : kOptions) {
         if (option.heading != heading) {
             heading = option.heading;
-            text += "\n" + std::string(heading) + "\n";
+            text.append("\n").append(heading).append("\n");
         }
         std::string names = option.shortName != '\0'
                                 ? std::string("  -") + option.shortName + ", --"
                                 : std::string("      --");
         names += option.longName;
         if (TakesValue(option))
-            names += (TakesOptionalValue(option) ? "" : " ") + std::string(option.valueName);
+            names.append(TakesOptionalValue(option) ? "" : " ").append(option.valueName);
         text += names;
         if (names.size() + 2 > kColumn) {
             text += "\n" + std::string(kColumn, ' ');
@@ -594,19 +627,38 @@ std::string HelpText() {
         "A:B:C says the text was written in A, read as B and saved as C; A:B:C:D:E\n"
         "adds one more such step (read as D, saved as E). --auto applies the first\n"
         "table --guess lists; --guess, --auto and --solve look at FILE's own bytes,\n"
-        "and for a FILE that no table makes read as Russian, Ukrainian, Belarusian,\n"
-        "Bulgarian, Serbian or Macedonian (or that is UTF-8, which no single-byte\n"
-        "table decodes) they say so and exit with status 1. Each table is read as\n"
-        "the language it reads best as, judged by its letters, so that technical\n"
-        "text among Latin words, text in capitals and file names count as text.\n"
+        "and for a FILE that nothing makes read as text in Russian, Ukrainian,\n"
+        "Belarusian, Bulgarian, Serbian or Macedonian (for --solve, which finds\n"
+        "single-byte tables only, a UTF-8 one too) they say so and exit with status 1.\n"
+        "Each table is read as the language it reads best as, judged by its letters,\n"
+        "so that technical text among Latin words, text in capitals and file names\n"
+        "count as text.\n"
         "After --auto or --solve, --save-charset writes the table found.\n"
+        "A charset file holds a line break only at codes 10 and 13, so a solved\n"
+        "table that moved the line breaks elsewhere reads them back as the text\n"
+        "[10] or [13]. The solver tries every language of the finder and keeps the\n"
+        "one the result reads best as; --explain names it and the bytes to check.\n"
+        "\n"
+        "Repairs of text that went through UTF-8 are named alike, utf-8 among the\n"
+        "pages: utf-8 (the file is UTF-8), utf-8:P:utf-8 (UTF-8 read as page P and\n"
+        "saved as UTF-8), utf-8:P (read and saved as P), utf-8:P:utf-8:Q:utf-8 (the\n"
+        "same twice), A:P:utf-8 (single-byte text in A, or a chain, read as P and\n"
+        "saved as UTF-8). --guess lists them beside the tables and --auto applies\n"
+        "one that ranks first; --table takes their names. A repair replaces the\n"
+        "source text with the text it gives back and the table with the plain set,\n"
+        "which --save-charset then writes, saying so. With --utf8 the repaired text\n"
+        "keeps every character it holds; else a character Windows-1251 lacks is a\n"
+        "placeholder such as {U+00E9}. A character lost before the repair (a '?' or\n"
+        "U+FFFD where a byte was) stays U+FFFD, counted on standard error.\n"
         "\n"
         "Long options may be abbreviated to any prefix that no other option shares,\n"
         "and take their value as --option=VALUE or as the next argument. Options that\n"
         "would have no effect are refused: --width with --capitalise, table options\n"
         "with --capitalise unless --save-charset keeps the table, text and output\n"
         "options with --save-charset when there is no FILE, and table and text\n"
-        "options and --save-charset with --guess.\n"
+        "options and --save-charset with --guess. An option that sets one value\n"
+        "may be given once: -o, --save-charset, the text options, --in-place,\n"
+        "the --output-dir, -j and --report.\n"
         "\n"
         "Files are written all or nothing: -o FILE and --save-charset FILE are\n"
         "both checked before either is written, and both are replaced only at the end\n"
@@ -616,23 +668,22 @@ std::string HelpText() {
         "saved is the last file's. -o and --save-charset may not name one file, in\n"
         "any spelling.\n"
         "\n"
-        "Per-file outputs are written file by file instead: with --in-place or\n"
-        "--output-dir each FILE's result replaces it (or goes under DIR) on its own,\n"
+        "Per-file outputs (--in-place, --output-dir) are written file by file\n"
+        "instead: each FILE's result replaces it (or goes under DIR) on its own,\n"
         "through a temporary file renamed over the old one only once it is complete,\n"
         "keeping the old file's mode and owner. A FILE that cannot be read, that\n"
-        "--auto or --solve finds no table for, or whose output fails, is left as it\n"
-        "was and reported, and the run goes on with the next; the status is 1 at the\n"
-        "end if any was. --in-place leaves a file whose result is the same bytes\n"
-        "alone (no backup either). Under DIR, leading '/' and '..' of a FILE's name\n"
-        "are dropped, as tar does. The same file reached twice is done once.\n"
-        "With -r, a folder FILE is walked in name order (the working folder when\n"
-        "there is no FILE); FIFOs and devices met on the way are skipped, as are\n"
-        "symbolic links unless -R is given; DIR itself is never walked.\n"
-        "--include and --exclude match the file's name (a FILE operand's name or\n"
-        "any tail of it after a '/'); the last that matches wins, and when none\n"
-        "matches, a file is taken unless the first of them is an --include.\n"
-        "Files are decoded -j at once; standard output and the report keep the\n"
-        "order of the FILEs.\n"
+        "no table is found for by --auto or --solve, or whose output fails, is left\n"
+        "as it was and reported, and the run goes on with the next; the status is 1\n"
+        "at the end if any was. A file that --in-place would rewrite with its own\n"
+        "bytes is left alone (no backup either). Under DIR, leading '/' and '..' of\n"
+        "a FILE's name are dropped, as tar does. The same file reached twice is done\n"
+        "once. With -r, a folder FILE is walked in name order (the working folder\n"
+        "when there is no FILE); FIFOs and devices met on the way are skipped, as\n"
+        "are symbolic links unless -R is given; DIR itself is never walked. The\n"
+        "patterns of --include and --exclude match a file's name (of a FILE operand,\n"
+        "also any tail of it after a '/'); the last that matches wins, and when none\n"
+        "matches, a file is taken unless the first of them is an --include. Files\n"
+        "are decoded -j at once; standard output and the report keep their order.\n"
         "\n"
         "Reports: one line per input, fields separated by TABs: the file's name,\n"
         "the outcome (changed, unchanged, refused or failed), the table applied, its\n"

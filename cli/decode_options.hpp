@@ -47,6 +47,9 @@ struct DecodeOptions {
     bool utf8 = false;
     // List the ranked candidate tables of each file instead of decoding.
     bool guess = false;
+    // With --solve, tell on standard error the language found and the bytes
+    // the solved table is unsure of.
+    bool explainSolve = false;
     std::optional<std::string> outputPath;
     // The inputs in order; "-" stands for standard input.
     std::vector<std::string> files;

@@ -35,7 +35,8 @@ void Report(const RunSettings& settings, const std::string& message) {
 }
 
 void ReportFile(const RunSettings& settings, std::string_view name, const std::string& reason) {
-    Report(settings, std::string(name) + ": " + reason);
+    // A name holding a line break must not split the message.
+    Report(settings, EscapeControls(name) + ": " + reason);
 }
 
 std::string ShownName(const std::string& operand) {
@@ -53,6 +54,12 @@ void ReportError(const RunSettings& settings, const Error& error) {
             break;
         case ErrorKind::DanglingLink:
             reason = "not writing through a dangling symbolic link";
+            break;
+        case ErrorKind::NotRegular:
+            reason = "not a regular file";
+            break;
+        case ErrorKind::LineTooLong:
+            reason = "line " + std::to_string(error.number) + " is longer than memory holds";
             break;
         default:
             reason = ErrorText(error.number);
@@ -408,9 +415,17 @@ FileDecoding DecodeInput(const DecodeOptions& options, const RunSettings& settin
         if (run.Process(input)) decoding.outcome = FileDecoding::Outcome::Decoded;
         return decoding;
     }
-    Result<std::string> bytes = ReadAll(input, WholeTextLimit());
+    const std::uint64_t limit = WholeTextLimit();
+    Result<std::string> bytes = ReadAll(input, limit);
     if (!bytes) {
-        ReportError(settings, bytes.error());
+        if (bytes.error().kind == ErrorKind::TooLarge && limit < kMaxTextLength) {
+            // The bound came from the memory left, not from the text type.
+            ReportFile(settings, ShownName(operand),
+                       "out of memory (--auto and --solve hold the file whole, and " +
+                           std::to_string(limit) + " bytes can be had for it)");
+        } else {
+            ReportError(settings, bytes.error());
+        }
         return decoding;
     }
     const std::string_view held = bytes.value();
@@ -462,7 +477,8 @@ int CheckBeforeWriting(const DecodeOptions& options, const std::vector<std::stri
             const auto input = IdentifyOperand(file, settings);
             if (saved && input && *saved == *input) {
                 ReportFile(settings, save,
-                           "--save-charset would overwrite the input " + ShownName(file));
+                           "--save-charset would overwrite the input " +
+                               EscapeControls(ShownName(file)));
                 return 2;
             }
         }
@@ -514,6 +530,12 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
                 // Like the menu command, loading a charset does not decode.
                 const Status loaded =
                     file ? LoadCharset(state, file.value()) : Status(file.error());
+                if (!loaded && loaded.error().kind == ErrorKind::TooLarge) {
+                    ReportFile(settings, ShownName(step.path),
+                               "more than " + std::to_string(kMaxCharsetStreamBytes >> 20) +
+                                   " MiB from a stream, which no charset is");
+                    return std::nullopt;
+                }
                 if (!loaded) {
                     ReportError(settings, loaded.error());
                     return std::nullopt;
@@ -543,7 +565,7 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
                 break;  // found per file, where they become a Table
         }
     }
-    built.table = state.table;
+    built.table = std::move(state.table);  // a long entry is not held a third time
     return built;
 }
 

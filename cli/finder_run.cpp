@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "batch_walk.hpp"
 #include "chains.hpp"
 #include "output_stream.hpp"
 #include "repair_ranking.hpp"
@@ -28,8 +29,8 @@ std::string RefusalText(finder::Refusal refusal, bool repaired = true) {
         case finder::Refusal::Empty:
             return "empty, no table to find";
         case finder::Refusal::Utf8:
-            return repaired ? "the text is UTF-8, and reads as none of the finder's languages "
-                              "either as it is or repaired"
+            return repaired ? "the text is UTF-8, and reads as text in none of the languages, as it "
+                              "is or repaired"
                             : "the text is UTF-8, which no single-byte table decodes";
         case finder::Refusal::NotText:
         case finder::Refusal::None:
@@ -82,6 +83,31 @@ Result<std::string> ReadStart(InputFile& file) {
     return bytes;
 }
 
+// The language the solved table reads the text as, then one line for each
+// byte that it is unsure of: its code, the character it was given (U+XXXX
+// for a control code) and its margin, the score the text would lose with
+// the next best choice.
+void ExplainSolution(const RunSettings& settings, const std::string& shownName,
+                     const finder::Solution& solution) {
+    ReportFile(settings, shownName,
+               "reads as " + std::string(finder::LanguageCode(solution.language)) +
+                   (solution.wholeRange ? ", every byte solved" : ", the letters solved"));
+    for (const int code : finder::UnsureBytes(solution)) {
+        const char32_t c = solution.map[code];
+        char line[96];
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(line, sizeof line, "unsure: 0x%02X is U+%04X (margin %.1f of %.0f)", code,
+                          static_cast<unsigned>(c), static_cast<double>(solution.margin[code]),
+                          static_cast<double>(finder::kUnsureMargin));
+        } else {
+            std::snprintf(line, sizeof line, "unsure: 0x%02X is %s (margin %.1f of %.0f)", code,
+                          EncodeUtf8(c).c_str(), static_cast<double>(solution.margin[code]),
+                          static_cast<double>(finder::kUnsureMargin));
+        }
+        ReportFile(settings, shownName, line);
+    }
+}
+
 std::span<const unsigned char> AsBytes(std::string_view bytes) {
     return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
 }
@@ -125,10 +151,13 @@ std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
         } else if (step.kind == TableStep::Kind::Solve) {
             const finder::Solution solution = finder::SolveTable(bytes);
             refusal = solution.refusal;
-            if (refusal == finder::Refusal::None) map = solution.map;
+            if (refusal == finder::Refusal::None) {
+                map = solution.map;
+                if (options.explainSolve) ExplainSolution(settings, shownName, solution);
+            }
             table.name = "solved";
             table.score = solution.score;
-            table.language = "ru";  // the solver reads as Russian only
+            table.language = std::string(finder::LanguageCode(solution.language));
         } else {
             continue;
         }
@@ -146,8 +175,9 @@ std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
 }
 
 int RunGuess(const DecodeOptions& options, const RunSettings& settings) {
-    const std::vector<std::string> files =
-        options.files.empty() ? std::vector<std::string>{"-"} : options.files;
+    // Folders walked under -r, the patterns applied.
+    std::vector<std::string> files;
+    for (const BatchInput& input : ListInputs(options)) files.push_back(input.path);
     std::optional<RunOutput> output = RunOutput::Open(options.outputPath, settings);
     if (!output) return 1;
     OutputWriter out(output->Descriptor());

@@ -2,6 +2,7 @@
 #include "byte_map.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -223,9 +224,10 @@ std::optional<std::size_t> ByteMap::MappedLength(std::string_view bytes, std::si
     return total;
 }
 
-std::optional<Text> ByteMap::MapText(std::string_view bytes, std::size_t limit) const {
+Result<Text> ByteMap::MapText(std::string_view bytes, std::size_t limit) const {
     const std::optional<std::size_t> length = MappedLength(bytes, limit);
-    if (!length) return std::nullopt;
+    if (!length) return Error{ErrorKind::TooLarge, {}, 0};
+    // The one place where a text of the size of a file is asked for.
     try {
         Text result(*length + kSlack, '\0');
         const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -240,7 +242,7 @@ std::optional<Text> ByteMap::MapText(std::string_view bytes, std::size_t limit) 
         result.resize(*length);
         return result;
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return Error{ErrorKind::OutOfMemory, {}, ENOMEM};
     }
 }
 

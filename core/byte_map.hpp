@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "errors.hpp"
 #include "text.hpp"
 
 namespace runeshift {
@@ -34,9 +35,6 @@ public:
 
     // The length of the longest text.
     [[nodiscard]] std::size_t LongestText() const { return longest_; }
-    // Whether every byte becomes exactly one character.
-    [[nodiscard]] bool OneToOne() const { return oneToOne_; }
-    [[nodiscard]] MapKernel Kernel() const { return kernel_; }
 
     // The texts of n bytes written from `out` on; gives the end of what was
     // written. `out` must have room for n * LongestText() + kSlack bytes: the
@@ -51,9 +49,10 @@ public:
     [[nodiscard]] std::optional<std::size_t> MappedLength(std::string_view bytes,
                                                           std::size_t limit) const;
 
-    // `bytes` mapped into a new text; nullopt when it would be longer than
-    // `limit` or memory cannot hold it.
-    [[nodiscard]] std::optional<Text> MapText(std::string_view bytes, std::size_t limit) const;
+    // `bytes` mapped into a new text: TooLarge when it would be longer than
+    // `limit`, OutOfMemory when memory cannot hold it. The error names no
+    // file: the caller knows which one the bytes came from.
+    [[nodiscard]] Result<Text> MapText(std::string_view bytes, std::size_t limit) const;
 
     // The tables the kernels read, laid out for them. Plain arrays: the
     // kernels are built with other instruction sets, and must not emit inline

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "charset_file.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <new>
 
 #include "controls.hpp"
+#include "memory_budget.hpp"
 
 namespace runeshift {
 
@@ -17,7 +21,49 @@ constexpr std::string_view kLineEnds("\r\n\0", 3);
 
 }  // namespace
 
-void CharsetLineSplitter::Feed(std::string_view piece, const LineHandler& line) {
+void CharsetLineSplitter::Gather(std::string_view part) {
+    pending_ += part.size();
+    while (!part.empty()) {
+        // The first block grows as a string does; the next are full blocks.
+        if (blocks_.empty() || (blocks_.back().size() >= kBlock)) {
+            blocks_.emplace_back();
+            if (blocks_.size() > 1) blocks_.back().reserve(kBlock);
+        }
+        std::string& block = blocks_.back();
+        const std::size_t room =
+            blocks_.size() == 1 ? part.size() : std::min(part.size(), kBlock - block.size());
+        block.append(part.substr(0, room));
+        part.remove_prefix(room);
+    }
+}
+
+void CharsetLineSplitter::Deliver(std::string_view part, const LineHandler& line) {
+    ++lines_;
+    if (blocks_.empty()) {
+        line(part);
+        return;
+    }
+    if (blocks_.size() == 1) {
+        blocks_.front().append(part);
+        line(blocks_.front());
+    } else {
+        // Joined block by block, each freed once copied.
+        std::string whole;
+        whole.reserve(pending_ + part.size());
+        for (std::string& block : blocks_) {
+            whole.append(block);
+            std::string().swap(block);
+        }
+        whole.append(part);
+        blocks_.clear();
+        line(whole);
+    }
+    blocks_.clear();
+    pending_ = 0;
+}
+
+bool CharsetLineSplitter::Feed(std::string_view piece, const LineHandler& line) {
+    if (stopped_) return false;
     std::size_t pos = 0;
     // A CR at the end of the previous piece takes an LF at the start of this one.
     if (afterCarriageReturn_ && !piece.empty()) {
@@ -26,17 +72,18 @@ void CharsetLineSplitter::Feed(std::string_view piece, const LineHandler& line) 
     }
     while (pos < piece.size()) {
         const std::size_t end = piece.find_first_of(kLineEnds, pos);
+        const std::size_t length = (end == std::string_view::npos ? piece.size() : end) - pos;
+        if (pending_ + length > longest_) {
+            stopped_ = true;
+            blocks_.clear();
+            pending_ = 0;
+            return false;
+        }
         if (end == std::string_view::npos) {
-            line_.append(piece.substr(pos));
-            return;
+            Gather(piece.substr(pos));
+            return true;
         }
-        if (line_.empty()) {
-            line(piece.substr(pos, end - pos));
-        } else {
-            line_.append(piece.substr(pos, end - pos));
-            line(line_);
-            line_.clear();
-        }
+        Deliver(piece.substr(pos, length), line);
         pos = end + 1;
         if (piece[end] == '\r') {
             if (pos == piece.size()) {
@@ -46,41 +93,42 @@ void CharsetLineSplitter::Feed(std::string_view piece, const LineHandler& line) 
             }
         }
     }
+    return true;
 }
 
 void CharsetLineSplitter::Finish(const LineHandler& line) {
-    if (!line_.empty()) line(line_);
-    line_.clear();
+    if (!stopped_ && pending_ > 0) Deliver({}, line);
+    blocks_.clear();
+    pending_ = 0;
     afterCarriageReturn_ = false;
 }
 
-std::vector<std::string> SplitCharsetLines(std::string_view bytes) {
-    std::vector<std::string> lines;
-    const auto keep = [&](std::string_view line) { lines.emplace_back(line); };
-    CharsetLineSplitter splitter;
-    splitter.Feed(bytes, keep);
-    splitter.Finish(keep);
-    return lines;
-}
+namespace {
 
-std::optional<CharsetLine> ParseCharsetLine(std::string_view line) {
+// The code at the start of a line, or nullopt when it lies outside 0..255.
+std::optional<int> LineCode(std::string_view line) {
     const std::int64_t code = ParseNumber(line.substr(0, 3));
     if (code < 0 || code > 255) return std::nullopt;
-    Text entry(line.size() > 4 ? line.substr(4) : std::string_view());
-    if (code == '\n' && entry == kEscapedLineFeed) entry = "\n";
-    if (code == '\r' && entry == kEscapedCarriageReturn) entry = "\r";
-    return CharsetLine{static_cast<int>(code), std::move(entry)};
+    return static_cast<int>(code);
 }
 
-std::vector<CharsetLine> ParseCharset(std::string_view bytes) {
-    std::vector<CharsetLine> result;
-    const auto keep = [&](std::string_view line) {
-        if (auto parsed = ParseCharsetLine(line)) result.push_back(std::move(*parsed));
-    };
-    CharsetLineSplitter splitter;
-    splitter.Feed(bytes, keep);
-    splitter.Finish(keep);
-    return result;
+void Unescape(int code, Text& entry) {
+    if (code == '\n' && entry == kEscapedLineFeed) entry = "\n";
+    if (code == '\r' && entry == kEscapedCarriageReturn) entry = "\r";
+}
+
+std::string_view EntryOf(std::string_view line) {
+    return line.size() > 4 ? line.substr(4) : std::string_view();
+}
+
+}  // namespace
+
+std::optional<CharsetLine> ParseCharsetLine(std::string_view line) {
+    const std::optional<int> code = LineCode(line);
+    if (!code) return std::nullopt;
+    Text entry(EntryOf(line));
+    Unescape(*code, entry);
+    return CharsetLine{*code, std::move(entry)};
 }
 
 std::string FormatCharset(const SubstitutionTable& table) {
@@ -120,20 +168,41 @@ Status LoadCharset(ProgramState& state, InputFile& file) {
     // than its longest line, and each cell is written once.
     SubstitutionTable entries;
     std::array<bool, 256> named{};
+    // A line is held once as it is read and once as its entry.
+    const std::optional<std::uint64_t> available = AvailableMemory();
+    const std::size_t longest =
+        available ? static_cast<std::size_t>(std::min<std::uint64_t>(*available / 2, SIZE_MAX))
+                  : SIZE_MAX;
     try {
-        CharsetLineSplitter splitter;
+        CharsetLineSplitter splitter(longest);
         const auto take = [&](std::string_view line) {
-            std::optional<CharsetLine> parsed = ParseCharsetLine(line);
-            if (!parsed) return;
-            const auto k = static_cast<std::size_t>(parsed->code);
-            entries[k] = std::move(parsed->entry);
+            const std::optional<int> code = LineCode(line);
+            if (!code) return;
+            const auto k = static_cast<std::size_t>(*code);
+            // The old entry goes before the new one is made.
+            std::string().swap(entries[k]);
+            entries[k].assign(EntryOf(line));
+            Unescape(*code, entries[k]);
             named[k] = true;
         };
+        std::uint64_t total = 0;
+        bool endless = false;
+        bool tooLong = false;
         const Status read = ReadPieces(file, [&](std::string_view piece) {
-            splitter.Feed(piece, take);
-            return true;
+            total += piece.size();
+            if (!file.regular && total > kMaxCharsetStreamBytes) {
+                endless = true;
+                return false;
+            }
+            tooLong = !splitter.Feed(piece, take);
+            return !tooLong;
         });
         if (!read) return read;
+        if (endless) return Error{ErrorKind::TooLarge, file.path, 0};
+        if (tooLong) {
+            return Error{ErrorKind::LineTooLong, file.path,
+                         static_cast<int>(std::min<std::uint64_t>(splitter.Lines() + 1, INT_MAX))};
+        }
         splitter.Finish(take);
     } catch (const std::bad_alloc&) {
         return Error{ErrorKind::OutOfMemory, file.path, ENOMEM};

@@ -17,6 +17,7 @@ enum class ErrorKind {
     DanglingLink,  // an output named through a symbolic link to nothing
     NotRegular,    // a file of the program's own that is a FIFO, a device or a socket
     TooLarge,      // beyond what the caller or the text type allows
+    LineTooLong,   // a line longer than memory holds; `number` is the line's number, from 1
     OutOfMemory,   // the memory for the result could not be had
 };
 

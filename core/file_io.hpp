@@ -123,7 +123,8 @@ enum class Temporary { Unnamed, Named };
 // A file with several hard links is written in place, so that the names stay
 // one file: the complete new content is copied into it under an exclusive
 // lock (flock), so that two writers never mix, with the catchable signals held
-// off until it is whole. Before the copy, the new content is kept as
+// off until it is whole (in the writing thread: a process of one thread, as
+// the command line is, then ends only once the file is whole). Before the copy, the new content is kept as
 // ".rs.r.DEV.INODE" in the folder; should the process be killed outright
 // meanwhile, the next write to the file through a name in that folder copies
 // it in again before anything else, and removes it.
@@ -155,7 +156,11 @@ public:
     // a run with two outputs can make sure of both before it replaces either.
     // Commit does it itself when it has not been done.
     [[nodiscard]] Status Prepare();
-    [[nodiscard]] Status Commit();
+    // Later leaves the sync of the folder after a rename to the caller, who
+    // syncs each folder once after many files (the file itself is synced
+    // either way, so a crash before that sync leaves it old, never torn).
+    enum class FolderSync { Now, Later };
+    [[nodiscard]] Status Commit(FolderSync folderSync = FolderSync::Now);
 
 private:
     enum class Way { Replace, CopyIn, InPlace };
@@ -184,10 +189,11 @@ private:
                                          Blocking blocking = Blocking::Never,
                                          Destination destination = Destination::AnyFile);
 
-// Removes the temporaries and finished recovery copies that no live process
-// holds from the folder: ".rs.PID.XXXXXX" files of this user, with one link,
-// unlocked, at least a few seconds old, whose process is gone. Called by every
-// write into a folder; 0 or the errno of the folder.
+// Removes from the folder the temporaries that no live process holds:
+// ".rs.PID.XXXXXX" files of this user, with one link, unlocked, at least a
+// few seconds old, whose process is gone. Recovery copies are left to the
+// next write of their file. Called by every write into a folder; 0 or the
+// errno of the folder.
 int RemoveStaleTemporaries(int folder);
 
 // A short human reason for an errno value (strerror, thread-safe form).

@@ -7,6 +7,7 @@
 #include <linux/falloc.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,6 +19,9 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <cstdint>
+#include <set>
+#include <tuple>
 #include <string_view>
 
 #include "file_io.hpp"
@@ -159,6 +163,24 @@ std::string RecoveryName(const struct stat& target) {
                   kRecoveryPrefix.data(), static_cast<unsigned long long>(target.st_dev),
                   static_cast<unsigned long long>(target.st_ino));
     return name;
+}
+
+// Whether this is the process's first write into the folder: a run that
+// writes a thousand files into one folder looks for stale temporaries there
+// once, not a thousand times.
+// A folder is known by its device, inode and, where the file system keeps
+// one, its birth time: a new folder may get the inode of one removed before.
+bool FirstWriteInto(int folder) {
+    struct statx info {};
+    if (::statx(folder, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0) return true;
+    using Key = std::tuple<unsigned, unsigned, std::uint64_t, std::int64_t, std::uint32_t>;
+    const bool born = (info.stx_mask & STATX_BTIME) != 0;
+    const Key key{info.stx_dev_major, info.stx_dev_minor, info.stx_ino,
+                  born ? info.stx_btime.tv_sec : 0, born ? info.stx_btime.tv_nsec : 0};
+    static std::mutex mutex;
+    static std::set<Key> seen;
+    const std::lock_guard<std::mutex> lock(mutex);
+    return seen.insert(key).second;
 }
 
 // --- Small steps on descriptors ---
@@ -343,7 +365,7 @@ Result<OutputFile> OutputFile::Create(const std::string& path, Blocking blocking
     } else if (errno != ENOENT) {
         return out.Failure(errno);
     }
-    (void)RemoveStaleTemporaries(folder);
+    if (FirstWriteInto(folder)) (void)RemoveStaleTemporaries(folder);
 
     // Unnamed where the file system has such files, and where /proc can give
     // one a name at the end.
@@ -368,7 +390,10 @@ Result<OutputFile> OutputFile::Create(const std::string& path, Blocking blocking
     (void)::flock(out.fd_.get(), LOCK_EX | LOCK_NB);
     if (out.way_ == Way::Replace && out.existing_) {
         // Owner first: a change of owner clears the set-id bits that the mode restores.
-        (void)::fchown(out.fd_.get(), existing.st_uid, existing.st_gid);
+        // An owner we may not give (another user's file) leaves the copy ours; glibc
+        // marks fchown's result as one to use, which a cast to void does not silence.
+        if (::fchown(out.fd_.get(), existing.st_uid, existing.st_gid) != 0) {
+        }
         (void)::fchmod(out.fd_.get(), existing.st_mode & 07777);
     }
     return out;
@@ -429,7 +454,7 @@ Status OutputFile::Prepare() {
     return Ok();
 }
 
-Status OutputFile::Commit() {
+Status OutputFile::Commit(FolderSync folderSync) {
     if (Status prepared = Prepare(); !prepared) return prepared;
     int error = 0;
     switch (way_) {
@@ -451,7 +476,7 @@ Status OutputFile::Commit() {
             if (error == 0) {
                 temporary_.clear();
                 Unregister(slot_);
-                error = SyncFolder(folder_.get());
+                if (folderSync == FolderSync::Now) error = SyncFolder(folder_.get());
             }
             break;
         case Way::CopyIn:

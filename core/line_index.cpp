@@ -82,7 +82,11 @@ void LineIndex::MeasureLongest(std::size_t textSize) {
     }
 }
 
-void LineIndex::Reserve(std::size_t extraLines) { starts_.reserve(starts_.size() + extraLines); }
+void LineIndex::Reserve(std::size_t extraLines) {
+    // By doubling, so that line after line typed does not copy the index each time.
+    const std::size_t needed = starts_.size() + extraLines;
+    if (needed > starts_.capacity()) starts_.reserve(std::max(needed, 2 * starts_.capacity()));
+}
 
 void LineIndex::Update(std::string_view text, std::size_t offset, std::size_t removed,
                        std::size_t inserted) {

@@ -141,61 +141,63 @@ std::pair<std::size_t, std::size_t> PaneText::WordAt(std::size_t offset) const {
     return {start, end};
 }
 
-bool PaneText::Apply(std::size_t offset, std::size_t removed, std::string_view inserted) {
-    try {
-        // Room for the index first: after the text has changed, nothing may fail.
-        const auto breaks =
-            static_cast<std::size_t>(std::count_if(inserted.begin(), inserted.end(), IsLineBreak));
-        lines_.Reserve(breaks + 1);
-        text_.replace(offset, removed, inserted);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+void PaneText::ReserveFor(std::size_t removed, std::string_view inserted,
+                          std::vector<Edit>& history) {
+    const auto breaks =
+        static_cast<std::size_t>(std::count_if(inserted.begin(), inserted.end(), IsLineBreak));
+    lines_.Reserve(breaks + 1);
+    // The string grows by doubling on its own; the history is made to.
+    text_.reserve(text_.size() - removed + inserted.size());
+    if (history.size() == history.capacity())
+        history.reserve(std::max<std::size_t>(16, 2 * history.size()));
+}
+
+void PaneText::Apply(std::size_t offset, std::size_t removed, std::string_view inserted) {
+    text_.replace(offset, removed, inserted);
     lines_.Update(text_, offset, removed, inserted.size());
-    return true;
 }
 
 void PaneText::TrimUndo() {
     // The last step stays, however large: the edit just made can always be
     // taken back.
-    while (undoBytes_ > undoBudget_ && undo_.size() > 1) {
-        undoBytes_ -= undo_.front().Bytes();
-        undo_.pop_front();
+    std::size_t dropped = 0;
+    while (undoBytes_ > undoBudget_ && undo_.size() - dropped > 1) {
+        undoBytes_ -= undo_[dropped].Bytes();
+        ++dropped;
     }
+    undo_.erase(undo_.begin(), undo_.begin() + static_cast<std::ptrdiff_t>(dropped));
 }
 
 Result<PaneText::Change> PaneText::Replace(std::size_t from, std::size_t to, std::string_view bytes,
                                            Selection before, bool typing) {
     from = std::min(from, text_.size());
     to = std::clamp(to, from, text_.size());
-    Edit edit;
+    Edit edit{from, {}, {}, before, typing};
+    Edit* last = nullptr;
+    bool joins = false;
+    // Everything the edit needs is had before the text changes, so that an
+    // edit made is an edit recorded, and one refused changes nothing.
     try {
         edit.inserted = Text(bytes);
         std::erase(edit.inserted, '\0');
         if (from == to && edit.inserted.empty()) return Change{from, 0, 0};
         edit.removed = text_.substr(from, to - from);
+        ReserveFor(to - from, edit.inserted, undo_);
+        last = undo_.empty() ? nullptr : &undo_.back();
+        joins = typing && last != nullptr && last->typing && edit.removed.empty() &&
+                last->offset + last->inserted.size() == from;
+        if (joins) last->inserted.reserve(last->inserted.size() + edit.inserted.size());
     } catch (const std::bad_alloc&) {
         return Error{ErrorKind::OutOfMemory, {}, ENOMEM};
     }
-    edit.offset = from;
-    edit.before = before;
-    edit.typing = typing;
-    if (!Apply(from, to - from, edit.inserted)) return Error{ErrorKind::OutOfMemory, {}, ENOMEM};
+    Apply(from, to - from, edit.inserted);
     const Change change{from, to - from, edit.inserted.size()};
     redo_.clear();
-    try {
-        Edit* last = undo_.empty() ? nullptr : &undo_.back();
-        if (typing && last != nullptr && last->typing && edit.removed.empty() &&
-            last->offset + last->inserted.size() == from) {
-            last->inserted += edit.inserted;
-        } else {
-            undo_.push_back(std::move(edit));
-        }
-        undoBytes_ += change.removed + change.inserted;
-    } catch (const std::bad_alloc&) {
-        // The edit is made but cannot be recorded; the older steps no longer
-        // fit the text.
-        ClearHistory();
+    undoBytes_ += edit.Bytes();
+    if (joins) {
+        last->inserted += edit.inserted;
+    } else {
+        undo_.push_back(std::move(edit));
     }
     TrimUndo();
     return change;
@@ -204,17 +206,16 @@ Result<PaneText::Change> PaneText::Replace(std::size_t from, std::size_t to, std
 Result<PaneText::Selection> PaneText::Undo(Selection now) {
     if (undo_.empty()) return now;
     Edit& edit = undo_.back();
-    if (!Apply(edit.offset, edit.inserted.size(), edit.removed))
+    try {
+        ReserveFor(edit.inserted.size(), edit.removed, redo_);
+    } catch (const std::bad_alloc&) {
         return Error{ErrorKind::OutOfMemory, {}, ENOMEM};
+    }
+    Apply(edit.offset, edit.inserted.size(), edit.removed);
     const Selection before = edit.before;
     undoBytes_ -= edit.Bytes();
     edit.typing = false;
-    try {
-        redo_.push_back(std::move(edit));
-    } catch (const std::bad_alloc&) {
-        // Without this step the later ones no longer fit the text.
-        redo_.clear();
-    }
+    redo_.push_back(std::move(edit));
     undo_.pop_back();
     return before;
 }
@@ -222,17 +223,16 @@ Result<PaneText::Selection> PaneText::Undo(Selection now) {
 Result<PaneText::Selection> PaneText::Redo(Selection now) {
     if (redo_.empty()) return now;
     Edit& edit = redo_.back();
-    if (!Apply(edit.offset, edit.removed.size(), edit.inserted))
-        return Error{ErrorKind::OutOfMemory, {}, ENOMEM};
-    const std::size_t caret = edit.offset + edit.inserted.size();
-    const std::size_t bytes = edit.Bytes();
     try {
-        undo_.push_back(std::move(edit));
-        undoBytes_ += bytes;
-        redo_.pop_back();
+        ReserveFor(edit.removed.size(), edit.inserted, undo_);
     } catch (const std::bad_alloc&) {
-        ClearHistory();
+        return Error{ErrorKind::OutOfMemory, {}, ENOMEM};
     }
+    Apply(edit.offset, edit.removed.size(), edit.inserted);
+    const std::size_t caret = edit.offset + edit.inserted.size();
+    undoBytes_ += edit.Bytes();
+    undo_.push_back(std::move(edit));
+    redo_.pop_back();
     TrimUndo();
     return Selection{caret, caret};
 }

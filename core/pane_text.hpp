@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "errors.hpp"
 #include "line_index.hpp"
@@ -114,9 +114,11 @@ private:
         [[nodiscard]] std::size_t Bytes() const { return removed.size() + inserted.size(); }
     };
 
-    // The text and its index after an edit, or nothing at all when memory
-    // runs short.
-    [[nodiscard]] bool Apply(std::size_t offset, std::size_t removed, std::string_view inserted);
+    // The memory that an edit of `removed` bytes into `inserted` and its step
+    // on `history` take, had in advance; throws std::bad_alloc.
+    void ReserveFor(std::size_t removed, std::string_view inserted, std::vector<Edit>& history);
+    // The edit itself, which with the memory reserved cannot fail.
+    void Apply(std::size_t offset, std::size_t removed, std::string_view inserted);
     void TrimUndo();
     void ClearHistory();
 
@@ -126,8 +128,8 @@ private:
     // is built in.
     LineIndex spareLines_;
     std::size_t undoBudget_;
-    std::deque<Edit> undo_;
-    std::deque<Edit> redo_;
+    std::vector<Edit> undo_;
+    std::vector<Edit> redo_;
     std::size_t undoBytes_ = 0;
 };
 

@@ -21,13 +21,7 @@ ByteTexts ReadByteTexts(const ProgramState& state) {
 }
 
 Result<Text> ExpandBytes(std::string_view bytes, const ByteTexts& texts, std::size_t maxLength) {
-    try {
-        std::optional<Text> text = ByteMap(texts).MapText(bytes, maxLength);
-        if (!text) return Error{ErrorKind::TooLarge, {}, 0};
-        return std::move(*text);
-    } catch (const std::bad_alloc&) {
-        return Error{ErrorKind::OutOfMemory, {}, ENOMEM};
-    }
+    return ByteMap(texts).MapText(bytes, maxLength);
 }
 
 Status LoadSourceFile(ProgramState& state, const std::string& path) {
@@ -50,32 +44,13 @@ Status LoadSourceFile(ProgramState& state, const std::string& path) {
     return Ok();
 }
 
-Text DecodeText(std::string_view source, const SubstitutionTable& table, std::size_t maxLength) {
-    // A source text is at most kMaxTextLength long, but entries may multiply it;
-    // a decode that memory cannot hold gives the empty text rather than a crash.
-    try {
-        return ByteMap(table).MapText(source, maxLength).value_or(Text{});
-    } catch (const std::bad_alloc&) {
-        return Text{};
-    }
-}
-
-Text WrapText(std::string_view text, int width) {
-    // The same cut as the split tool's: pieces of `width`, each with CR LF.
-    return SplitByLength(text, width);
-}
-
 namespace {
 
-// The length of `length` characters wrapped at `width`; nullopt when it is
-// over `limit`.
+// The length of `length` characters wrapped at `width` (0: not wrapped);
+// nullopt when it is over `limit`.
 std::optional<std::size_t> WrappedLength(std::size_t length, int width, std::size_t limit) {
-    if (length > limit) return std::nullopt;
-    if (width <= 0) return length;
-    const std::size_t pieces = length / static_cast<std::size_t>(width) +
-                               (length % static_cast<std::size_t>(width) != 0 ? 1 : 0);
-    if (pieces > (limit - length) / 2) return std::nullopt;
-    return length + 2 * pieces;
+    if (width <= 0) return length <= limit ? std::optional(length) : std::nullopt;
+    return CutLength(length, static_cast<std::uint64_t>(width), limit);
 }
 
 // The decoded text of a source, wrapped at a width, made a block at a time:
@@ -86,10 +61,12 @@ public:
     DecodedBlocks(const ByteMap& map, std::string_view source, int width)
         : map_(map),
           source_(source),
-          width_(width > 0 ? static_cast<std::size_t>(width) : 0),
           step_(std::max<std::size_t>(1, kBlock / std::max<std::size_t>(1, map.LongestText()))),
           mapped_(step_ * std::max<std::size_t>(1, map.LongestText()) + ByteMap::kSlack, '\0') {
-        if (width_ > 0) wrapped_.resize(mapped_.size() + 2 * (mapped_.size() / width_ + 1));
+        if (width > 0) {
+            cutter_.emplace(static_cast<std::uint64_t>(width));
+            wrapped_.resize(cutter_->Room(mapped_.size()));
+        }
     }
 
     // The next block, or the empty view at the end.
@@ -101,11 +78,12 @@ public:
             const std::string_view block(mapped_.data(),
                                          static_cast<std::size_t>(end - mapped_.data()));
             if (block.empty()) continue;  // bytes that all vanish
-            return width_ == 0 ? block : Wrap(block);
+            return cutter_ ? Wrap(block) : block;
         }
-        if (column_ > 0) {
-            column_ = 0;
-            return "\r\n";  // after the last piece too
+        if (cutter_) {
+            // CR LF after the last piece too.
+            const char* end = cutter_->End(tail_.data());
+            return {tail_.data(), static_cast<std::size_t>(end - tail_.data())};
         }
         return {};
     }
@@ -113,7 +91,7 @@ public:
     // All that is still to come, written from `out` on, which has room for it
     // and ByteMap::kSlack bytes more. Gives the end of what was written.
     char* Rest(char* out) {
-        if (width_ == 0) {
+        if (!cutter_) {
             out = map_.Map(Input(), source_.size() - done_, out);
             done_ = source_.size();
             return out;
@@ -135,29 +113,16 @@ private:
 
     // The count of a piece runs on across blocks, over decoded characters only.
     std::string_view Wrap(std::string_view block) {
-        char* out = wrapped_.data();
-        std::size_t at = 0;
-        while (at < block.size()) {
-            const std::size_t piece = std::min(width_ - column_, block.size() - at);
-            std::memcpy(out, block.data() + at, piece);
-            out += piece;
-            at += piece;
-            column_ += piece;
-            if (column_ == width_) {
-                *out++ = '\r';
-                *out++ = '\n';
-                column_ = 0;
-            }
-        }
-        return {wrapped_.data(), static_cast<std::size_t>(out - wrapped_.data())};
+        const char* end = cutter_->Put(block.data(), block.size(), wrapped_.data());
+        return {wrapped_.data(), static_cast<std::size_t>(end - wrapped_.data())};
     }
 
     const ByteMap& map_;
     std::string_view source_;
-    std::size_t width_;
     std::size_t step_;
-    std::size_t done_ = 0;    // source bytes mapped
-    std::size_t column_ = 0;  // characters of the current piece
+    std::size_t done_ = 0;  // source bytes mapped
+    std::optional<PieceCutter> cutter_;
+    std::array<char, 2> tail_{};
     Text mapped_;
     Text wrapped_;
 };

@@ -44,13 +44,5 @@ void Redecode(ProgramState& state);
 [[nodiscard]] Result<Text> ExpandBytes(std::string_view bytes, const ByteTexts& texts,
                                        std::size_t maxLength = kMaxTextLength);
 
-// Each character of `source` replaced by its table entry (entry 0 is unused);
-// the empty text when the result would be longer than `maxLength` or memory
-// cannot hold it.
-[[nodiscard]] Text DecodeText(std::string_view source, const SubstitutionTable& table,
-                              std::size_t maxLength = kMaxDecodedLength);
-
-// Pieces of `width` characters, each followed by CR LF; width 0 wraps nothing.
-[[nodiscard]] Text WrapText(std::string_view text, int width);
 
 }  // namespace runeshift

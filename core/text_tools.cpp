@@ -10,16 +10,21 @@
 
 namespace runeshift {
 
+std::optional<std::size_t> CutLength(std::size_t length, std::uint64_t width, std::size_t limit) {
+    if (length > limit) return std::nullopt;
+    // Counted from the length: a huge width is never used to size storage.
+    const std::uint64_t pieces = length / width + (length % width != 0 ? 1 : 0);
+    if (pieces > (limit - length) / 2) return std::nullopt;
+    return length + 2 * static_cast<std::size_t>(pieces);
+}
+
 Text SplitByLength(std::string_view text, std::int32_t n) {
     if (n < 1) return Text(text);
-    const auto width = static_cast<std::size_t>(n);
-    Text result;
-    // N is never used to size storage: a huge N gives a single piece.
-    result.reserve(text.size() + 2 * (text.size() / width + 1));
-    for (std::size_t p = 0; p < text.size(); p += width) {
-        result.append(text.substr(p, width));
-        result.append("\r\n");
-    }
+    PieceCutter cutter(static_cast<std::uint64_t>(n));
+    Text result(CutLength(text.size(), static_cast<std::uint64_t>(n)).value(), '\0');
+    char* end = cutter.Put(text.data(), text.size(), result.data());
+    end = cutter.End(end);
+    result.resize(static_cast<std::size_t>(end - result.data()));
     return result;
 }
 

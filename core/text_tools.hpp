@@ -12,6 +12,12 @@
 
 namespace runeshift {
 
+// The length of `length` characters cut into pieces of `width` (>= 1), each
+// followed by CR LF: the one measure of the split, the decoded text's wrap and
+// the room they need. nullopt when it would be over `limit`.
+[[nodiscard]] std::optional<std::size_t> CutLength(std::size_t length, std::uint64_t width,
+                                                   std::size_t limit = SIZE_MAX);
+
 // The text cut into pieces of n characters (n >= 1), each followed by CR LF.
 // Line breaks already in the text count as characters like any other.
 [[nodiscard]] Text SplitByLength(std::string_view text, std::int32_t n);
@@ -30,15 +36,15 @@ namespace runeshift {
 // gives, part by part, exactly what the whole-text function gives for it all.
 // Each keeps a constant amount of state however long the text is.
 
-// SplitByLength (and the decoded text's wrapping) over parts.
+// The program's one piece cutter: the split, the decoded text's wrap and
+// the command line's streams all cut with it, whole or over parts.
 class PieceCutter {
 public:
     // width >= 1.
     explicit PieceCutter(std::uint64_t width) : width_(width) {}
-    // The room that Put needs for n characters.
-    [[nodiscard]] std::size_t Room(std::size_t n) const {
-        return n + 2 * (width_ >= n ? 1 : n / width_ + 1);
-    }
+    // The room that Put needs for n characters, wherever the piece in hand
+    // stands: n characters end at most as many pieces as CutLength counts.
+    [[nodiscard]] std::size_t Room(std::size_t n) const { return CutLength(n, width_).value(); }
     // The next part cut into pieces, written from `out` on; gives the end.
     char* Put(const char* text, std::size_t n, char* out);
     // After the last part: CR LF after a partial last piece (at most 2 bytes).

@@ -129,13 +129,15 @@ bool ReadsAsText(const Reading& reading) {
     // it (-1.6 to -2.3 nats a letter), text of another kind than the model
     // was trained on a nat or so lower; under a wrong table, or for bytes
     // that are no text, they score below -5. The fewer the letters, the
-    // more their mean strays. A few letters say too little, and one or two
-    // letters repeated are no text.
+    // more their mean strays. A few letters say too little, one or two
+    // letters repeated are no text, and neither are letters that mostly
+    // stand inside Latin words.
     constexpr std::size_t kMinLetters = 8;
     constexpr int kMinDistinctLetters = 5;
     constexpr double kMargin = 1.6;
     constexpr double kStray = 5.0;
     if (reading.letters < kMinLetters || reading.distinctLetters < kMinDistinctLetters) return false;
+    if (reading.mixed * 4 > reading.letters) return false;
     const double expected = LanguageModel::Of(reading.language).LetterScore();
     return reading.letterScore >
            expected - kMargin - kStray / std::sqrt(static_cast<double>(reading.letters));
@@ -220,6 +222,10 @@ QuadgramModel::QuadgramModel()
     ForEachEntry(model::kQuadgrams, 5, [&](const char* entry) {
         classes_[Decode(entry, 4)] = -model::kStep * static_cast<float>(Level(entry[4]));
     });
+    for (int t = 0; t < kTokenCount; ++t) {
+        quadClass_[t] = static_cast<std::uint8_t>(QuadClassOf(static_cast<Token>(t)));
+        quadKind_[t] = static_cast<std::uint8_t>(QuadKindOf(static_cast<Token>(t)));
+    }
     for (int kb = 0; kb < model::kKindCount; ++kb) {
         for (int kc = 0; kc < model::kKindCount; ++kc) {
             for (int d = 0; d < kTokenCount; ++d) {
@@ -237,13 +243,13 @@ const QuadgramModel& QuadgramModel::Instance() {
 
 float QuadgramModel::Score(Token a, Token b, Token c, Token d) const {
     const std::size_t index =
-        ((static_cast<std::size_t>(QuadClassOf(a)) * kClasses + QuadClassOf(b)) * kClasses +
-         QuadClassOf(c)) *
+        ((static_cast<std::size_t>(quadClass_[a]) * kClasses + quadClass_[b]) * kClasses +
+         quadClass_[c]) *
             kClasses +
-        QuadClassOf(d);
+        quadClass_[d];
     return classes_[index] +
-           caseScores_[(static_cast<std::size_t>(QuadKindOf(b)) * model::kKindCount +
-                        QuadKindOf(c)) *
+           caseScores_[(static_cast<std::size_t>(quadKind_[b]) * model::kKindCount +
+                        quadKind_[c]) *
                            kTokenCount +
                        d];
 }

@@ -122,6 +122,9 @@ struct Reading {
     double letterScore = 0.0;  // mean over the letters, in nats
     std::size_t letters = 0;
     int distinctLetters = 0;
+    // Letters that touch a Latin letter, as in "Ð©" where UTF-8 was read as
+    // a Cyrillic page: words of text are of one alphabet.
+    std::size_t mixed = 0;
 };
 
 // Whether a text of that reading is text in its language.
@@ -143,6 +146,10 @@ private:
     std::vector<float> classes_;  // by the four classes, letters folded
     // The capitals' share of the score, by the kinds of b and c and by d.
     std::vector<float> caseScores_;
+    // Each token's class and case kind, looked up rather than worked out:
+    // the solver scores millions of four-grams.
+    std::array<std::uint8_t, kTokenCount> quadClass_{};
+    std::array<std::uint8_t, kTokenCount> quadKind_{};
 };
 
 }  // namespace runeshift::finder

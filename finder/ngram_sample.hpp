@@ -94,6 +94,10 @@ Reading ReadingOf(const Ngrams<N>& ngrams, const TokenMap& tokens, Language lang
     for (std::size_t t = 0; t < ngrams.bytes.size(); ++t) {
         const auto& g = ngrams.bytes[t];
         const Token c = tokens[g[N - 1]];
+        const Token b = tokens[g[N - 2]];
+        if ((IsLetter(c) && b == kLatinToken) || (c == kLatinToken && IsLetter(b))) {
+            reading.mixed += static_cast<std::size_t>(ngrams.counts[t]);
+        }
         if (!IsLetter(c)) continue;
         total += ngrams.counts[t] * model.WordLetter(tokens[g[N - 3]], tokens[g[N - 2]], c);
         letters += ngrams.counts[t];

@@ -8,6 +8,7 @@
 
 #include "code_pages.hpp"
 #include "language_model.hpp"
+#include "languages.hpp"
 #include "ngram_sample.hpp"
 
 namespace runeshift::finder {
@@ -17,8 +18,6 @@ namespace {
 // A repair reads a few windows of a large input: each character of mojibake
 // takes four bytes or more, so this is still thousands of letters.
 constexpr std::size_t kRepairSample = 8 * detail::kSampleWindow;
-// What each wrong step costs, in nats of the whole sample, as for the tables.
-constexpr double kStepCost = 6.0;
 // What a character lost for good costs beyond its own score: of two repairs
 // that read alike, the one that loses less is the likelier.
 constexpr double kLostCost = 4.0;
@@ -26,72 +25,53 @@ constexpr double kLostCost = 4.0;
 // characters beyond ASCII is lost: single-byte text read as UTF-8 loses most
 // of them, while a short text whose "И" a converter lost may lose a few.
 constexpr double kMaxLostShare = 0.1;
+// A step undone is proof only where it gave UTF-8 with fewer losses than
+// that: a few pages' letters run into valid sequences now and then.
+constexpr double kProvenLostShare = 0.06;
+// How much better a table under valid UTF-8 must read than the UTF-8 itself,
+// in nats a character.
+constexpr double kMixedMargin = 0.5;
 // The tables tried under a Latin or Cyrillic page read from UTF-8.
 constexpr std::size_t kTablesPerPage = 3;
 
 struct Trial {
     Repair repair;
     RepairedText repaired;
-    double score = 0.0;
+    // Offered whatever the model says: each step undone gave UTF-8 again,
+    // which text that never went through it does not; or the file is valid
+    // UTF-8, which it is, whatever language it holds.
+    bool proven = false;
 };
 
 std::size_t StepsOf(const Repair& repair) { return (repair.steps.size() - 1) / 2; }
 
 // Whether a repaired text is UTF-8 put right rather than bytes forced
 // through a decoder: characters beyond ASCII, and few of them lost.
-bool IsTextOfUtf8(const RepairedText& repaired) {
+bool IsTextOfUtf8(const RepairedText& repaired, double lostShare = kMaxLostShare) {
     std::size_t beyond = 0;
     for (const char32_t cp : repaired.text) beyond += cp >= 0x80;
     return beyond > 0 &&
-           static_cast<double>(repaired.lost) <= kMaxLostShare * static_cast<double>(beyond);
+           static_cast<double>(repaired.lost) <= lostShare * static_cast<double>(beyond);
 }
 
-struct RepairScore {
-    double mean = 0.0;
+// How a repaired text reads: its score a character in the language it reads
+// best as, with the cost of the steps and of the lost characters; nullopt
+// unless it reads as text, or `any` is set.
+struct Scored {
+    double score = 0.0;
     Language language = Language::Russian;
 };
-
-// The mean score a character under the language the text reads best as,
-// with the cost of the steps and of the lost characters; nothing when it
-// reads as none of them.
-std::optional<RepairScore> ScoreRepaired(const RepairedText& repaired, std::size_t steps) {
+std::optional<Scored> ScoreRepaired(const RepairedText& repaired, std::size_t steps,
+                                    bool any = false) {
     if (repaired.text.empty()) return std::nullopt;
-    std::vector<Token> tokens;
-    tokens.reserve(repaired.text.size());
-    std::array<bool, kLetterCount> seen{};
-    for (const char32_t cp : repaired.text) {
-        const Token token = TokenOf(cp);
-        tokens.push_back(token);
-        if (IsLetter(token)) seen[Folded(token)] = true;
-    }
-    const auto length = static_cast<double>(tokens.size());
-    const double cost = (kStepCost * static_cast<double>(steps) +
-                         kLostCost * static_cast<double>(repaired.lost)) /
-                        length;
-    std::optional<RepairScore> best;
-    for (const Language language : kLanguages) {
-        const LanguageModel& model = LanguageModel::Of(language);
-        Reading reading;
-        reading.language = language;
-        reading.distinctLetters = static_cast<int>(std::count(seen.begin(), seen.end(), true));
-        double letterTotal = 0.0;
-        Token a = kSpaceToken;
-        Token b = kSpaceToken;
-        for (const Token c : tokens) {
-            if (IsLetter(c)) {
-                letterTotal += model.Folded3(a, b, c);
-                ++reading.letters;
-            }
-            a = b;
-            b = c;
-        }
-        if (reading.letters > 0) reading.letterScore = letterTotal / static_cast<double>(reading.letters);
-        if (!ReadsAsText(reading)) continue;
-        const double mean = model.MeanScore(tokens) - cost;
-        if (mean <= kLeastTextScore) continue;
-        if (!best || mean > best->mean) best = RepairScore{mean, language};
-    }
-    return best;
+    const TextScore reading =
+        ScoreText(std::u32string_view(repaired.text.data(), repaired.text.size()));
+    if (!any && !reading.readsAsText) return std::nullopt;
+    const auto length = static_cast<double>(repaired.text.size());
+    return Scored{reading.score - (kStepCost * static_cast<double>(steps) +
+                                   kLostCost * static_cast<double>(repaired.lost)) /
+                                      length,
+                  reading.language};
 }
 
 std::uint64_t Hash(const std::vector<char32_t>& text) {
@@ -100,19 +80,28 @@ std::uint64_t Hash(const std::vector<char32_t>& text) {
     return hash;
 }
 
-// The trials that read as one of the languages, by score; of trials that give the same
-// text, only the one with the fewest steps.
-std::vector<std::pair<RepairScore, std::size_t>> ScoreTrials(std::vector<Trial>& trials) {
+// The trials that read as Russian or are proven, best first: the proven by
+// the steps they undid, the most first, then by score; of trials that give
+// the same text, only the one with the fewest steps.
+std::vector<std::pair<Scored, std::size_t>> ScoreTrials(std::vector<Trial>& trials) {
     std::stable_sort(trials.begin(), trials.end(), [](const Trial& x, const Trial& y) {
         return StepsOf(x.repair) < StepsOf(y.repair);
     });
     std::unordered_set<std::uint64_t> seen;
-    std::vector<std::pair<RepairScore, std::size_t>> scored;
+    std::vector<std::pair<Scored, std::size_t>> scored;
     for (std::size_t i = 0; i < trials.size(); ++i) {
         if (!seen.insert(Hash(trials[i].repaired.text)).second) continue;
-        if (const auto score = ScoreRepaired(trials[i].repaired, StepsOf(trials[i].repair)))
+        if (const auto score =
+                ScoreRepaired(trials[i].repaired, StepsOf(trials[i].repair), trials[i].proven))
             scored.emplace_back(*score, i);
     }
+    const auto depth = [&](std::size_t i) {
+        return trials[i].proven ? StepsOf(trials[i].repair) : std::size_t{0};
+    };
+    std::stable_sort(scored.begin(), scored.end(), [&](const auto& x, const auto& y) {
+        if (depth(x.second) != depth(y.second)) return depth(x.second) > depth(y.second);
+        return x.first.score > y.first.score;
+    });
     return scored;
 }
 
@@ -128,27 +117,37 @@ Ranking RankRepairs(std::span<const unsigned char> bytes, std::size_t limit) {
     const Repair plain{{kUtf8Step}};
     RepairedText first = RepairWhole(plain, sample);
     if (!IsTextOfUtf8(first)) return ranking;
+    // UTF-8 with a few characters lost is still UTF-8.
+    const bool valid = IsTextOfUtf8(first, kProvenLostShare);
     // From here on the input is UTF-8: if nothing reads, that is the refusal.
     ranking.refusal = Refusal::Utf8;
 
     std::vector<Trial> trials;
-    trials.push_back({plain, std::move(first)});
+    // Whether the file as UTF-8 reads as Russian, before it is offered anyway.
+    const bool plainReads = ScoreRepaired(first, 0).has_value();
+    const std::optional<Scored> plainScore =
+        valid ? ScoreRepaired(first, 0, true) : std::nullopt;
+    trials.push_back({plain, std::move(first), valid});
     // UTF-8 read as a page and saved as UTF-8, once and twice.
     for (std::size_t r = 0; r < kCodePageCount; ++r) {
         const auto page = static_cast<std::uint8_t>(r);
         Repair once{{kUtf8Step, page, kUtf8Step}};
         RepairedText repaired = RepairWhole(once, sample);
         if (!IsTextOfUtf8(repaired)) continue;
-        trials.push_back({once, std::move(repaired)});
+        const bool proven = IsTextOfUtf8(repaired, kProvenLostShare);
+        trials.push_back({once, std::move(repaired), proven});
         // The last reading is undone first: the one that `once` passed.
         for (std::size_t r2 = 0; r2 < kCodePageCount; ++r2) {
             Repair twice{{kUtf8Step, static_cast<std::uint8_t>(r2), kUtf8Step, page, kUtf8Step}};
             RepairedText again = RepairWhole(twice, sample);
-            if (IsTextOfUtf8(again)) trials.push_back({twice, std::move(again)});
+            if (IsTextOfUtf8(again)) {
+                const bool twiceProven = proven && IsTextOfUtf8(again, kProvenLostShare);
+                trials.push_back({twice, std::move(again), twiceProven});
+            }
         }
     }
-    std::vector<std::pair<RepairScore, std::size_t>> scored = ScoreTrials(trials);
-    if (scored.empty()) {
+    const bool undid = trials.size() > 1;
+    if (!undid && !plainReads) {
         // A single-byte text (a page, or a chain of them) read as a page and saved
         // as UTF-8: the page's bytes again are what the tables are found for.
         // ISO-8859-1 gives each byte its own code, so the repair that ends there
@@ -166,16 +165,20 @@ Ranking RankRepairs(std::span<const unsigned char> bytes, std::size_t limit) {
                 if (table.chain.pages.size() == 1 && table.chain.pages.front() == page) continue;
                 Repair mixed{table.chain.pages};
                 mixed.steps.insert(mixed.steps.end(), {page, kUtf8Step});
-                trials.push_back({mixed, RepairWhole(mixed, sample)});
+                RepairedText repaired = RepairWhole(mixed, sample);
+                // Valid UTF-8 is likelier as it is: a table under it must read
+                // clearly better than the text itself.
+                const auto score = ScoreRepaired(repaired, StepsOf(mixed));
+                if (plainScore && (!score || score->score < plainScore->score + kMixedMargin))
+                    continue;
+                trials.push_back({mixed, std::move(repaired)});
             }
         }
-        scored = ScoreTrials(trials);
     }
-    std::stable_sort(scored.begin(), scored.end(),
-                     [](const auto& x, const auto& y) { return x.first.mean > y.first.mean; });
+    const std::vector<std::pair<Scored, std::size_t>> scored = ScoreTrials(trials);
     for (std::size_t k = 0; k < std::min(limit, scored.size()); ++k) {
         const Repair& repair = trials[scored[k].second].repair;
-        Candidate candidate{Chain{}, RepairName(repair), scored[k].first.mean};
+        Candidate candidate{Chain{}, RepairName(repair), scored[k].first.score};
         candidate.language = scored[k].first.language;
         ranking.candidates.push_back(std::move(candidate));
     }

@@ -122,12 +122,19 @@ RepairStream::RepairStream(const Repair& repair) {
     for (std::size_t k = (steps.size() - 1) / 2; k >= 1; --k) {
         const std::uint8_t read = steps[2 * k - 1];
         const std::uint8_t saved = steps[2 * k];
-        if (read != saved) steps_.push_back({saved, read, '?', {}});
+        if (read != saved) steps_.push_back({saved, read, '?', {}, {}});
     }
     written_ = steps.front();
     for (std::size_t i = 0; i < steps_.size(); ++i) {
+        Step& step = steps_[i];
         const std::uint8_t next = i + 1 < steps_.size() ? steps_[i + 1].from : written_;
-        if (next == kUtf8Step) steps_[i].lostByte = 0xFF;
+        if (next == kUtf8Step) step.lostByte = 0xFF;
+        const PageBytes& to = BytesOfPage(step.to);
+        step.direct.resize(kDirectLimit);
+        for (std::uint32_t cp = 0; cp < kDirectLimit; ++cp) {
+            const std::uint32_t b = to.ByteOf(cp);
+            step.direct[cp] = b == kLostUnit ? step.lostByte : static_cast<unsigned char>(b);
+        }
     }
 }
 
@@ -152,26 +159,69 @@ void Finish(Utf8State& s, One& one, Lost& lost) {
 // writes for a byte it could not have, or a '?' where a continuation byte
 // was due, loses the character it stands in; any other byte cuts the
 // sequence short, which is lost, and starts afresh.
+// The length of the sequence a byte leads, for the ones the fast loop takes:
+// ASCII other than zero, two- and three-byte leads; 0 for the rest.
+constexpr std::array<std::uint8_t, 256> kSequenceLength = [] {
+    std::array<std::uint8_t, 256> lengths{};
+    for (int b = 1; b < 0x80; ++b) lengths[static_cast<std::size_t>(b)] = 1;
+    for (int b = 0xC2; b <= 0xDF; ++b) lengths[static_cast<std::size_t>(b)] = 2;
+    for (int b = 0xE0; b <= 0xEF; ++b) lengths[static_cast<std::size_t>(b)] = 3;
+    return lengths;
+}();
+// The continuation bytes of a sequence of each length, in a little-endian word.
+constexpr std::array<std::uint32_t, 4> kContinuationMask{0, 0, 0xC000, 0xC0C000};
+constexpr std::array<std::uint32_t, 4> kContinuation{0, 0, 0x8000, 0x808000};
+
 template <class Ascii, class One, class Lost>
 void DecodeUtf8(const unsigned char* in, std::size_t n, bool end, Utf8State& s, Ascii&& ascii,
                 One&& one, Lost&& lost) {
     std::size_t i = 0;
     while (i < n) {
         if (s.need == 0) {
+            // Whole sequences of one to three bytes, their length taken from
+            // a table rather than by branches, which text of mixed lengths
+            // mispredicts; anything else is left to the loop below.
+            while (i + 4 <= n) {
+                const unsigned b0 = in[i];
+                const unsigned length = kSequenceLength[b0];
+                std::uint32_t word;
+                std::memcpy(&word, in + i, 4);
+                if (length == 0 || (word & kContinuationMask[length]) != kContinuation[length])
+                    break;
+                const unsigned b1 = in[i + 1] & 0x3Fu;
+                const unsigned b2 = in[i + 2] & 0x3Fu;
+                const std::array<char32_t, 4> candidates{
+                    0, b0, ((b0 & 0x1Fu) << 6) | b1, ((b0 & 0x0Fu) << 12) | (b1 << 6) | b2};
+                const char32_t cp = candidates[length];
+                // Overlong and surrogate three-byte forms, tested without a
+                // branch on the length.
+                const bool odd = (length == 3) & ((cp < 0x800) | ((cp >= 0xD800) & (cp <= 0xDFFF)));
+                if (odd) break;
+                one(cp);
+                i += length;
+            }
+            if (i == n) break;
             std::size_t j = i;
             while (j + 8 <= n) {
                 std::uint64_t word;
                 std::memcpy(&word, in + j, 8);
-                if ((word & 0x8080808080808080ull) != 0) break;
+                // Beyond ASCII, or a zero byte, which is no text's own.
+                const bool zero = ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+                if ((word & 0x8080808080808080ull) != 0 || zero) break;
                 j += 8;
             }
-            while (j < n && in[j] < 0x80) ++j;
+            while (j < n && in[j] < 0x80 && in[j] != 0) ++j;
             if (j > i) {
                 ascii(in + i, j - i);
                 i = j;
                 if (i == n) break;
             }
             const unsigned u = in[i];
+            if (u == 0) {
+                one(0);
+                ++i;
+                continue;
+            }
             if (u >= 0xC2 && u <= 0xDF) {
                 if (i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
                     one(static_cast<char32_t>(((u & 0x1F) << 6) | (in[i + 1] & 0x3F)));
@@ -247,7 +297,25 @@ std::span<const unsigned char> RepairStream::Steps(std::span<const unsigned char
         const PageBytes& to = BytesOfPage(step.to);
         const unsigned char lostByte = step.lostByte;
         const bool counted = lostByte == '?';
-        if (step.from == kUtf8Step) {
+        if (step.from == kUtf8Step && !counted) {
+            // The usual step: every character's byte, or the lost byte, at once.
+            const std::vector<unsigned char>& direct = step.direct;
+            DecodeUtf8(
+                bytes.data(), bytes.size(), end, step.state,
+                [&](const unsigned char* ascii, std::size_t n) {
+                    std::memcpy(out, ascii, n);
+                    out += n;
+                },
+                [&](char32_t cp) {
+                    if (cp < kDirectLimit) {
+                        *out++ = direct[cp];
+                    } else {
+                        const std::uint32_t b = to.ByteOf(cp);
+                        *out++ = b == kLostUnit ? lostByte : static_cast<unsigned char>(b);
+                    }
+                },
+                [&] { *out++ = lostByte; });
+        } else if (step.from == kUtf8Step) {
             DecodeUtf8(
                 bytes.data(), bytes.size(), end, step.state,
                 [&](const unsigned char* ascii, std::size_t n) {
@@ -282,8 +350,9 @@ std::span<const unsigned char> RepairStream::Steps(std::span<const unsigned char
                 }
             }
         }
-        b_.assign(start, out);
-        bytes = b_;
+        // The output becomes the next step's input without a copy.
+        a_.swap(b_);
+        bytes = {b_.data(), static_cast<std::size_t>(out - start)};
     }
     return bytes;
 }

@@ -78,6 +78,8 @@ private:
         // reading UTF-8, loses with its sequence; else '?'.
         unsigned char lostByte;
         Utf8State state;
+        // The byte of each character below U+2600, lostByte for none.
+        std::vector<unsigned char> direct;
     };
     // The bytes of the piece after every step, for the last to read.
     std::span<const unsigned char> Steps(std::span<const unsigned char> piece, bool end);

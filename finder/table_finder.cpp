@@ -130,7 +130,8 @@ Chain ChainOf(const Catalogue& catalogue, std::size_t page, int first, int secon
     for (const int s : {first, second}) {
         if (s < 0) continue;
         const Step& step = catalogue.steps[static_cast<std::size_t>(s)];
-        chain.pages.insert(chain.pages.end(), {step.readAs, step.savedAs});
+        chain.pages.push_back(step.readAs);
+        chain.pages.push_back(step.savedAs);
     }
     return chain;
 }
@@ -211,6 +212,7 @@ std::pair<double, Reading> ScoreAs(const Trigrams& trigrams, const TokenMap& tok
     // case throughout, whichever the text is likelier to be.
     double caseTotal = 0.0;
     double capitals = 0.0;
+    double mixed = 0.0;
     for (std::size_t t = 0; t < trigrams.bytes.size(); ++t) {
         const auto& g = trigrams.bytes[t];
         const Token c = tokens[g[2]];
@@ -223,7 +225,9 @@ std::pair<double, Reading> ScoreAs(const Trigrams& trigrams, const TokenMap& tok
             capitals += c >= kFirstUpperToken ? count : 0.0f;
             letterTotal += count * model.WordLetter(tokens[g[0]], tokens[g[1]], c);
             letters += count;
+            if (tokens[g[1]] == kLatinToken) mixed += count;
         } else {
+            if (c == kLatinToken && IsLetter(tokens[g[1]])) mixed += count;
             total += count * (kClassShare[classes[g[2]]] -
                               data::kStep * static_cast<float>(common.Level(
                                                 classes[g[0]], classes[g[1]], classes[g[2]])));
@@ -234,6 +238,7 @@ std::pair<double, Reading> ScoreAs(const Trigrams& trigrams, const TokenMap& tok
     Reading reading;
     reading.language = language;
     reading.letters = static_cast<std::size_t>(letters);
+    reading.mixed = static_cast<std::size_t>(mixed);
     reading.letterScore = letters > 0 ? letterTotal / letters : 0.0;
     std::array<bool, kLetterCount> seen{};
     for (int b = 0; b < 256; ++b) {

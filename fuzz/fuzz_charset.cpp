@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "charset_file.hpp"
+#include "charset_lines.hpp"
 #include "controls.hpp"
 #include "fuzz_check.hpp"
 #include "headless_controls.hpp"
@@ -161,8 +162,8 @@ void CheckArbitraryTableRound(std::string_view bytes) {
         // the escape's text, and at its code the text itself reads as the break.
         if (entry == "\n" && code != '\n') expected[code] = "[10]";
         if (entry == "\r" && code != '\r') expected[code] = "[13]";
-        if (entry == "[10]" && code == '\n') expected[code] = "\n";
-        if (entry == "[13]" && code == '\r') expected[code] = "\r";
+        if (entry == "[10]" && code == '\n') expected[code] = '\n';
+        if (entry == "[13]" && code == '\r') expected[code] = '\r';
     }
     CheckSameTable(WrittenAndRead(table), expected);
 }

@@ -21,7 +21,11 @@ namespace runeshift::fuzz {
 [[noreturn]] void Fail(const char* file, int line, std::string_view what, std::string_view detail);
 
 [[nodiscard]] inline std::string Describe(std::string_view text) {
-    return "\"" + Shown(text) + "\" (" + std::to_string(text.size()) + " bytes)";
+    return std::string(1, '"')
+        .append(Shown(text))
+        .append("\" (")
+        .append(std::to_string(text.size()))
+        .append(" bytes)");
 }
 template <std::integral T>
 [[nodiscard]] std::string Describe(T value) {

@@ -105,7 +105,7 @@ bool SameOptions(const DecodeOptions& a, const DecodeOptions& b) {
 
 std::string Joined(const std::vector<std::string>& args) {
     std::string out;
-    for (const std::string& arg : args) out += "[" + fuzz::Shown(arg, 60) + "] ";
+    for (const std::string& arg : args) out.append("[").append(fuzz::Shown(arg, 60)).append("] ");
     return out;
 }
 

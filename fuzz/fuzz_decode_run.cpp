@@ -28,6 +28,7 @@
 #include "decode_run.hpp"
 #include "fuzz_check.hpp"
 #include "memory_file.hpp"
+#include "reference_text.hpp"
 #include "source_decoding.hpp"
 #include "windows1251.hpp"
 

@@ -21,6 +21,7 @@
 #include "fuzz_check.hpp"
 #include "headless_controls.hpp"
 #include "memory_file.hpp"
+#include "reference_text.hpp"
 #include "source_decoding.hpp"
 #include "substitution_table.hpp"
 
@@ -99,19 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckExpand(file, byteTexts, limitShift);
     // Entries of any length, entry 0 included, over a source that may hold NUL.
     CheckExpand(file, state.table, limitShift);
-    FUZZ_CHECK_EQ(DecodeText(file, state.table), MapEachByte(file, state.table));
 
     const Text source = MapEachByte(file, byteTexts);
-    const Text decoded = MapEachByte(source, state.table);
-    FUZZ_CHECK_EQ(DecodeText(source, state.table), decoded);
-    // A decode longer than its limit gives the empty text, one of just the
-    // limit's length the whole text.
-    const std::size_t decodeLimit =
-        decoded.size() - std::min<std::size_t>(decoded.size(), limitShift % 2);
-    FUZZ_CHECK_EQ(DecodeText(source, state.table, decodeLimit),
-                  decoded.size() <= decodeLimit ? decoded : Text());
-    for (const int w : {width, 0, 1, 80}) CheckWrapped(decoded, WrapText(decoded, w), w);
-    FUZZ_CHECK_EQ(WrapText(decoded, -width), decoded);
 
     // The whole load through a real file. An empty file leaves the source pane
     // as it was.

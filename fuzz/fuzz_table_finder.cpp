@@ -58,8 +58,9 @@ void CheckRanking(std::span<const unsigned char> text) {
     }
 }
 
-// The solved table keeps ASCII other than letters and gives each Russian
-// letter to one of the bytes present at most.
+// The solved table keeps ASCII other than letters unless it solved the whole
+// range, gives each byte present one character of Windows-1251 (no
+// placeholder) and each Russian letter to one of those bytes at most.
 void CheckSolution(std::span<const unsigned char> text) {
     finder::SolveOptions options;
     options.restarts = 1;
@@ -67,13 +68,16 @@ void CheckSolution(std::span<const unsigned char> text) {
     if (solution.refusal != finder::Refusal::None) return;
     for (int b = 0; b < 0x80; ++b) {
         const bool asciiLetter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
-        if (!asciiLetter) FUZZ_CHECK(solution.map[b] == kWindows1251CodePoints[b]);
+        if (!asciiLetter && !solution.wholeRange)
+            FUZZ_CHECK(solution.map[b] == kWindows1251CodePoints[b]);
     }
     std::array<bool, 256> seen{};
     std::array<int, finder::kSpaceToken> holders{};
     for (const unsigned char b : text) {
         if (seen[b]) continue;
         seen[b] = true;
+        FUZZ_CHECK(b == 0 || Windows1251Byte(solution.map[b]).has_value());
+        FUZZ_CHECK(solution.margin[b] >= 0.0f);
         const finder::Token token = finder::TokenOf(solution.map[b]);
         if (finder::IsLetter(token)) FUZZ_CHECK(++holders[token] == 1);
     }

@@ -75,8 +75,8 @@ void CheckNumber(std::string_view text) {
     // whatever follows.
     FUZZ_CHECK_EQ(ParseNumber(" \t " + std::string(text)), value);
     if (text.empty() || text.find_first_of(" \t+-") != 0) {
-        FUZZ_CHECK_EQ(ParseNumber("+" + std::string(text)), value);
-        FUZZ_CHECK_EQ(ParseNumber("-" + std::string(text)), Negated(value));
+        FUZZ_CHECK_EQ(ParseNumber(std::string(1, '+').append(text)), value);
+        FUZZ_CHECK_EQ(ParseNumber(std::string(1, '-').append(text)), Negated(value));
     }
 
     const std::optional<std::int32_t> length = ParseSplitLength(text);

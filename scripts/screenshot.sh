@@ -25,7 +25,7 @@ for tool in Xvfb xdotool iconv import timeout; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if ((${#missing[@]} > 0)); then
-    echo "$0: missing ${missing[*]}; on Debian: apt-get install xvfb xdotool imagemagick" >&2
+    echo "$0: missing ${missing[*]}; on Debian: scripts/setup-debian.sh --docs" >&2
     exit 1
 fi
 mkdir -p "$(dirname "$output")"

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building, running and testing Runeshift needs on Debian 12,
 # skipping the packages that are already there. Each flag adds the packages
-# of one more task: --tests, --bench, --fuzz; several may be given.
+# of one more task: --tests, --bench, --fuzz, --docs; several may be given.
 set -euo pipefail
 
 packages=(
@@ -30,6 +30,17 @@ for flag in "$@"; do
             # converted with iconv (libc-bin), against tr and memcpy; the
             # finder's benchmarks cut their samples from its held-out part.
             packages+=(libbenchmark-dev time hyperfine fortunes-ru)
+            # The repairs' accuracy is measured on Ukrainian and Bulgarian
+            # text too: held-out man pages and fortunes.
+            packages+=(manpages-uk fortunes-bg)
+            # bench/batch_archive.sh spreads an archive with GNU parallel.
+            packages+=(parallel)
+            # The solver's accuracy reads held-out man pages, which are gzipped.
+            packages+=(zlib1g-dev)
+            ;;
+        --docs)
+            # scripts/screenshot.sh takes docs/screenshot.png with import.
+            packages+=(xvfb xdotool imagemagick)
             ;;
         --fuzz)
             # libFuzzer and the sanitizer runtimes come with clang's runtime
@@ -37,7 +48,7 @@ for flag in "$@"; do
             packages+=(clang-14 libclang-rt-14-dev llvm-14)
             ;;
         *)
-            echo "usage: $0 [--tests] [--bench] [--fuzz]" >&2
+            echo "usage: $0 [--tests] [--bench] [--fuzz] [--docs]" >&2
             exit 2
             ;;
     esac

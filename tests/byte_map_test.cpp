@@ -155,7 +155,7 @@ TEST(ByteMap, TellsWhetherBytesMapToThemselves) {
     Texts zeroLong = same;
     zeroLong[0] = "{0}";
     Texts oneChanged = same;
-    oneChanged['a'] = "b";
+    oneChanged['a'] = 'b';
     Texts twoLong = zeroLong;
     twoLong['x'] = "";
     const std::string plain = "plain text\xC0\xFF";
@@ -204,7 +204,13 @@ TEST(ByteMap, MapsWholeTextsWithinALimit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " within " + std::to_string(c.limit));
-        EXPECT_EQ(map.MapText(c.input, c.limit), c.expected);
+        const Result<Text> mapped = map.MapText(c.input, c.limit);
+        EXPECT_EQ(mapped.ok(), c.expected.has_value());
+        if (c.expected) {
+            EXPECT_EQ(mapped.value(), *c.expected);
+        } else {
+            EXPECT_EQ(mapped.error().kind, ErrorKind::TooLarge);
+        }
         EXPECT_EQ(map.MappedLength(c.input, c.limit),
                   c.expected ? std::optional<std::size_t>(c.expected->size()) : std::nullopt);
     }

@@ -40,7 +40,7 @@ protected:
     }
     static Text Lines(int count, const char* prefix) {
         Text text;
-        for (int i = 0; i < count; ++i) text += prefix + std::to_string(i) + "\r\n";
+        for (int i = 0; i < count; ++i) text.append(prefix).append(std::to_string(i)).append("\r\n");
         return text;
     }
 };

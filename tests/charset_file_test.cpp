@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "charset_lines.hpp"
 #include "core_fixture.hpp"
 #include "ordinary_user.hpp"
 #include "source_decoding.hpp"
@@ -96,6 +97,35 @@ TEST(CharsetReader, CutsTheSameLinesWhereverAPieceEnds) {
         splitter.Finish(keep);
         EXPECT_EQ(lines, whole) << "pieces of " << size;
     }
+}
+
+// A line of several megabytes arrives in many pieces and is gathered in
+// blocks: it comes out whole, and a bound on its length stops the reading at
+// that line.
+TEST(CharsetReader, GathersLongLinesWholeAndStopsAtTheBound) {
+    std::string longEntry;
+    for (int i = 0; longEntry.size() < (std::size_t{3} << 20) + 17; ++i) longEntry += char('a' + i % 26);
+    const std::string bytes = "065=A\r\n066=" + longEntry + "\r\n067=C";
+    for (const std::size_t piece : {std::size_t{1} << 16, std::size_t{1000003}}) {
+        std::vector<std::string> lines;
+        const auto keep = [&](std::string_view line) { lines.emplace_back(line); };
+        CharsetLineSplitter splitter;
+        for (std::size_t at = 0; at < bytes.size(); at += piece)
+            EXPECT_TRUE(splitter.Feed(std::string_view(bytes).substr(at, piece), keep));
+        splitter.Finish(keep);
+        EXPECT_EQ(lines, (std::vector<std::string>{"065=A", "066=" + longEntry, "067=C"}))
+            << "pieces of " << piece;
+        EXPECT_EQ(splitter.Lines(), 3u);
+    }
+    std::vector<std::string> lines;
+    CharsetLineSplitter bounded(1000);
+    bool fed = true;
+    for (std::size_t at = 0; at < bytes.size() && fed; at += 4096)
+        fed = bounded.Feed(std::string_view(bytes).substr(at, 4096),
+                           [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_FALSE(fed);
+    EXPECT_EQ(lines, std::vector<std::string>{"065=A"});
+    EXPECT_EQ(bounded.Lines() + 1, 2u) << "the line that passed the bound is the second";
 }
 
 // The loader reads in pieces of 64 KiB: a file much longer than that gives

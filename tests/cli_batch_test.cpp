@@ -399,7 +399,7 @@ TEST(DecodeInOrder, StandardOutputKeepsTheOrderOfTheFiles) {
     std::vector<std::string> args{"--table", "koi8-r", "--utf8"};
     std::mt19937 random(7);
     for (int i = 0; i < 60; ++i) {
-        const std::string name = "f" + std::to_string(i);
+        const std::string name = std::string(1, 'f').append(std::to_string(i));
         if (i % 17 == 5) {
             args.push_back(folder.Path("missing-" + name));
             continue;

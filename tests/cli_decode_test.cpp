@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "charset_file.hpp"
+#include "charset_lines.hpp"
 #include "cli_test_support.hpp"
 #include "headless_controls.hpp"
 #include "layout_pairs.hpp"
+#include "reference_text.hpp"
 #include "runeshift_version.hpp"
 #include "source_decoding.hpp"
 #include "substitution_table.hpp"

@@ -179,6 +179,28 @@ TEST_F(FinderCommand, GuessNamesTheLanguageAndTheNewPagesDecode) {
     }
 }
 
+// --explain tells, on standard error, the language and the bytes of a short
+// text the solved table is unsure of, and only with --solve.
+TEST_F(FinderCommand, ExplainNamesTheLanguageAndTheBytesToCheck) {
+    const std::string input = File("short", UnderPrivateTable(Prose1251(250), 2).bytes);
+    const Outcome listed = Run({"--solve", "--explain", "--utf8", input});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, Run({"--solve", "--utf8", input}).out);
+    std::istringstream lines(listed.err);
+    std::string first;
+    std::getline(lines, first);
+    EXPECT_NE(first.find(input + ": reads as ru, the letters solved"), std::string::npos) << first;
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        EXPECT_NE(line.find(input + ": unsure: 0x"), std::string::npos) << line;
+        EXPECT_NE(line.find(" (margin "), std::string::npos) << line;
+    }
+    EXPECT_GT(count, 0);
+    const Outcome alone = Run({"--explain", input});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_NE(alone.err.find("there is no --solve"), std::string::npos) << alone.err;
+}
+
 TEST_F(FinderCommand, InputThatNoTableDecodesIsRefusedPerFile) {
     std::mt19937 random(9);
     std::string binary(3000, '\0');
@@ -190,8 +212,6 @@ TEST_F(FinderCommand, InputThatNoTableDecodesIsRefusedPerFile) {
     } cases[] = {
         {"empty", "", "empty"},
         {"binary", binary, "Russian"},
-        // UTF-8 that is no Russian as it is nor repaired.
-        {"utf8", "Café crème, très élégant, à la française.", "UTF-8"},
         {"repeated", std::string(400, '\xE0'), "Russian"},
     };
     const std::string good = File("good", In(Prose1251(300), "KOI8-R"));

@@ -149,6 +149,15 @@ TEST(ParseArguments, ReportsUsageErrorsOnOneLine) {
         {"--guess", "--save-charset", "t", "in.txt"},
         {"--preset", "plain", "--guess", "in.txt"},
         {"--guess", "--auto", "in.txt"},
+        // One value, given twice: the first would be lost without a word.
+        {"-o", "a", "-o", "b", "in.txt"},
+        {"--output=a", "-ob", "in.txt"},
+        {"--width", "3", "--wid=4", "in.txt"},
+        {"--save-charset", "a", "--save-charset", "b"},
+        {"--split", "3", "--split", "4", "in.txt"},
+        {"--capitalise", "words", "--capitalise", "sentences", "in.txt"},
+        {"-j", "2", "--jobs=3", "in.txt"},
+        {"--report", "a", "--report", "b", "in.txt"},
     };
     for (const auto& args : cases) {
         const ParsedArguments parsed = ParseArguments(args);

@@ -130,6 +130,30 @@ TEST_F(RepairCommand, BrokenUtf8ThatIsNeitherTextNorMojibakeIsRefused) {
     }
     const Outcome unknown = Run({"--table", "utf-8:nope:utf-8", file});
     EXPECT_EQ(unknown.status, 2);
+    // Nearly UTF-8 but no Russian, repaired or not.
+    std::string french;
+    for (int i = 0; i < 4; ++i) french += "Café crème, très élégant, à la française. ";
+    french[10] = '\xFF';
+    french[60] = '\xFF';
+    const std::string nearly = File("french", french);
+    const Outcome refused = Run({"--auto", nearly});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "runeshift-decode: " + nearly +
+                               ": the text is UTF-8, and reads as text in none of the languages, "
+                               "as it is or repaired\n");
+}
+
+TEST_F(RepairCommand, ValidUtf8OfAnyLanguageIsConvertedAndTheSolverRefusesIt) {
+    const std::string text = "Café crème, très élégant, à la française.";
+    const std::string file = File("french", text);
+    const Outcome converted = Run({"--auto", "--utf8", file});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.out, text);
+    const Outcome solved = Run({"--solve", file});
+    EXPECT_EQ(solved.status, 1);
+    EXPECT_NE(solved.err.find("the text is UTF-8, which no single-byte table decodes"),
+              std::string::npos)
+        << solved.err;
 }
 
 // The streaming road must give what the whole-text road gives, which

@@ -50,7 +50,7 @@ TEST_P(CodePageTest, ShownAsWindows1251LikeIconvConvertsIt) {
         SCOPED_TRACE(b);
         auto converted =
             Iconv(std::string(1, static_cast<char>(b)), std::string(page.iconvName), "CP1251");
-        if ((*page.codePoints)[b] == 0x0098) converted = "\x98";
+        if ((*page.codePoints)[b] == 0x0098) converted = std::string(1, '\x98');
         if (converted) {
             EXPECT_EQ(found.table[b], *converted);
         } else {

@@ -17,6 +17,7 @@
 #include "core_fixture.hpp"
 #include "dialogs.hpp"
 #include "headless_controls.hpp"
+#include "reference_text.hpp"
 #include "shell.hpp"
 #include "source_decoding.hpp"
 

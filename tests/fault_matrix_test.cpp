@@ -245,6 +245,8 @@ private:
         {"long.charset", [] { return "097=" + std::string(300, 'z') + "\r\n"; }},
         {"huge-line.charset", [] { return "113=" + std::string(std::size_t{96} << 20, 'z'); }},
         {"tiny.txt", [] { return std::string("no such letter here"); }},
+        {"third-line.charset",
+         [] { return "065=A\r\n066=B\r\n067=" + std::string(std::size_t{96} << 20, 'z'); }},
     };
     ScratchFolder folder_;
 };
@@ -277,6 +279,15 @@ private:
         {"--solve", {"--solve", text}, false},
     };
     std::vector<Row> rows;
+    // Refused with the line's number rather than taken in four copies.
+    rows.push_back({"a charset line longer than memory holds, by its number",
+                    [third = big.Path("third-line.charset"), tiny](Scene& scene) {
+                        BigInputs::Get().Ensure(third);
+                        BigInputs::Get().Ensure(tiny);
+                        scene.args = {"--charset", third, tiny};
+                    },
+                    1, "third-line.charset: line 3 is longer than memory holds",
+                    RunAs{std::uint64_t{64} << 20, false}});
     for (const std::uint64_t mib : {64, 128, 256}) {
         for (const Mode& mode : modes) {
             const std::string name = std::string(mode.name) + " in " + std::to_string(mib) + " MiB";
@@ -499,6 +510,25 @@ std::vector<Row> OutputRows() {
              s.created = {deep + "/o", deep + "/c"};
          },
          0, ""},
+        {"-o given twice",
+         [](Scene& s) {
+             s.args = {"-o", s.Keep("a.txt", "old"), "-o", s.Keep("b.txt", "old"), s.Input()};
+         },
+         2, "option '-o' given more than once"},
+        {"--charset from an endless device",
+         [](Scene& s) {
+             // A zero device of the test's own where it may make one.
+             std::string device = s.folder.Path("zero");
+             if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 5)) != 0) device = "/dev/zero";
+             s.devices.push_back(device);
+             s.args = {"--charset", device, "-o", s.Keep("out.txt", "old"), s.Input()};
+         },
+         1, "more than 64 MiB from a stream, which no charset is"},
+        {"a file name with a line break, in a message",
+         [](Scene& s) {
+             s.args = {"-o", s.Keep("out.txt", "old"), s.folder.Path("two\nlines.txt")};
+         },
+         1, "two\\x0Alines.txt: No such file or directory"},
         {"--save-charset onto an input",
          [](Scene& s) {
              const std::string in = s.Input();
@@ -611,7 +641,8 @@ void ExpectScene(const Row& row, Scene& scene, const Outcome& outcome,
         EXPECT_NE(outcome.err.find(row.message), std::string::npos) << outcome.err;
         if (row.status == kEither) {
             const bool memory = outcome.err.find("out of memory") != std::string::npos ||
-                                outcome.err.find("too large") != std::string::npos;
+                                outcome.err.find("too large") != std::string::npos ||
+                                outcome.err.find("longer than memory holds") != std::string::npos;
             EXPECT_TRUE(memory) << outcome.err;
         }
     }

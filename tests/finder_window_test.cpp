@@ -11,12 +11,14 @@
 #include <random>
 #include <thread>
 
+#include "cell_grid.hpp"
 #include "code_pages.hpp"
 #include "command_table.hpp"
 #include "finder_dialog.hpp"
 #include "finder_fixtures.hpp"
 #include "gui_support.hpp"
 #include "main_window.hpp"
+#include "table_solver.hpp"
 
 namespace runeshift::testing {
 namespace {
@@ -112,6 +114,28 @@ TEST_F(FinderWindowTest, SolvedTableFillsTheCellsUnlessCancelled) {
                                           std::size_t{0}, std::plus<>(), std::equal_to<>());
     EXPECT_GT(static_cast<double>(right) / static_cast<double>(text.size()), 0.9);
     EXPECT_EQ(TextOf(CellControl(under.movedTo[0xEE - 0x80])), "\xEE");  // о, the commonest letter
+}
+
+TEST_F(FinderWindowTest, SolvedTableMarksTheCellsItIsUnsureOf) {
+    const Text bytes = UnderPrivateTable(Prose1251(250), 2).bytes;
+    const finder::Solution solution = finder::SolveTable(
+        {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    const std::vector<int> unsure = finder::UnsureBytes(solution);
+    ASSERT_FALSE(unsure.empty());
+    LoadSource(bytes);
+    Command(CommandId::SolveTable);
+    EXPECT_EQ(Window().TableName(),
+              "Подобрана (русский), проверить ячеек: " + std::to_string(unsure.size()));
+    for (int code = 0; code < CellGrid::kCells; ++code) {
+        const bool expected = std::find(unsure.begin(), unsure.end(), code) != unsure.end();
+        EXPECT_EQ(Window().Grid()->Cell(code)->IsUnsure(), expected) << code;
+    }
+    // A mark lasts while the cell keeps its text, and another table clears all.
+    TableCell* cell = Window().Grid()->Cell(unsure.front());
+    cell->setText(QStringLiteral("x"));
+    EXPECT_FALSE(cell->IsUnsure());
+    Command(CommandId::ShippedTableFirst);
+    for (const int code : unsure) EXPECT_FALSE(Window().Grid()->Cell(code)->IsUnsure()) << code;
 }
 
 TEST_F(FinderWindowTest, ShippedTablesFillTheirPageAndTheMenuNamesThem) {

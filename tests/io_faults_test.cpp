@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "charset_file.hpp"
+#include "charset_lines.hpp"
 #include "core_fixture.hpp"
 #include "decode_run.hpp"
 #include "file_io.hpp"

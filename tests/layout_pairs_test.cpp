@@ -42,9 +42,9 @@ class LayoutPairsTest : public CoreTest {
 protected:
     // An edit in every entry and cell, so that each kept entry shows.
     void EditEveryCode() {
-        for (int k = 0; k < 256; ++k) SetCellAndEntry(state, k, "e" + std::to_string(k));
+        for (int k = 0; k < 256; ++k) SetCellAndEntry(state, k, std::string(1, 'e').append(std::to_string(k)));
     }
-    static Text Edit(int k) { return "e" + std::to_string(k); }
+    static Text Edit(int k) { return std::string(1, 'e').append(std::to_string(k)); }
     void ExpectUpperTable() const {
         for (int k = 0; k < 256; ++k) {
             const Text expected = k == 0 ? Text("{") : IsKey(k) ? Ch(kCapitals[k - 0x60]) : Ch(k);

@@ -6,6 +6,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
@@ -200,7 +203,7 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(describe(bar[0]->menu()),
               (QStringList{"Открыть файл...\tCtrl+O #100 [Ctrl+O]", "> Недавние файлы",
                            "Сохранить текст...\tCtrl+S #101 [Ctrl+S]", "-", "Открыть набор... #1",
-                           "Открыть прошлый набор #102", "-", "Сохранить набор... #0", "-",
+                           "Открыть прошлый набор #102", "Открыть прошлый текст #138", "-", "Сохранить набор... #0", "-",
                            "Выход #2 [Ctrl+Q]"}));
     EXPECT_EQ(describe(bar[1]->menu()),
               (QStringList{"Отменить команду\tCtrl+Alt+Z #103 [Ctrl+Alt+Z]",
@@ -220,6 +223,11 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(describe(bar[3]->menu()),
               (QStringList{"Определить кодировку... #108", "Подобрать таблицу #109", "-",
                            "> Готовые таблицы"}));
+    EXPECT_EQ(describe(bar[4]->menu()),
+              (QStringList{"Перекодировать\tF5 #130 [F5]", "-", "Большое окно #134",
+                           "Строка состояния #135", "-", "Номера строк и столбцов таблицы #136",
+                           "Частота байтов в ячейках #137", "-", "Крупнее\tCtrl++ #105 [Ctrl++]",
+                           "Мельче\tCtrl+- #106 [Ctrl+-]", "Обычный размер\tCtrl+0 #107 [Ctrl+0]"}));
     const QMenu* shipped = bar[3]->menu()->actions().back()->menu();
     ASSERT_NE(shipped, nullptr);
     EXPECT_EQ(describe(shipped), (QStringList{"Windows-1251 #110", "KOI8-R #111", "KOI8-U #112",
@@ -492,6 +500,77 @@ TEST_F(MainWindowTest, ACellClickWithTheProgressWindowShowingDecodesAtMostOnce) 
     EXPECT_TRUE(cell->hasFocus());
     Command(CommandId::Exit);
     EXPECT_FALSE(program_->Loop().Running());
+}
+
+TEST_F(MainWindowTest, PanesScrollTogetherSideways) {
+    const Text line(400, 'x');
+    Window().SetText(ControlId::SourcePane, line + "\r\n" + line);
+    Command(CommandId::PlainSet);
+    TextPane* source = Window().Pane(ControlId::SourcePane);
+    TextPane* decoded = Window().Pane(ControlId::DecodedPane);
+    // End in one pane takes both to the end of the line.
+    FocusOn(source);
+    PressKey(Qt::Key_End);
+    ASSERT_GT(source->horizontalScrollBar()->value(), 0);
+    // As far as the other's own range goes (the source pane's block caret
+    // takes a little more room at the end).
+    EXPECT_EQ(decoded->horizontalScrollBar()->value(),
+              std::min(source->horizontalScrollBar()->value(),
+                       decoded->horizontalScrollBar()->maximum()));
+    EXPECT_GT(decoded->horizontalScrollBar()->value(), 0);
+    // The scroll bar of the other, back to the start.
+    decoded->horizontalScrollBar()->setValue(0);
+    Settle();
+    EXPECT_EQ(source->horizontalScrollBar()->value(), 0);
+    decoded->horizontalScrollBar()->setValue(120);
+    Settle();
+    EXPECT_EQ(source->horizontalScrollBar()->value(), 120);
+}
+
+TEST_F(MainWindowTest, PanesUseCourierOrElseACrispMonospacedFace) {
+    const QString family = QFontInfo(Window().Pane(ControlId::SourcePane)->font()).family();
+    const bool courier = QFontInfo(QFont(QStringLiteral("Courier"))).family() ==
+                         QStringLiteral("Courier");
+    if (!courier && !QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans Mono")))
+        GTEST_SKIP() << "neither Courier nor DejaVu Sans Mono (fonts-dejavu-core) is installed";
+    EXPECT_EQ(family, courier ? QStringLiteral("Courier") : QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(QFontInfo(Window().Pane(ControlId::DecodedPane)->font()).family(), family);
+    EXPECT_EQ(Window().Pane(ControlId::SourcePane)->font().pointSize(), 8);
+}
+
+TEST_F(MainWindowTest, EveryByteOfAPaneTakesAColumn) {
+    // The soft hyphen and DEL among letters: each takes room, so that the
+    // caret moves on screen at every Right.
+    Window().SetText(ControlId::SourcePane, "a\xAD" "b\x7F" "c\x98" "d");
+    TextPane* pane = Window().Pane(ControlId::SourcePane);
+    for (std::size_t offset = 0; offset + 1 < 7; ++offset) {
+        const QRect here = pane->CharacterRect(offset);
+        EXPECT_GT(pane->CharacterRect(offset + 1).left(), here.left()) << offset;
+        EXPECT_GE(here.width(), pane->CharacterRect(0).width() / 2) << offset;
+    }
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "a\xAD" "b\x7F" "c\x98" "d") << "the bytes stay";
+}
+
+TEST_F(MainWindowTest, TabsTakeTheirDrawnWidthAcrossThePiecesOfALongLine) {
+    // 600 tabs, then letters well past the first piece of 4,096 bytes: every
+    // byte stands right of the one before, a click finds the byte drawn there,
+    // and the scroll bar reaches the end of the line.
+    const Text line = Text(600, '\t') + Text(5000, 'x');
+    Window().SetText(ControlId::SourcePane, line);
+    TextPane* pane = Window().Pane(ControlId::SourcePane);
+    for (const std::size_t offset : {599UL, 600UL, 4094UL, 4095UL, 4096UL, 4097UL, 5598UL}) {
+        const QRect here = pane->CharacterRect(offset);
+        EXPECT_GT(pane->CharacterRect(offset + 1).left(), here.left()) << offset;
+        EXPECT_EQ(pane->OffsetAt(QPoint(here.left() + 1, here.center().y())), offset) << offset;
+    }
+    // Within a piece of letters only, the width of one letter.
+    const double advance =
+        (pane->CharacterRect(5096).left() - pane->CharacterRect(4096).left()) / 1000.0;
+    // The letters of the first piece end where those of the second begin.
+    EXPECT_NEAR(pane->CharacterRect(4096).left() - pane->CharacterRect(600).left(),
+                (4096 - 600) * advance, 2.0);
+    const int drawn = static_cast<int>((600 * 8 + 5000) * advance);
+    EXPECT_GE(pane->horizontalScrollBar()->maximum() + pane->viewport()->width(), drawn);
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // and the table kept between runs. Whatever sits in their place (a FIFO, a
 // device, a link to either, a list grown long by hand, a name that is not
 // UTF-8) the window starts, never waits, and never writes through or over it.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <QMenu>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -52,6 +55,46 @@ protected:
 private:
     QByteArray savedConfig_;
     QByteArray savedState_;
+};
+
+// What the program writes on stderr meanwhile, its own lines only.
+class StderrCapture {
+public:
+    explicit StderrCapture(std::string path) : path_(std::move(path)) {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, 2);
+        ::close(file);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    ~StderrCapture() { Restore(); }
+    std::vector<std::string> Lines() {
+        Restore();
+        std::vector<std::string> lines;
+        std::string all = ReadBytes(path_);
+        std::size_t start = 0;
+        while (start < all.size()) {
+            const std::size_t end = all.find('\n', start);
+            const std::string line = all.substr(start, end - start);
+            if (line.starts_with("runeshift:")) lines.push_back(line);
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        return lines;
+    }
+
+private:
+    void Restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::string path_;
+    int saved_ = -1;
 };
 
 // What sits where a file of the window's own should be.
@@ -139,6 +182,7 @@ TEST_F(OwnFilesTest, FifosDevicesAndLinksToThemSurviveEveryWayOut) {
             for (const Placed* placed : {&settings, &table})
                 if (placed->isFifo) guards.push_back(std::make_unique<FifoGuard>(placed->node));
 
+            StderrCapture messages(folder.Path("stderr"));
             StartProgram();  // reads the settings: must neither wait nor fail
             OpenSource(source);
             EXPECT_EQ(TextOf(ControlId::SourcePane), "text") << trace;
@@ -154,6 +198,17 @@ TEST_F(OwnFilesTest, FifosDevicesAndLinksToThemSurviveEveryWayOut) {
             }
             ExpectIntact(settings, trace);
             ExpectIntact(table, trace);
+            // One line for each file: the settings at start-up, the table at the end.
+            const std::vector<std::string> lines = messages.Lines();
+            ASSERT_EQ(lines.size(), 2u) << trace;
+            EXPECT_NE(lines[0].find("ignoring the settings in " + SettingsPath() +
+                                    ": not a regular file"),
+                      std::string::npos)
+                << lines[0];
+            EXPECT_NE(lines[1].find("cannot keep the table in " + LastCharsetPath() +
+                                    ": not a regular file"),
+                      std::string::npos)
+                << lines[1];
             for (const Placed* placed : {&settings, &table}) {
                 std::filesystem::remove(placed->path);
                 std::filesystem::remove(placed->node);

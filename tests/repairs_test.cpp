@@ -196,10 +196,20 @@ TEST(RepairRankingTest, BrokenUtf8ThatIsNeitherTextNorMojibakeIsRefused) {
     const Ranking ranking = RankTablesAndRepairs(Bytes(file));
     EXPECT_TRUE(ranking.candidates.empty());
     EXPECT_NE(ranking.refusal, Refusal::None);
-    // Plain UTF-8 of text that is no Russian is refused as UTF-8.
-    const Ranking english = RankTablesAndRepairs(Bytes(std::string("Caf\xC3\xA9 au lait, s'il vous pla\xC3\xAEt.")));
-    EXPECT_TRUE(english.candidates.empty());
-    EXPECT_EQ(english.refusal, Refusal::Utf8);
+    // Nearly UTF-8, two sequences broken, and no Russian: refused as UTF-8.
+    std::string french;
+    for (int i = 0; i < 4; ++i) french += "Café crème, très élégant, à la française. ";
+    french[10] = '\xFF';
+    french[60] = '\xFF';
+    const Ranking broken = RankTablesAndRepairs(Bytes(french));
+    EXPECT_TRUE(broken.candidates.empty());
+    EXPECT_EQ(broken.refusal, Refusal::Utf8);
+}
+
+TEST(RepairRankingTest, ValidUtf8OfAnyLanguageIsOfferedAsUtf8) {
+    const Ranking french = RankTablesAndRepairs(Bytes("Café crème, très élégant, à la française."));
+    ASSERT_EQ(french.candidates.size(), 1u);
+    EXPECT_EQ(french.candidates[0].name, "utf-8");
 }
 
 TEST(RepairRankingTest, MergeKeepsTheOrderOfScoresAndTheLimit) {

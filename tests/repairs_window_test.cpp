@@ -67,19 +67,24 @@ TEST_F(RepairWindowTest, CharactersWindows1251LacksAndLostOnesShowAsPlaceholders
         << Dialogs().messages[0].text;
 }
 
-TEST_F(RepairWindowTest, Utf8ThatReadsAsNoLanguageIsToldAndChangesNothing) {
-    const Text source = "Café crème, très élégant, à la française, s'il vous plaît.";
-    LoadSource(source);
-    Dialogs().messages.clear();
+TEST_F(RepairWindowTest, Utf8ThatReadsAsNoRussianIsToldAndChangesNothing) {
+    // Nearly UTF-8, two sequences broken: neither it nor a repair reads.
+    Text broken;
+    for (int i = 0; i < 4; ++i) broken += "Café crème, très élégant, à la française. ";
+    broken[10] = '\xFF';
+    broken[60] = '\xFF';
+    LoadSource(broken);
     Command(CommandId::GuessEncoding);
+    // Valid UTF-8 is offered as it is; the solver, which finds tables only, refuses it.
+    const Text valid = "Café crème, très élégant, à la française.";
+    LoadSource(valid);
     Command(CommandId::SolveTable);
     ASSERT_EQ(Dialogs().messages.size(), 2u);
     EXPECT_EQ(Dialogs().messages[0].text,
-              "Текст в UTF-8: ни как есть, ни исправленный он не читается ни на одном из "
-              "известных языков");
+              "Текст в UTF-8: ни как есть, ни исправленный он не читается ни на одном из языков");
     EXPECT_EQ(Dialogs().messages[1].text,
               "Текст в UTF-8: его не раскодирует ни одна однобайтовая таблица");
-    EXPECT_EQ(TextOf(ControlId::SourcePane), source);
+    EXPECT_EQ(TextOf(ControlId::SourcePane), valid);
     EXPECT_TRUE(Dialogs().offeredTables.empty());
 }
 

@@ -13,6 +13,7 @@
 
 #include "core_fixture.hpp"
 #include "fifo_guard.hpp"
+#include "reference_text.hpp"
 
 namespace runeshift {
 namespace {

@@ -21,9 +21,9 @@ class SubstitutionTableTest : public CoreTest {
 protected:
     // Gives every code a text no preset writes, so untouched codes show.
     void MarkEveryCode() {
-        for (int k = 0; k < 256; ++k) SetCellAndEntry(state, k, "m" + std::to_string(k));
+        for (int k = 0; k < 256; ++k) SetCellAndEntry(state, k, std::string(1, 'm').append(std::to_string(k)));
     }
-    static Text Mark(int k) { return "m" + std::to_string(k); }
+    static Text Mark(int k) { return std::string(1, 'm').append(std::to_string(k)); }
 };
 
 TEST_F(SubstitutionTableTest, PlainGivesEveryCodeItsOwnCharacter) {

@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                                "short_line"}),
     [](const auto& param) {
         const RankCase& c = param.param;
-        return testing::CaseName(c.made) + (c.about != nullptr ? "_" + std::string(c.about) : "");
+        std::string name = testing::CaseName(c.made);
+        if (c.about != nullptr) name.append("_").append(c.about);
+        return name;
     });
 
 // What each kind of input that no table decodes is refused as.
@@ -300,48 +302,6 @@ TEST(Refusals, Utf8NeedsMoreThanAscii) {
     EXPECT_FALSE(LooksLikeUtf8(AsBytes("\xD0\xD0\xB0")));  // cut in the middle
     EXPECT_FALSE(LooksLikeUtf8(AsBytes("\xC0\xB0")));      // overlong
     EXPECT_FALSE(LooksLikeUtf8(AsBytes(ProseIn1251(200))));
-}
-
-// A private table: every letter of Windows-1251 moved to a shuffled high
-// byte. The solver, seeded, finds nearly all of them, and finds the same
-// table again.
-TEST(Solver, RecoversAPrivateTableDeterministically) {
-    const std::string text = ProseIn1251(1800);
-    const std::string moved = testing::UnderPrivateTable(text, 11).bytes;
-    const std::vector<unsigned char> bytes = AsBytes(moved);
-    SolveOptions options;
-    options.seed = 5;
-    options.restarts = 8;  // fewer rounds than the default: still enough here
-    const Solution first = SolveTable(bytes, options);
-    ASSERT_EQ(first.refusal, Refusal::None);
-    std::size_t letters = 0;
-    std::size_t right = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char32_t expected = kWindows1251CodePoints[static_cast<unsigned char>(text[i])];
-        if (!IsRussianLetter(TokenOf(expected))) {
-            if (text[i] < 0x7F && text[i] > 0) {
-                EXPECT_EQ(first.map[bytes[i]], expected);  // ASCII stays
-            }
-            continue;
-        }
-        ++letters;
-        right += first.map[bytes[i]] == expected;
-    }
-    EXPECT_GE(static_cast<double>(right) / static_cast<double>(letters), 0.95);
-    EXPECT_EQ(SolveTable(bytes, options).map, first.map);
-}
-
-TEST(Solver, StopsWhenProgressSaysSo) {
-    const auto bytes = AsBytes(ProseIn1251(600));
-    int calls = 0;
-    SolveOptions options;
-    options.progress = [&](int done, int total) {
-        EXPECT_LE(done, total);
-        return ++calls < 2;
-    };
-    const Solution solution = SolveTable(bytes, options);
-    EXPECT_TRUE(solution.cancelled);
-    EXPECT_EQ(calls, 2);
 }
 
 }  // namespace

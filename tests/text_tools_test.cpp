@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,6 +35,53 @@ TEST(SplitByLength, CutsIntoPiecesEachEndedByCrLf) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(SplitByLength(c.text, c.n), c.expected) << c.text << " / " << c.n;
+}
+
+TEST(CutLength, CountsEachPieceWithItsCrLfAndRefusesWhatPassesTheLimit) {
+    struct Case {
+        std::size_t length;
+        std::uint64_t width;
+        std::size_t limit;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {0, 3, SIZE_MAX, 0},
+        {1, 3, SIZE_MAX, 3},
+        {3, 3, SIZE_MAX, 5},
+        {4, 3, SIZE_MAX, 8},
+        {9, 4, SIZE_MAX, 15},
+        {10, 2147483647, SIZE_MAX, 12},
+        {10, UINT64_MAX, SIZE_MAX, 12},
+        {4, 3, 8, 8},  // just the limit
+        {4, 3, 7, std::nullopt},
+        {9, 1, 10, std::nullopt},
+        {SIZE_MAX / 2, 1, SIZE_MAX, std::nullopt},  // would wrap around
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CutLength(c.length, c.width, c.limit), c.expected)
+            << c.length << " at " << c.width << " within " << c.limit;
+    }
+}
+
+// The room promised for n characters suffices wherever the piece in hand
+// stands, and the split is exactly as long as CutLength says.
+TEST(PieceCutter, NeverWritesPastTheRoomItPromises) {
+    for (std::uint64_t width = 1; width <= 7; ++width) {
+        for (std::size_t column = 0; column < width; ++column) {
+            for (std::size_t n = 0; n <= 20; ++n) {
+                PieceCutter cutter(width);
+                std::vector<char> out(64);
+                const Text text(column + n, 'x');
+                (void)cutter.Put(text.data(), column, out.data());
+                const char* end = cutter.Put(text.data() + column, n, out.data());
+                EXPECT_LE(static_cast<std::size_t>(end - out.data()), cutter.Room(n))
+                    << "width " << width << ", column " << column << ", n " << n;
+            }
+            const Text text(column, 'x');
+            EXPECT_EQ(SplitByLength(text, static_cast<std::int32_t>(width)).size(),
+                      CutLength(column, width));
+        }
+    }
 }
 
 TEST(ParseSplitLength, TakesTheLow32BitsAndAcceptsOneAndMore) {

@@ -25,11 +25,10 @@ TEST(WindowArguments, TakesTheFirstOperandAsTheFile) {
     const Case cases[] = {
         {{}, std::nullopt},
         {{"a.txt"}, "a.txt"},
-        {{"a.txt", "b.txt"}, "a.txt"},
         {{"-"}, "-"},
         {{"--", "--help"}, "--help"},
-        {{"--", "-v", "x"}, "-v"},
-        {{"a.txt", "--", "--version"}, "a.txt"},
+        {{"--", "-v"}, "-v"},
+        {{"--", "--version"}, "--version"},
         // Qt's own options and their values are not operands.
         {{"-platform", "offscreen", "a.txt"}, "a.txt"},
         {{"-reverse", "--qwindowtitle=t", "a.txt"}, "a.txt"},
@@ -53,7 +52,7 @@ TEST(WindowArguments, AnswersHelpAndVersionBeforeAnythingElse) {
     };
     const Case cases[] = {
         {{"--help"}, Action::Help},          {{"-h"}, Action::Help},
-        {{"a.txt", "--help"}, Action::Help}, {{"--bogus", "--help"}, Action::Help},
+        {{"a.txt", "--help"}, Action::Help},
         {{"--help-all"}, Action::HelpAll},   {{"--version"}, Action::Version},
         {{"-v"}, Action::Version},
     };
@@ -64,7 +63,9 @@ TEST(WindowArguments, AnswersHelpAndVersionBeforeAnythingElse) {
 
 TEST(WindowArguments, RefusesUnknownOptionsAndMissingValuesOnOneLine) {
     const std::vector<std::string> cases[] = {
-        {"--bogus"}, {"-x"}, {"a.txt", "--vers"}, {"-platform"}, {"--reverse=1"}};
+        {"--bogus"}, {"-x"}, {"a.txt", "--vers"}, {"-platform"}, {"--reverse=1"},
+        // Help with a mistake on the line is a mistake, and a second file is refused.
+        {"--bogus", "--help"}, {"--help=1"}, {"a.txt", "b.txt"}, {"a.txt", "two\nlines"}};
     for (const auto& args : cases) {
         const WindowArguments parsed = ParseWindowArguments(WithName(args));
         EXPECT_EQ(parsed.action, Action::UsageError) << args.back();

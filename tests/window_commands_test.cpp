@@ -5,7 +5,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QFileDialog>
 #include <QTimer>
+#include <QSlider>
+#include <QStatusBar>
+#include <QScreen>
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <algorithm>
@@ -15,12 +19,16 @@
 #include <sys/stat.h>
 #include <string>
 
+#include "cell_grid.hpp"
 #include "charset_file.hpp"
 #include "core_fixture.hpp"
 #include "gui_support.hpp"
+#include "reference_text.hpp"
 #include "source_decoding.hpp"
 #include "state_files.hpp"
 #include "status_line.hpp"
+#include "qt_dialogs.hpp"
+#include "view_settings.hpp"
 #include "temp_folder.hpp"
 #include "text_pane.hpp"
 #include "windows1251.hpp"
@@ -39,6 +47,7 @@ class WindowCommandsTest : public GuiTest {
 protected:
     void SetUp() override {
         std::filesystem::remove(SettingsPath());
+        std::filesystem::remove(ViewStatePath());
         GuiTest::SetUp();
     }
     std::string LastCharset() { return Window().LastCharsetPath(); }
@@ -110,7 +119,7 @@ TEST_F(WindowCommandsTest, OpenedFilesAreRecentAndReopenFromTheirMenu) {
 
     // The list is the user's across runs, and holds the last ten only.
     for (int i = 0; i < 12; ++i) {
-        Dialogs().fileAnswers = {folder.Write("f" + std::to_string(i), "x")};
+        Dialogs().fileAnswers = {folder.Write(std::string(1, 'f').append(std::to_string(i)), "x")};
         Command(CommandId::OpenSourceFile);
     }
     StartProgram();
@@ -329,6 +338,17 @@ TEST_F(WindowCommandsTest, OpeningAnEmptyFileOrAFifoSaysSoAndChangesNothing) {
         EXPECT_EQ(Window().RecentFiles(), recent) << c.path;
         Window().RefreshStatus();
         EXPECT_EQ(Window().Status().FileText(), QStringLiteral("kept.txt"));
+
+        // Dropped, the same file leaves the text as quietly as ever, and is
+        // neither named nor listed.
+        Dialogs().messages.clear();
+        program_->Loop().Post(Event::DropEvent({c.path}));
+        Settle();
+        EXPECT_TRUE(Dialogs().messages.empty()) << c.path;
+        EXPECT_EQ(TextOf(ControlId::SourcePane), "kept") << c.path;
+        EXPECT_EQ(Window().RecentFiles(), recent) << c.path;
+        Window().RefreshStatus();
+        EXPECT_EQ(Window().Status().FileText(), QStringLiteral("kept.txt")) << c.path;
     }
 }
 
@@ -419,6 +439,187 @@ TEST_F(WindowCommandsTest, GoToLinePutsTheCaretThereAndTheOtherPaneFollows) {
             EXPECT_EQ(source->CaretPosition(), c.caret) << c.answer;
         }
     }
+}
+
+TEST_F(WindowCommandsTest, LargeWindowGivesThePanesTheRoomAndIsRemembered) {
+    const QSize fixed = Window().size();
+    EXPECT_EQ(Window().maximumSize(), fixed);
+    Command(CommandId::LargeWindow);
+    ASSERT_TRUE(Window().LargeWindow());
+    EXPECT_TRUE(Window().Action(CommandId::LargeWindow)->isChecked());
+    EXPECT_TRUE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(Window().minimumSize(), fixed);
+    Window().resize(1600, 1000);
+    Settle();
+    TextPane* source = Window().Pane(ControlId::SourcePane);
+    TextPane* decoded = Window().Pane(ControlId::DecodedPane);
+    const QWidget* client = source->parentWidget();
+    EXPECT_GT(source->height(), 310 + 300);
+    EXPECT_EQ(source->width() + decoded->width(), 1600);
+    // The grid and its controls keep their sizes and stand below the panes,
+    // the field at the bottom as before.
+    for (const int code : {0, 31, 255})
+        EXPECT_EQ(Window().Cell(code)->size(), QSize(20, 20)) << code;
+    const QLineEdit* field = Window().SubstitutionFieldEdit();
+    EXPECT_EQ(field->size(), QSize(950, 20));
+    EXPECT_EQ(Window().Slider()->size(), QSize(500, 20));
+    const auto top = [client](const QWidget* w) { return w->mapTo(client, QPoint(0, 0)).y(); };
+    EXPECT_EQ(top(Window().Cell(0)) - source->geometry().bottom() - 1, 350 - 310);
+    EXPECT_EQ(client->height() - top(field), 570 - 550);
+    EXPECT_EQ(top(Window().Cell(32)) - top(Window().Cell(0)), 24);
+
+    // Kept for the next run, with its size.
+    StartProgram();
+    EXPECT_TRUE(Window().LargeWindow());
+    EXPECT_EQ(Window().size(), QSize(1600, 1000));
+    Command(CommandId::LargeWindow);
+    EXPECT_FALSE(Window().LargeWindow());
+    EXPECT_EQ(Window().size(), fixed);
+    EXPECT_EQ(Window().Pane(ControlId::SourcePane)->geometry(), QRect(0, 0, 500, 310));
+    EXPECT_EQ(Window().Cell(255)->geometry(), QRect(938, 518, 20, 20));
+    StartProgram();
+    EXPECT_FALSE(Window().LargeWindow());
+}
+
+TEST_F(WindowCommandsTest, ViewOptionsAndZoomAreRemembered) {
+    const QSize withStatus = Window().size();
+    Command(CommandId::StatusBar);
+    EXPECT_TRUE(Window().statusBar()->isHidden());
+    EXPECT_EQ(Window().size(), QSize(1000, 600)) << "without it, the window of old";
+    Command(CommandId::HexLabels);
+    Command(CommandId::FrequencyTint);
+    Command(CommandId::ZoomIn);
+    const double zoomed = PaneFontSize(ControlId::SourcePane);
+
+    StartProgram();
+    EXPECT_TRUE(Window().statusBar()->isHidden());
+    EXPECT_FALSE(Window().Action(CommandId::StatusBar)->isChecked());
+    EXPECT_TRUE(Window().Grid()->HexLabelsShown());
+    EXPECT_TRUE(Window().Action(CommandId::HexLabels)->isChecked());
+    EXPECT_TRUE(Window().FrequencyTintShown());
+    EXPECT_EQ(PaneFontSize(ControlId::SourcePane), zoomed);
+    Command(CommandId::StatusBar);
+    Command(CommandId::ZoomReset);
+    StartProgram();
+    EXPECT_EQ(Window().size(), withStatus);
+    EXPECT_TRUE(Window().Action(CommandId::StatusBar)->isChecked());
+    EXPECT_EQ(PaneFontSize(ControlId::SourcePane), 8);
+}
+
+TEST_F(WindowCommandsTest, ViewFileReadsWhatItWritesAndSkipsNonsense) {
+    ViewState state;
+    state.largeWindow = true;
+    state.statusBar = false;
+    state.paneFontPoints = 13;
+    state.frame = QRect(-5, 20, 1400, 900);
+    state.textFolder = "/tmp/a\nb\xFF";
+    state.textAsUtf8 = true;
+    const ViewState back = ParseViewState(FormatViewState(state));
+    EXPECT_TRUE(back.largeWindow);
+    EXPECT_FALSE(back.statusBar);
+    EXPECT_EQ(back.paneFontPoints, 13);
+    EXPECT_EQ(back.frame, state.frame);
+    EXPECT_EQ(back.textFolder, state.textFolder);
+    EXPECT_TRUE(back.textAsUtf8);
+
+    const ViewState odd = ParseViewState(
+        "largeWindow=yes\nstatusBar\n=1\nframe=1,2,0,4\nframe=1,2\ntextFolder=abc\n"
+        "paneFontPoints=12pt\nhexLabels=1\r\n\xFF\xFE=1\n");
+    EXPECT_FALSE(odd.largeWindow);
+    EXPECT_TRUE(odd.statusBar);
+    EXPECT_FALSE(odd.frame);
+    EXPECT_EQ(odd.textFolder, "");
+    EXPECT_EQ(odd.paneFontPoints, 0);
+    EXPECT_TRUE(odd.hexLabels);
+}
+
+TEST_F(WindowCommandsTest, FrequencyTintFollowsTheSource) {
+    Window().SetText(ControlId::SourcePane, "AAAAB");
+    Command(CommandId::FrequencyTint);
+    const CellGrid* grid = Window().Grid();
+    EXPECT_GT(grid->Cell('A')->FrequencyLevel(), grid->Cell('B')->FrequencyLevel());
+    EXPECT_GT(grid->Cell('B')->FrequencyLevel(), 0);
+    EXPECT_EQ(grid->Cell('C')->FrequencyLevel(), 0) << "never in the source: dimmed";
+    // A change of the source is counted after a pause.
+    Window().SetText(ControlId::SourcePane, "C");
+    Settle();
+    QTest::qWait(400);
+    Settle();
+    EXPECT_EQ(grid->Cell('A')->FrequencyLevel(), 0);
+    EXPECT_GT(grid->Cell('C')->FrequencyLevel(), 0);
+    Command(CommandId::FrequencyTint);
+    EXPECT_EQ(grid->Cell('C')->FrequencyLevel(), -1);
+}
+
+TEST_F(WindowCommandsTest, FileDialogsOpenWhereTheLastFileWasChosen) {
+    QtDialogs dialogs;
+    dialogs.SetParent(&Window());
+    const std::string file = folder.Write("picked.txt", "x");
+    const QString start = QDir::currentPath();
+    QString opened;
+    const auto answer = [&](const QString& path) {
+        QTimer::singleShot(0, [&opened, path] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            opened = dialog->directory().absolutePath();
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    };
+    answer(QString::fromStdString(file));
+    EXPECT_EQ(dialogs.OpenSourceFileName("Открыть файл"), file);
+    EXPECT_EQ(opened, start) << "at first, the working directory";
+    answer(QString::fromStdString(folder.Path("saved.txt")));
+    (void)dialogs.SaveTextFileName("Сохранить текст");
+    EXPECT_EQ(opened, QString::fromStdString(folder.Root().string()));
+    // Charsets keep a folder of their own.
+    answer(QString::fromStdString(folder.Path("t.charset")));
+    (void)dialogs.OpenFileName("Открыть файл");
+    EXPECT_EQ(opened, start);
+}
+
+TEST_F(WindowCommandsTest, SourceTextThatDiffersFromItsFileIsKeptAtExitAndOffered) {
+    const std::string kept = Window().LastSourcePath();
+    std::filesystem::remove(kept);
+    EXPECT_FALSE(Window().Action(CommandId::OpenLastSource)->isEnabled());
+    // Loaded and left as it is: nothing to keep.
+    Dialogs().fileAnswers = {folder.Write("plain.txt", "as loaded")};
+    Command(CommandId::OpenSourceFile);
+    Command(CommandId::Exit);
+    EXPECT_FALSE(std::filesystem::exists(kept));
+
+    // Typed into: kept at the exit, byte for byte, and offered back.
+    StartProgram();
+    Dialogs().fileAnswers = {folder.Path("plain.txt")};
+    Command(CommandId::OpenSourceFile);
+    TextPane* source = Window().Pane(ControlId::SourcePane);
+    FocusOn(source);
+    QTest::keyClick(source, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(source, Qt::Key_Return);
+    QTest::keyClicks(source, "typed");
+    Settle();
+    const Text typed = TextOf(ControlId::SourcePane);
+    ASSERT_EQ(typed, "as loaded\r\ntyped");
+    PressKey(Qt::Key_Escape);
+    ASSERT_FALSE(program_->Loop().Running());
+    EXPECT_EQ(ReadBytes(kept), typed);
+
+    StartProgram();
+    EXPECT_TRUE(Window().Action(CommandId::OpenLastSource)->isEnabled());
+    Command(CommandId::OpenLastSource);
+    EXPECT_EQ(TextOf(ControlId::SourcePane), typed);
+    EXPECT_EQ(TextOf(ControlId::DecodedPane), typed);
+    Command(CommandId::UndoCommand);
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "") << "a step of the history";
+
+    // A kept file that is no text of ours changes nothing.
+    std::filesystem::remove(kept);
+    std::filesystem::copy_file(folder.Write("zero.txt", std::string("a\0b", 3)), kept);
+    Window().SetText(ControlId::SourcePane, "mine");
+    Command(CommandId::OpenLastSource);
+    ASSERT_EQ(Dialogs().messages.size(), 1U);
+    EXPECT_EQ(Dialogs().messages[0].text, "Ошибка чтения\n" + kept);
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "mine");
 }
 
 // A later edit of a cell that the command did change stays too, through the

@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <QValidator>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,8 @@ namespace {
 
 constexpr int kColumns = 32;
 constexpr int kCellSize = 20;
+constexpr int kGridWidth = 1000;
+constexpr int kLabelPixels = 9;
 
 constexpr char16_t kControlPictures = 0x2400;
 // The smallest font a fitted text is drawn in, in pixels.
@@ -211,6 +214,12 @@ TableCell::TableCell(int code, QWidget* parent) : QLineEdit(parent), code_(code)
     RefuseOutsideWindows1251(this);
 }
 
+void TableCell::SetFrequencyLevel(int level) {
+    if (level_ == level) return;
+    level_ = level;
+    update();
+}
+
 bool TableCell::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         // The short tooltip first, then the code in hex and its character's name.
@@ -218,14 +227,39 @@ bool TableCell::event(QEvent* event) {
         QToolTip::showText(help->globalPos(),
                            toolTip() + QLatin1Char('\n') + CodeDescription(code_) +
                                QLatin1Char('\n') +
-                               CurrentTextDescription(FromDisplay(text(), DisplayMode::Cell)),
+                               CurrentTextDescription(FromDisplay(text(), DisplayMode::Cell)) +
+                               (IsUnsure() ? QLatin1Char('\n') + unsure_ : QString()),
                            this);
         return true;
     }
     return QLineEdit::event(event);
 }
 
+void TableCell::SetUnsure(const QString& note) {
+    unsure_ = note;
+    unsureText_ = text();
+    update();
+}
+
+// A cell to check shows an amber corner, which the caret highlight's
+// background leaves visible.
+void TableCell::DrawUnsureCorner() {
+    if (!IsUnsure()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xE0, 0x8A, 0x00));
+    const int side = std::max(4, width() / 3);
+    const QPoint corner = rect().topRight();
+    painter.drawPolygon(QPolygon({corner, corner - QPoint(side, 0), corner + QPoint(0, side)}));
+}
+
 void TableCell::paintEvent(QPaintEvent* event) {
+    PaintText(event);
+    DrawUnsureCorner();
+}
+
+void TableCell::PaintText(QPaintEvent* event) {
     QStyleOptionFrame panel;
     initStyleOption(&panel);
     const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
@@ -257,9 +291,19 @@ void TableCell::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
     painter.setClipRect(area);
-    const QColor ink = palette().color(QPalette::Text);
+    // The caret's highlight has colours of its own: no tint over it.
+    const bool highlighted =
+        palette().color(QPalette::Base) != QApplication::palette(this).color(QPalette::Base);
+    if (level_ > 0 && !highlighted) {
+        QColor tint = palette().color(QPalette::Highlight);
+        tint.setAlpha(20 + level_ * 120 / 255);
+        painter.fillRect(area, tint);
+    }
+    QColor ink = palette().color(QPalette::Text);
+    // A byte that the source never holds: the cell is dimmed.
+    if (level_ == 0 && !highlighted) ink.setAlpha(90);
     QColor faint = ink;
-    faint.setAlpha(kFaintAlpha);
+    faint.setAlpha(std::min(ink.alpha(), kFaintAlpha));
     if (shown.empty() && !hasFocus()) {
         // Empty: the byte decodes to nothing, which a blank would not tell
         // apart from a space.
@@ -374,7 +418,8 @@ void TableCell::focusOutEvent(QFocusEvent* event) {
 }
 
 CellGrid::CellGrid(QWidget* parent) : QWidget(parent) {
-    setGeometry(0, 0, CellPlace(kCells - 1).right() + 1, CellPlace(kCells - 1).bottom() + 1);
+    // As wide as the client area: the row labels stand right of the cells.
+    setGeometry(0, 0, kGridWidth, CellPlace(kCells - 1).bottom() + 1);
     for (int k = 0; k < kCells; ++k) {
         auto* cell = new TableCell(k, this);
         cell->setGeometry(CellPlace(k));
@@ -406,6 +451,53 @@ void CellGrid::SetCellText(int code, const Text& text) {
     cell->setText(ToDisplay(text, DisplayMode::Cell));
     // Show the start of a long text, not its end.
     cell->setCursorPosition(0);
+}
+
+void CellGrid::SetHexLabels(bool shown) {
+    hexLabels_ = shown;
+    update();
+}
+
+void CellGrid::paintEvent(QPaintEvent* /*event*/) {
+    if (!hexLabels_) return;
+    QPainter painter(this);
+    QFont font = this->font();
+    font.setPixelSize(kLabelPixels);
+    painter.setFont(font);
+    QColor faint = palette().color(QPalette::WindowText);
+    faint.setAlpha(160);
+    painter.setPen(faint);
+    // Columns in the gap above the first row, rows right of the last column.
+    for (int c = 0; c < kColumns; ++c) {
+        const QRect cell = CellPlace(c);
+        painter.drawText(QRect(cell.left() - 4, cell.top() - kLabelPixels - 1, cell.width() + 8,
+                               kLabelPixels + 1),
+                         Qt::AlignCenter, QString::number(c, 16).toUpper().rightJustified(2, u'0'));
+    }
+    for (int r = 0; r < kCells / kColumns; ++r) {
+        const QRect cell = CellPlace(r * kColumns + kColumns - 1);
+        painter.drawText(QRect(cell.right() + 4, cell.top(), kGridWidth - cell.right() - 4,
+                               cell.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::number(r * kColumns, 16).toUpper().rightJustified(2, u'0'));
+    }
+}
+
+void CellGrid::SetFrequencies(const std::array<std::uint64_t, kCells>* counts) {
+    std::uint64_t most = 0;
+    if (counts != nullptr) most = *std::max_element(counts->begin(), counts->end());
+    for (int k = 0; k < kCells; ++k) {
+        int level = -1;
+        if (counts != nullptr) {
+            const std::uint64_t n = (*counts)[static_cast<std::size_t>(k)];
+            // A log scale: a letter that occurs a thousand times as often as
+            // another is not a thousand times as dark.
+            level = n == 0 ? 0
+                           : 1 + static_cast<int>(254.0 * std::log1p(static_cast<double>(n)) /
+                                                   std::log1p(static_cast<double>(most)));
+        }
+        Cell(k)->SetFrequencyLevel(level);
+    }
 }
 
 Colour CellGrid::TextColour(int code) const { return text_[static_cast<std::size_t>(code)]; }

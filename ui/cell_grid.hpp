@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "shell.hpp"
@@ -58,6 +59,15 @@ class TableCell final : public QLineEdit {
 public:
     TableCell(int code, QWidget* parent);
     [[nodiscard]] int Code() const { return code_; }
+    // How often the code occurs in the source, 1..255 on a log scale, 0 for
+    // never (the cell is drawn dimmed), -1 for no tint.
+    void SetFrequencyLevel(int level);
+    [[nodiscard]] int FrequencyLevel() const { return level_; }
+
+    // Marks the cell as one to check, with a note for its tooltip, while it
+    // keeps its present text; an empty note unmarks it.
+    void SetUnsure(const QString& note);
+    [[nodiscard]] bool IsUnsure() const { return !unsure_.isEmpty() && text() == unsureText_; }
 
 signals:
     void FocusChanged(int code, bool gained);
@@ -71,7 +81,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void PaintText(QPaintEvent* event);
+    void DrawUnsureCorner();
+
     int code_;
+    int level_ = -1;
+    QString unsure_;
+    QString unsureText_;
 };
 
 // The 256 cells of the table, one per code, in rows of 32: cell k sits at
@@ -100,14 +116,26 @@ public:
     [[nodiscard]] Colour BackgroundColour(int code) const;
     void SetTextColour(int code, Colour colour);
     void SetBackgroundColour(int code, Colour colour);
+    void SetUnsure(int code, const QString& note) { Cell(code)->SetUnsure(note); }
+
+    // Labels of the rows ("00".."E0", at the right) and the columns ("00".."1F",
+    // above the cells), in hex.
+    void SetHexLabels(bool shown);
+    [[nodiscard]] bool HexLabelsShown() const { return hexLabels_; }
+    // Tints each cell by how often its code occurs; nullptr takes the tint away.
+    void SetFrequencies(const std::array<std::uint64_t, kCells>* counts);
 
 signals:
     // The user changed the cell's text (typing, deleting, cutting, pasting, undo).
     void CellEdited(int code);
     void CellFocusChanged(int code, bool gained);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void ApplyPalette(int code);
+    bool hexLabels_ = false;
 
     std::array<TableCell*, kCells> cells_{};
     std::array<Colour, kCells> text_{};

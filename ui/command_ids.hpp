@@ -48,6 +48,7 @@ enum class CommandId : int {
     StatusBar = 135,
     HexLabels = 136,
     FrequencyTint = 137,
+    OpenLastSource = 138,
 };
 
 }  // namespace runeshift

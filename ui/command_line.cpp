@@ -8,6 +8,8 @@
 #include <array>
 #include <string_view>
 
+#include "errors.hpp"
+
 namespace runeshift {
 
 namespace {
@@ -64,7 +66,7 @@ void Configure(QCommandLineParser& parser, bool showQtOptions) {
     }
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
-        QStringLiteral("the file to load; after --, a name that begins with a dash"),
+        QStringLiteral("the file to load (one at most); after --, a name that begins with a dash"),
         QStringLiteral("[FILE]"));
 }
 
@@ -83,19 +85,29 @@ WindowArguments ParseWindowArguments(const std::vector<std::string>& args) {
     Configure(parser, false);
     WindowArguments parsed;
     const bool ok = parser.parse(list);
-    // Whoever asks for help gets it, whatever else is wrong on the line.
-    if (parser.isSet(QStringLiteral("help"))) {
+    // A mistake anywhere on the line is a mistake, help asked for or not, as
+    // with the GNU tools: "--bogus --help" and "--help=1" are refused.
+    if (!ok) {
+        parsed.action = WindowArguments::Action::UsageError;
+        parsed.error = parser.errorText().simplified();
+    } else if (parser.isSet(QStringLiteral("help"))) {
         parsed.action = WindowArguments::Action::Help;
     } else if (parser.isSet(QStringLiteral("help-all"))) {
         parsed.action = WindowArguments::Action::HelpAll;
     } else if (parser.isSet(QStringLiteral("version"))) {
         parsed.action = WindowArguments::Action::Version;
-    } else if (!ok) {
-        parsed.action = WindowArguments::Action::UsageError;
-        parsed.error = parser.errorText().simplified();
     } else {
+        // One window shows one file: a second one is refused rather than
+        // silently left unopened.
         const QStringList operands = parser.positionalArguments();
-        if (!operands.isEmpty()) parsed.file = operands.front().toLatin1().toStdString();
+        if (operands.size() > 1) {
+            parsed.action = WindowArguments::Action::UsageError;
+            const std::string extra = operands.at(1).toLatin1().toStdString();
+            parsed.error = QStringLiteral("one FILE at most; '%1' is one too many")
+                               .arg(QString::fromUtf8(EscapeControls(extra).c_str()));
+        } else if (!operands.isEmpty()) {
+            parsed.file = operands.front().toLatin1().toStdString();
+        }
     }
     return parsed;
 }

@@ -69,12 +69,13 @@ void SplitCommand(EventLoop& loop) {
     const std::optional<std::int32_t> length = ParseSplitLength(answer);
     // Each piece gains a CR LF, so a short length may triple the text: one the
     // pane cannot hold is refused like a length that makes no sense.
-    const auto n = static_cast<std::size_t>(length.value_or(1));
-    const std::size_t splitLength = source.size() + 2 * ((source.size() + n - 1) / n);
+    const std::optional<std::size_t> splitLength =
+        CutLength(source.size(), static_cast<std::uint64_t>(length.value_or(1)),
+                  std::min(kMaxTextLength, controls.PaneCapacity()));
     const auto refuse = [&] {
         loop.WindowShell().ShowMessage("Ошибка ввода", "Введено:\n" + answer);
     };
-    if (!length || splitLength > std::min(kMaxTextLength, controls.PaneCapacity())) {
+    if (!length || !splitLength) {
         refuse();
         return;
     }
@@ -173,6 +174,26 @@ void SaveDecodedTextCommand(EventLoop& loop) {
     loop.WindowShell().ShowMessage("Ошибка", "Ошибка создания файла\n" + choice->path);
 }
 
+// Puts the source text kept at the end of an earlier run back into the
+// source pane as it was, byte for byte, then decodes.
+void OpenLastSourceCommand(EventLoop& loop) {
+    Shell& shell = loop.WindowShell();
+    const std::string path = shell.LastSourcePath();
+    if (path.empty()) return;
+    Controls& controls = loop.State().controls;
+    Result<std::string> kept =
+        ReadWholeFile(path, std::min(kMaxTextLength, controls.PaneCapacity()));
+    // Nothing to put back, or no text of ours (a text never holds a zero
+    // byte): refused as an unreadable file is, the source as it was.
+    if (!kept || kept.value().empty() || kept.value().find('\0') != std::string::npos) {
+        shell.ShowMessage("Ошибка", "Ошибка чтения\n" + path);
+        return;
+    }
+    controls.SetText(ControlId::SourcePane, std::move(kept.value()));
+    shell.SourceFileShown(path);
+    Redecode(loop.State());
+}
+
 void OpenLastCharsetCommand(EventLoop& loop) {
     const std::string path = loop.WindowShell().LastCharsetPath();
     if (!path.empty()) LoadCharsetOrReport(loop, path);
@@ -192,6 +213,16 @@ void UndoCommand(EventLoop& loop) { MoveThroughHistory(loop, loop.WindowShell().
 void RedoCommand(EventLoop& loop) { MoveThroughHistory(loop, loop.WindowShell().RedoStep()); }
 
 void RedecodeCommand(EventLoop& loop) { Redecode(loop.State()); }
+
+template <ViewOption option>
+void ViewCommand(EventLoop& loop) {
+    loop.WindowShell().ToggleView(option);
+}
+
+template <CommandId id, ViewOption option>
+constexpr CommandRow ViewRow(std::string_view label) {
+    return CommandRow{id, label, "", CommandIcon::None, ViewCommand<option>, History::NotKept, true};
+}
 
 template <int step>
 void ZoomCommand(EventLoop& loop) {
@@ -250,6 +281,8 @@ constexpr std::array kCommands{
                OpenSourceFileCommand},
     CommandRow{Id::SaveDecodedText, "Сохранить текст...\tCtrl+S", "Ctrl+S", Icon::None,
                SaveDecodedTextCommand},
+    CommandRow{Id::OpenLastSource, "Открыть прошлый текст", "", Icon::None, OpenLastSourceCommand,
+               History::KeptWithSource},
     CommandRow{Id::OpenLastCharset, "Открыть прошлый набор", "", Icon::None, OpenLastCharsetCommand,
                History::Kept},
     // Ctrl+Z and Ctrl+Shift+Z stay the edit boxes' own undo and redo.
@@ -284,6 +317,10 @@ constexpr std::array kCommands{
     CommandRow{Id::Find, "Найти...\tCtrl+F", "Ctrl+F", Icon::None, FindCommand},
     CommandRow{Id::FindNext, "Найти далее\tF3", "F3", Icon::None, FindNextCommand},
     CommandRow{Id::GoToLine, "Перейти к строке...\tCtrl+G", "Ctrl+G", Icon::None, GoToLineCommand},
+    ViewRow<Id::LargeWindow, ViewOption::LargeWindow>("Большое окно"),
+    ViewRow<Id::StatusBar, ViewOption::StatusBar>("Строка состояния"),
+    ViewRow<Id::HexLabels, ViewOption::HexLabels>("Номера строк и столбцов таблицы"),
+    ViewRow<Id::FrequencyTint, ViewOption::FrequencyTint>("Частота байтов в ячейках"),
 };
 
 constexpr bool IdsAreUnique() {
@@ -305,6 +342,7 @@ constexpr std::array kFileMenu{
     Entry::Separator(),
     Entry::Item(Id::LoadCharset),
     Entry::Item(Id::OpenLastCharset),
+    Entry::Item(Id::OpenLastSource),
     Entry::Separator(),
     Entry::Item(Id::SaveCharset),
     Entry::Separator(),
@@ -357,7 +395,10 @@ constexpr std::array kFinderMenu{
 };
 
 constexpr std::array kViewMenu{
-    Entry::Item(Id::Redecode),
+    Entry::Item(Id::Redecode),      Entry::Separator(),          Entry::Item(Id::LargeWindow),
+    Entry::Item(Id::StatusBar),     Entry::Separator(),          Entry::Item(Id::HexLabels),
+    Entry::Item(Id::FrequencyTint), Entry::Separator(),          Entry::Item(Id::ZoomIn),
+    Entry::Item(Id::ZoomOut),       Entry::Item(Id::ZoomReset),
 };
 
 constexpr std::array kMenuBar{

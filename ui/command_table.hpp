@@ -34,6 +34,8 @@ struct CommandRow {
     CommandHandler handler;
     // Kept: the loop records the command's change as one step of the history.
     History history = History::NotKept;
+    // An option of the view that the menu shows checked while it is on.
+    bool checkable = false;
 };
 
 // Every command, each id once.

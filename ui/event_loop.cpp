@@ -21,12 +21,15 @@
 namespace runeshift {
 
 bool LoadSourceFileOrReport(ProgramState& state, Shell& shell, const std::string& path) {
-    if (LoadSourceFile(state, path)) {
-        shell.SourceFileShown(path);
-        return true;
+    if (!LoadSourceFile(state, path)) {
+        shell.ShowMessage("error", "Error reading\n" + path);
+        return false;
     }
-    shell.ShowMessage("error", "Error reading\n" + path);
-    return false;
+    // An empty file, a FIFO or a device leaves the text as it was: it is
+    // neither named as the text's file nor listed among the recent ones.
+    if (FileSize(path) <= 0) return false;
+    shell.SourceFileShown(path);
+    return true;
 }
 
 void HandleWidthSlider(EventLoop& loop) {
@@ -208,6 +211,12 @@ void EventLoop::KeepLastCharset() {
     // The window is closing: a failure can only go to the terminal.
     const std::string path = shell_.LastCharsetPath();
     if (!path.empty()) (void)KeepTable(state_.table, path);
+    // The source text too, where it is no longer the file's: what was typed
+    // or split would otherwise be lost. An unchanged one leaves the text kept
+    // by an earlier run where it is.
+    const std::string source = shell_.LastSourcePath();
+    if (!source.empty() && shell_.SourceDiffersFromItsFile())
+        (void)WriteStateFile(source, state_.controls.PaneText(ControlId::SourcePane), "source text");
 }
 
 bool EventLoop::SliderMoveWaiting() const {

@@ -40,16 +40,38 @@ void ShowRefusal(EventLoop& loop, finder::Refusal refusal, bool repaired) {
     if (refusal == finder::Refusal::Empty) text = "Нет текста: загрузите файл";
     if (refusal == finder::Refusal::Utf8) {
         text = repaired ? "Текст в UTF-8: ни как есть, ни исправленный он не читается ни на одном "
-                          "из известных языков"
+                          "из языков"
                         : "Текст в UTF-8: его не раскодирует ни одна однобайтовая таблица";
     }
     loop.DialogBoxes().Message(kFinderTitle, text);
 }
 
-// Fills entries and cells as a charset load does, then decodes.
+// Fills entries and cells as a charset load does, then decodes. Marks of
+// an earlier solve go: they were about another table.
 void ApplyFound(EventLoop& loop, const finder::CharMap& map) {
     ApplyCharsetLines(loop.State(), finder::TableLines(finder::ToSubstitutionTable(map).table));
     Redecode(loop.State());
+    loop.WindowShell().MarkUnsureCells({});
+}
+
+// The tooltip notes of the cells that the text backs only weakly.
+std::vector<Shell::CellNote> UnsureNotes(const finder::Solution& solution) {
+    std::vector<Shell::CellNote> notes;
+    for (const int code : finder::UnsureBytes(solution)) {
+        char note[200];
+        if (solution.margin[code] < 0.05f) {
+            std::snprintf(note, sizeof note,
+                          "Проверьте: этот знак угадан, текст не отличает его от других");
+        } else {
+            std::snprintf(note, sizeof note,
+                          "Проверьте: текст лишь слабо подтверждает этот знак "
+                          "(перевес %.1f при надёжных %.0f)",
+                          static_cast<double>(solution.margin[code]),
+                          static_cast<double>(finder::kUnsureMargin));
+        }
+        notes.push_back({code, note});
+    }
+    return notes;
 }
 
 std::string Preview(const Text& source, const SubstitutionTable& table) {
@@ -160,6 +182,13 @@ void SolveTableCommand(EventLoop& loop) {
         return;
     }
     ApplyFound(loop, solution.map);
+    const std::vector<Shell::CellNote> notes = UnsureNotes(solution);
+    loop.WindowShell().MarkUnsureCells(notes);
+    // The table's name says which language the text was read as, and how
+    // many cells to check.
+    std::string name = "Подобрана (" + std::string(finder::LanguageName(solution.language)) + ")";
+    if (!notes.empty()) name += ", проверить ячеек: " + std::to_string(notes.size());
+    loop.NameTable(name);
 }
 
 void ApplyShippedTable(EventLoop& loop, std::size_t page) {

@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,6 +42,7 @@
 #include "state_files.hpp"
 #include "status_line.hpp"
 #include "undo_history.hpp"
+#include "view_settings.hpp"
 
 namespace runeshift {
 
@@ -51,11 +53,33 @@ constexpr int kClientHeight = 600;
 constexpr int kCaretTimerMs = 500;
 // The lowest control, the substitution field, ends here.
 constexpr int kControlsBottom = 570;
+constexpr int kPaneHeight = 310;
+constexpr int kSliderTop = 320;
+constexpr int kSliderWidth = 500;
+constexpr int kSliderHeight = 20;
+constexpr int kFieldLeft = 10;
+constexpr int kFieldTop = 550;
+constexpr int kFieldWidth = 950;
 // Room for a window manager's title bar and border around the window.
 const QSize kFrameAllowance(16, 48);
 constexpr int kPaneFontPoints = 8;
 constexpr int kSmallestPaneFont = 4;
 constexpr int kLargestPaneFont = 48;
+
+// "Courier" where a font of that very name exists. Debian has none: fontconfig
+// stands a thin PostScript clone in for it (Nimbus Mono PS), hard to read at
+// 8 points, so the panes take DejaVu Sans Mono (fonts-dejavu-core), crisp at
+// small sizes and with every Cyrillic letter; failing both, whatever
+// typewriter face fontconfig finds.
+QFont PaneFont() {
+    for (const QString& family : {QStringLiteral("Courier"), QStringLiteral("DejaVu Sans Mono")}) {
+        QFont font(family, kPaneFontPoints);
+        if (QFontInfo(font).family().compare(family, Qt::CaseInsensitive) == 0) return font;
+    }
+    QFont font(QStringLiteral("Courier"), kPaneFontPoints);
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
 
 // Counts the program's writes so that the signals they raise are not taken
 // for the user's edits.
@@ -129,6 +153,29 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     addAction(menuKey);
 
     FitToScreen();
+    CentreOnScreen();
+
+    // The view as the user last left it.
+    view_ = std::make_unique<ViewSettings>();
+    const ViewState& view = view_->State();
+    if (!view.statusBar) {
+        statusBar()->hide();
+        FitToScreen();
+        CentreOnScreen();
+    }
+    Action(CommandId::StatusBar)->setChecked(view.statusBar);
+    grid_->SetHexLabels(view.hexLabels);
+    Action(CommandId::HexLabels)->setChecked(view.hexLabels);
+    if (view.paneFontPoints > 0) SetPaneFontSize(view.paneFontPoints);
+    tintTimer_ = new QTimer(this);
+    tintTimer_->setSingleShot(true);
+    tintTimer_->setInterval(300);
+    connect(tintTimer_, &QTimer::timeout, this, [this] { CountFrequencies(); });
+    if (view.frequencyTint) SetFrequencyTint(true);
+    if (view.largeWindow) SetLargeWindow(true);
+}
+
+void MainWindow::CentreOnScreen() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.x() + (area.width() - std::min(area.width(), width())) / 2,
@@ -136,18 +183,136 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     }
 }
 
+void MainWindow::ToggleView(ViewOption option) {
+    switch (option) {
+        case ViewOption::LargeWindow:
+            SetLargeWindow(!large_);
+            view_->Update([this](ViewState& state) { state.largeWindow = large_; });
+            break;
+        case ViewOption::StatusBar: {
+            const bool shown = statusBar()->isHidden();
+            statusBar()->setVisible(shown);
+            Action(CommandId::StatusBar)->setChecked(shown);
+            if (!large_) FitToScreen();
+            view_->Update([shown](ViewState& state) { state.statusBar = shown; });
+            break;
+        }
+        case ViewOption::HexLabels: {
+            const bool shown = !grid_->HexLabelsShown();
+            grid_->SetHexLabels(shown);
+            Action(CommandId::HexLabels)->setChecked(shown);
+            view_->Update([shown](ViewState& state) { state.hexLabels = shown; });
+            break;
+        }
+        case ViewOption::FrequencyTint:
+            SetFrequencyTint(!tint_);
+            view_->Update([this](ViewState& state) { state.frequencyTint = tint_; });
+            break;
+    }
+}
+
+void MainWindow::SetLargeWindow(bool on) {
+    if (large_ && !on) KeepFrame();
+    large_ = on;
+    Action(CommandId::LargeWindow)->setChecked(on);
+    const bool visible = isVisible();
+    // Changing the flags hides a shown window; it is shown again below.
+    setWindowFlag(Qt::WindowMaximizeButtonHint, on);
+    if (on) {
+        setMinimumSize(FixedClientSize());
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect free = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+        // Where the user left it, if that is still on the screen; otherwise
+        // most of the screen, centred.
+        QRect frame = view_->State().frame.value_or(QRect());
+        if (!frame.isValid() || !free.intersects(frame)) {
+            const QSize size = (free.size() * 9 / 10).expandedTo(minimumSize());
+            frame = QRect(free.x() + (free.width() - size.width()) / 2,
+                          free.y() + (free.height() - size.height()) / 2, size.width(),
+                          size.height());
+        }
+        resize(frame.size().expandedTo(minimumSize()));
+        move(frame.topLeft());
+    } else {
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+        FitToScreen();
+        CentreOnScreen();
+    }
+    if (visible) show();
+    LayOutControls();
+}
+
+void MainWindow::KeepFrame() {
+    if (!large_ || isMaximized() || isMinimized()) return;
+    const QRect frame(pos(), size());
+    view_->Update([frame](ViewState& state) { state.frame = frame; });
+}
+
+// In the large window the panes take the room; the slider, the field and
+// the grid keep their sizes and stay below the panes.
+void MainWindow::LayOutControls() {
+    const int width = large_ ? std::max(kClientWidth, content_->width()) : kClientWidth;
+    const int extra = large_ ? std::max(0, content_->height() - kControlsBottom) : 0;
+    panes_[0]->setGeometry(0, 0, width / 2, kPaneHeight + extra);
+    panes_[1]->setGeometry(width / 2, 0, width - width / 2, kPaneHeight + extra);
+    slider_->setGeometry(width / 2 - 10, kSliderTop + extra, kSliderWidth, kSliderHeight);
+    field_->setGeometry(kFieldLeft, kFieldTop + extra, kFieldWidth, kSliderHeight);
+    grid_->move(0, extra);
+}
+
+void MainWindow::SetFrequencyTint(bool on) {
+    tint_ = on;
+    Action(CommandId::FrequencyTint)->setChecked(on);
+    if (!on) {
+        tintTimer_->stop();
+        grid_->SetFrequencies(nullptr);
+        tintRevision_ = ~std::uint64_t{0};
+        return;
+    }
+    CountFrequencies();
+}
+
+void MainWindow::CountFrequencies() {
+    if (!tint_ || tintRevision_ == sourceRevision_) return;
+    // Four tables side by side: a byte that repeats does not wait on its own count.
+    std::array<std::array<std::uint64_t, 256>, 4> partial{};
+    const Text& text = panes_[0]->GetText();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+        ++partial[0][bytes[i]];
+        ++partial[1][bytes[i + 1]];
+        ++partial[2][bytes[i + 2]];
+        ++partial[3][bytes[i + 3]];
+    }
+    for (; i < text.size(); ++i) ++partial[0][bytes[i]];
+    std::array<std::uint64_t, 256> counts{};
+    for (const auto& part : partial) {
+        for (std::size_t b = 0; b < 256; ++b) counts[b] += part[b];
+    }
+    grid_->SetFrequencies(&counts);
+    tintRevision_ = sourceRevision_;
+}
+
 MainWindow::~MainWindow() {
+    KeepFrame();
     // Destroying the controls moves the focus among them; what they report
     // then must not reach a window that is already half gone.
     grid_->disconnect(this);
     for (TextPane* pane : panes_) pane->disconnect(this);
 }
 
-void MainWindow::FitToScreen() {
+QSize MainWindow::FixedClientSize() const {
     // The menu bar takes its height out of this area, as the controls expect;
     // the status bar adds its own, so that it takes nothing from the controls.
     QSize size(kClientWidth, kClientHeight);
     if (!statusBar()->isHidden()) size.rheight() += statusBar()->sizeHint().height();
+    return size;
+}
+
+void MainWindow::FitToScreen() {
+    QSize size = FixedClientSize();
     // Scaled up by the desktop, the window can outgrow the screen: it then
     // takes the screen's free area, less its frame, and the controls scroll.
     // Unscaled it keeps the size that the controls' places are laid out for.
@@ -191,13 +356,8 @@ void MainWindow::BuildControls() {
     connect(timer_, &QTimer::timeout, this, [this] { Post(Event::Of(EventKind::Timer)); });
     timer_->start();
 
-    // Fontconfig maps "Courier" to a monospace face where none has that name;
-    // the style hint asks for a typewriter face if it has to fall back.
-    QFont font(QStringLiteral("Courier"));
-    font.setPointSize(8);
-    font.setStyleHint(QFont::TypeWriter);
-    for (TextPane* pane : panes_) pane->setFont(font);
-    paneFontSize_ = font.pointSize();
+    for (TextPane* pane : panes_) pane->setFont(PaneFont());
+    paneFontSize_ = kPaneFontPoints;
 
     slider_ = new QSlider(Qt::Horizontal, central);
     slider_->setGeometry(490, 320, 500, 20);
@@ -256,8 +416,18 @@ void MainWindow::WatchPane(ControlId id) {
     // stands for the edit box's update notification, so the other pane follows all.
     connect(pane, &TextPane::FirstLineMoved, this, [notify] { notify(Notification::Update); });
     connect(pane, &TextPane::CaretMoved, this, [notify] { notify(Notification::Update); });
-    connect(pane, &TextPane::HorizontallyScrolled, this,
-            [notify] { notify(Notification::Scrolled); });
+    connect(pane, &TextPane::HorizontallyScrolled, this, [this, id, notify] {
+        notify(Notification::Scrolled);
+        // Sideways the panes go together as well: both draw the same font, so
+        // the same offset shows the same column. The other pane's move is the
+        // program's own and reports nothing back.
+        if (programWrites_ != 0) return;
+        TextPane* from = Pane(id);
+        TextPane* to = Pane(id == ControlId::SourcePane ? ControlId::DecodedPane
+                                                        : ControlId::SourcePane);
+        ProgramWrite write(programWrites_);
+        to->horizontalScrollBar()->setValue(from->horizontalScrollBar()->value());
+    });
 }
 
 void MainWindow::BuildMenus() {
@@ -272,10 +442,12 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::UpdateLastCharsetAction() {
-    // Enabled only once a run has kept a table to load.
-    const std::string path = LastCharsetPath();
-    Action(CommandId::OpenLastCharset)
-        ->setEnabled(!path.empty() && QFileInfo(QFile::decodeName(path.c_str())).isFile());
+    // Enabled only once a run has kept a table (or a text) to load.
+    const auto kept = [](const std::string& path) {
+        return !path.empty() && QFileInfo(QFile::decodeName(path.c_str())).isFile();
+    };
+    Action(CommandId::OpenLastCharset)->setEnabled(kept(LastCharsetPath()));
+    Action(CommandId::OpenLastSource)->setEnabled(kept(LastSourcePath()));
 }
 
 void MainWindow::BuildStatusBar() {
@@ -298,6 +470,7 @@ void MainWindow::ScheduleStatus() {
 
 void MainWindow::RefreshStatus() {
     statusPending_ = false;
+    if (tint_ && tintRevision_ != sourceRevision_ && !tintTimer_->isActive()) tintTimer_->start();
     StatusFacts facts;
     facts.file = fileName_;
     facts.table = Utf8ToQString(tableName_);
@@ -364,6 +537,7 @@ bool MainWindow::TakeStaleWarning() {
 
 void MainWindow::SourceFileShown(const std::string& path) {
     fileName_ = QFileInfo(QFile::decodeName(path.c_str())).fileName();
+    loadedSourceRevision_ = sourceRevision_;
     ScheduleStatus();
 }
 
@@ -407,6 +581,7 @@ void MainWindow::BuildActions() {
         // The part of the label after the tab is only drawn as the key hint;
         // the action takes a key only where the row gives it one.
         auto* action = new QAction(Utf8ToQString(row.label), this);
+        action->setCheckable(row.checkable);
         if (!row.shortcut.empty())
             action->setShortcuts(QKeySequence::listFromString(Utf8ToQString(row.shortcut)));
         // On the window as well, so that its keys work also for the commands
@@ -444,6 +619,12 @@ void MainWindow::SourceFileLoaded(const std::string& path) {
 
 std::string MainWindow::LastCharsetPath() const { return runeshift::LastCharsetPath(); }
 
+std::string MainWindow::LastSourcePath() const { return runeshift::LastSourcePath(); }
+
+bool MainWindow::SourceDiffersFromItsFile() const {
+    return !panes_[0]->GetText().empty() && sourceRevision_ != loadedSourceRevision_;
+}
+
 void MainWindow::SetPaneFontSize(int points) {
     paneFontSize_ = std::clamp(points, kSmallestPaneFont, kLargestPaneFont);
     for (TextPane* pane : panes_) {
@@ -471,6 +652,8 @@ void MainWindow::SetBusySizes(std::uint64_t busy, std::uint64_t progress) {
 
 void MainWindow::ZoomPanes(int step) {
     SetPaneFontSize(step == 0 ? kPaneFontPoints : paneFontSize_ + step);
+    const int kept = paneFontSize_ == kPaneFontPoints ? 0 : paneFontSize_;
+    view_->Update([kept](ViewState& state) { state.paneFontPoints = kept; });
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -682,6 +865,11 @@ void MainWindow::SetCellBackgroundColour(int code, Colour colour) {
     grid_->SetBackgroundColour(code, colour);
 }
 
+void MainWindow::MarkUnsureCells(const std::vector<CellNote>& notes) {
+    for (int code = 0; code < CellGrid::kCells; ++code) grid_->SetUnsure(code, {});
+    for (const CellNote& note : notes) grid_->SetUnsure(note.code, Utf8ToQString(note.utf8));
+}
+
 Colour MainWindow::CellTextColour(int code) const { return grid_->TextColour(code); }
 
 Colour MainWindow::CellBackgroundColour(int code) const { return grid_->BackgroundColour(code); }
@@ -693,6 +881,7 @@ void MainWindow::ReshapeCaret() {
 }
 
 void MainWindow::Quit() {
+    KeepFrame();
     StopTimer();
     exit_(0);
 }
@@ -775,6 +964,7 @@ bool MainWindow::IsPaneViewport(const QObject* watched) const {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && event->type() == QEvent::Resize) LayOutControls();
     switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:

@@ -27,6 +27,7 @@ class BusyIndicator;
 class CellGrid;
 class RecentFiles;
 class StatusLine;
+class ViewSettings;
 class UndoHistory;
 class Dialogs;
 class EventLoop;
@@ -70,6 +71,7 @@ public:
     [[nodiscard]] Text PaneCharacter(ControlId pane, int index) const override;
     void SetCellTextColour(int code, Colour colour) override;
     void SetCellBackgroundColour(int code, Colour colour) override;
+    void MarkUnsureCells(const std::vector<CellNote>& notes) override;
     void ReshapeCaret() override;
     void Quit() override;
     void SourceFileLoaded(const std::string& path) override;
@@ -84,10 +86,15 @@ public:
     [[nodiscard]] const LineIndex* PaneLines(ControlId pane) const override;
     void SelectInPane(ControlId pane, std::size_t start, std::size_t end) override;
     [[nodiscard]] std::string LastCharsetPath() const override;
+    [[nodiscard]] std::string LastSourcePath() const override;
+    [[nodiscard]] bool SourceDiffersFromItsFile() const override;
     void RecordStep(std::string_view label, CommandStep step) override;
     [[nodiscard]] HistoryMove UndoStep() override;
     [[nodiscard]] HistoryMove RedoStep() override;
     void ZoomPanes(int step) override;
+    void ToggleView(ViewOption option) override;
+    [[nodiscard]] bool LargeWindow() const { return large_; }
+    [[nodiscard]] bool FrequencyTintShown() const { return tint_; }
     void WorkStarting(std::uint64_t bytes) override;
     void WorkFinished() override;
     // Whether the window shows that it is busy: the wait cursor, and for the
@@ -133,6 +140,13 @@ protected:
 private:
     void BuildControls();
     void FitToScreen();
+    [[nodiscard]] QSize FixedClientSize() const;
+    void CentreOnScreen();
+    void SetLargeWindow(bool on);
+    void LayOutControls();
+    void KeepFrame();
+    void SetFrequencyTint(bool on);
+    void CountFrequencies();
     void BuildActions();
     void BuildMenus();
     void AddMenuEntries(QMenu* menu, std::span<const MenuEntry> entries);
@@ -174,12 +188,20 @@ private:
     // the table it decoded with, so that the window knows when it is behind.
     std::uint64_t sourceRevision_ = 0;
     std::uint64_t decodedSourceRevision_ = 0;
+    // The source's revision when a file last filled it.
+    std::uint64_t loadedSourceRevision_ = 0;
     SubstitutionTable decodedTable_{};
     bool staleWarned_ = false;
     QString fileName_;
     std::string tableName_;
     // The pane whose caret the status bar shows: the one focused last.
     ControlId caretPane_ = ControlId::SourcePane;
+    std::unique_ptr<ViewSettings> view_;
+    bool large_ = false;
+    bool tint_ = false;
+    std::uint64_t tintRevision_ = ~std::uint64_t{0};
+    // Counting the bytes of a long source waits for a pause in the typing.
+    QTimer* tintTimer_ = nullptr;
     bool shownOnce_ = false;
 };
 

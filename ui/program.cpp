@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "program.hpp"
 
+#include <pthread.h>
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -8,7 +11,11 @@
 #include <QTranslator>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "command_line.hpp"
@@ -80,6 +87,63 @@ std::unique_ptr<QTranslator> InstallQtTranslations() {
     return translator;
 }
 
+bool FitThreadsToAddressSpace() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+    // Qt's threads (the raster engine's helpers among them) start with the
+    // default stack, which follows the stack limit, 8 MiB here; under an
+    // address-space limit a few of those fail to start, and Qt then waits
+    // for work that no thread will do. None of them needs more than this.
+    constexpr std::size_t kThreadStack = std::size_t{1} << 20;
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) return false;
+    const bool set = ::pthread_attr_setstacksize(&attributes, kThreadStack) == 0 &&
+                     ::pthread_setattr_default_np(&attributes) == 0;
+    ::pthread_attr_destroy(&attributes);
+    return set;
+}
+
+namespace {
+
+// Whether threads start at all: Qt does not wait well for one that did not.
+bool ThreadsStart() {
+    try {
+        std::array<std::thread, 4> threads;
+        for (std::thread& thread : threads) thread = std::thread([] {});
+        for (std::thread& thread : threads) thread.join();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+// What Qt said about its platform while the application object was made.
+QString gPlatformTrouble;
+QtMessageHandler gPreviousHandler = nullptr;
+
+// Qt ends a program that it cannot give a window with an abort and a
+// paragraph about plugins; the user gets one line and status 1 instead.
+void StartUpMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const bool platform = context.category != nullptr &&
+                          std::string_view(context.category).starts_with("qt.qpa");
+    if (type == QtFatalMsg) {
+        QString reason = gPlatformTrouble.isEmpty() ? QStringLiteral("no display") : gPlatformTrouble;
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            reason += QStringLiteral(" (DISPLAY and WAYLAND_DISPLAY are not set)");
+        std::fprintf(stderr, "runeshift: cannot open a window: %s\n",
+                     qPrintable(reason.simplified()));
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (platform && type >= QtWarningMsg) {
+        if (gPlatformTrouble.isEmpty()) gPlatformTrouble = text;
+        return;
+    }
+    if (gPreviousHandler != nullptr) gPreviousHandler(type, context, text);
+}
+
+}  // namespace
+
 int RunProgram(int argc, char** argv) {
     SetApplicationIdentity();
     // The command line is judged before the window's application object
@@ -110,7 +174,13 @@ int RunProgram(int argc, char** argv) {
         }
     }
 
+    if (!FitThreadsToAddressSpace() || !ThreadsStart()) {
+        std::fprintf(stderr, "runeshift: cannot start: too little memory for its threads\n");
+        return 1;
+    }
+    gPreviousHandler = qInstallMessageHandler(StartUpMessages);
     QApplication application(argc, argv);
+    qInstallMessageHandler(gPreviousHandler);
     // The desktop's style, or the one the user names, with the menus the
     // window needs drawn over it.
     QApplication::setStyle(new MenuStyle(QStyleFactory::create(QApplication::style()->name())));

@@ -50,8 +50,14 @@ void SetApplicationIdentity();
 // that Qt installs; null where they are not installed.
 [[nodiscard]] std::unique_ptr<QTranslator> InstallQtTranslations();
 
+// Gives the threads that Qt starts a stack of 1 MiB when the process has an
+// address-space limit, so that they can start under it; false when the
+// default cannot be set.
+[[nodiscard]] bool FitThreadsToAddressSpace();
+
 // The program's entry: the command line, then start-up, the event loop and
-// shutdown. Returns 0, or for a usage error 2 without opening the window.
+// shutdown. Returns 0, for a usage error 2 without opening the window, and
+// 1 with one line on stderr when no window can be opened (no display).
 int RunProgram(int argc, char** argv);
 
 }  // namespace runeshift

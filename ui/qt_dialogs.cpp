@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 
 #include "display_codec.hpp"
 #include "finder_dialog.hpp"
+#include "view_settings.hpp"
 
 namespace runeshift {
 
@@ -77,11 +79,24 @@ const QString kAllFiles = QStringLiteral("Все файлы (*)");
 const QString kWindows1251Text = QStringLiteral("Текст в Windows-1251 (*.txt)");
 const QString kUtf8Text = QStringLiteral("Текст в UTF-8 (*.txt)");
 
+// The folder a file dialog opens in: the one the user chose a file in last
+// time, while it is still there, else the working directory.
+QString StartFolder(const std::string& remembered) {
+    const QString folder = QFile::decodeName(remembered.c_str());
+    return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::currentPath();
+}
+
+// Remembers the folder of the file chosen, for the next dialog of its kind.
+void RememberFolder(const QString& file, std::string ViewState::*folder) {
+    const std::string chosen = QFile::encodeName(QFileInfo(file).absolutePath()).toStdString();
+    ViewSettings().Update([&](ViewState& state) { state.*folder = chosen; });
+}
+
 // Qt's own dialog rather than the desktop's: the desktop's cannot say which
 // of the two encodings the user chose, and both keep the working directory.
 void PrepareFileDialog(QFileDialog& dialog) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setDirectory(QDir::currentPath());
+    dialog.setDirectory(StartFolder(ViewSettings().State().textFolder));
     // Wide enough for its title and the Russian labels of its buttons.
     dialog.resize(dialog.sizeHint().expandedTo(kFileDialogSize));
 }
@@ -89,7 +104,8 @@ void PrepareFileDialog(QFileDialog& dialog) {
 }  // namespace
 
 std::string QtDialogs::ChooseFile(std::string_view title, bool save) {
-    QFileDialog dialog(parent_, Utf8ToQString(title), QDir::currentPath(),
+    QFileDialog dialog(parent_, Utf8ToQString(title),
+                       StartFolder(ViewSettings().State().charsetFolder),
                        QStringLiteral("Charset (*.charset)"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // The file need not exist, also when opening: a mistyped name then gets
@@ -102,6 +118,7 @@ std::string QtDialogs::ChooseFile(std::string_view title, bool save) {
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return {};
+    RememberFolder(files.front(), &ViewState::charsetFolder);
     return QFile::encodeName(files.front()).toStdString();
 }
 
@@ -116,6 +133,7 @@ std::string QtDialogs::OpenSourceFileName(std::string_view title) {
     dialog.setNameFilter(kAllFiles);
     const NormalCursor cursor;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    RememberFolder(dialog.selectedFiles().front(), &ViewState::textFolder);
     return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
 
@@ -124,12 +142,16 @@ std::optional<TextFileChoice> QtDialogs::SaveTextFileName(std::string_view title
     PrepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({kWindows1251Text, kUtf8Text});
+    // The file type chosen last time comes first again.
+    if (ViewSettings().State().textAsUtf8) dialog.selectNameFilter(kUtf8Text);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     const NormalCursor cursor;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return TextFileChoice{
-        QFile::encodeName(dialog.selectedFiles().front()).toStdString(),
-        dialog.selectedNameFilter() == kUtf8Text ? TextEncoding::Utf8 : TextEncoding::Windows1251};
+    const bool utf8 = dialog.selectedNameFilter() == kUtf8Text;
+    RememberFolder(dialog.selectedFiles().front(), &ViewState::textFolder);
+    ViewSettings().Update([utf8](ViewState& state) { state.textAsUtf8 = utf8; });
+    return TextFileChoice{QFile::encodeName(dialog.selectedFiles().front()).toStdString(),
+                          utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1251};
 }
 
 std::string QtDialogs::LineInput(std::string_view title, std::string_view prompt,

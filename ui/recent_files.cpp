@@ -198,7 +198,7 @@ std::string WithRecentFiles(std::string_view settings, const std::vector<std::st
     });
     std::string out(settings);
     if (place) return out.replace(place->first, place->second - place->first, line);
-    const std::string header = "[" + std::string(kGeneral) + "]";
+    const std::string header = std::string(1, '[').append(kGeneral).append("]");
     const std::size_t group = out.find(header + "\n");
     if (group == 0 || (group != std::string::npos && out[group - 1] == '\n')) {
         out.insert(group + header.size() + 1, line + "\n");

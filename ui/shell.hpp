@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "command_history.hpp"
 #include "controls.hpp"
@@ -31,6 +32,9 @@ struct Colour {
 
 enum class EditAction { Paste, Cut, Copy, SelectAll };
 
+// The options of the "Вид" menu.
+enum class ViewOption { LargeWindow, StatusBar, HexLabels, FrequencyTint };
+
 // What the event loop needs of the window beyond the core's controls.
 class Shell : public Controls {
 public:
@@ -52,6 +56,14 @@ public:
 
     virtual void SetCellTextColour(int code, Colour colour) = 0;
     virtual void SetCellBackgroundColour(int code, Colour colour) = 0;
+    // Marks the cells whose text a found table is unsure of, each with a note
+    // for its tooltip (UTF-8), and unmarks every other cell. A mark lasts
+    // while the cell keeps the text it had when marked.
+    struct CellNote {
+        int code;
+        std::string utf8;
+    };
+    virtual void MarkUnsureCells(const std::vector<CellNote>& /*notes*/) {}
 
     // Gives the source pane its solid block caret and blink time again.
     virtual void ReshapeCaret() = 0;
@@ -95,6 +107,11 @@ public:
 
     // Where the table is kept at the end of every run; "" keeps nothing.
     [[nodiscard]] virtual std::string LastCharsetPath() const { return {}; }
+    // Where the source text is kept at the end of a run, "" to keep nothing;
+    // and whether it is to be kept: typed into, split or otherwise changed
+    // since the file it came from was loaded (or never loaded from one).
+    [[nodiscard]] virtual std::string LastSourcePath() const { return {}; }
+    [[nodiscard]] virtual bool SourceDiffersFromItsFile() const { return false; }
 
     // The command history. A shell without one records nothing, and its
     // undo and redo find no step.
@@ -107,6 +124,8 @@ public:
     // Both panes' font size, one step larger (+1), smaller (-1), or back to
     // the start size (0).
     virtual void ZoomPanes(int /*step*/) {}
+    // Turns an option of the view on or off.
+    virtual void ToggleView(ViewOption /*option*/) {}
 
     // Work on the texts begins and ends: the shell may show that it is busy.
     // `bytes` is what the work will read beyond what the panes hold (a file

@@ -26,6 +26,12 @@ std::string LastCharsetPath() {
         .toStdString();
 }
 
+std::string LastSourcePath() {
+    return QFile::encodeName(BaseFolder("XDG_STATE_HOME", QStringLiteral("/.local/state")) +
+                             QStringLiteral("/runeshift/last-source.txt"))
+        .toStdString();
+}
+
 std::string SettingsPath() {
     return QFile::encodeName(BaseFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")) +
                              QStringLiteral("/runeshift.github.io/Runeshift.conf"))

@@ -9,6 +9,11 @@ namespace runeshift {
 // runeshift/last.charset.
 [[nodiscard]] std::string LastCharsetPath();
 
+// Where the source text is kept at the end of a run in which it came to
+// differ from the file it was loaded from: runeshift/last-source.txt beside
+// the table.
+[[nodiscard]] std::string LastSourcePath();
+
 // The settings file: the XDG configuration folder's
 // runeshift.github.io/Runeshift.conf, where the window has always kept them.
 [[nodiscard]] std::string SettingsPath();

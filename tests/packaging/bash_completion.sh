@@ -61,4 +61,9 @@ expect $'sentences\nwords' runeshift-decode --capitalise ''
 expect "table.charset" runeshift-decode --charset ''
 expect "" runeshift-decode --width ''
 expect $'notes.txt\ntable.charset' runeshift-decode --utf8 ''
+mkdir fixed
+expect "fixed" runeshift-decode --output-dir ''
+expect $'--in-place' runeshift-decode --in-p
+expect $'fixed\nnotes.txt\ntable.charset' runeshift-decode --in-place ''
+expect "" runeshift-decode -j ''
 exit $((failures > 0))

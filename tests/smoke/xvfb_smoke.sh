@@ -3,8 +3,10 @@
 # Smoke test of the built window program in a real X server, driven by real
 # input events: an LF file must show line by line, a cell edit must show in
 # the decoded pane at once, the panes must copy through the system clipboard,
-# Ctrl+O and Ctrl+S must open and save through their dialogs, F10 must lead
-# into the menus, and Escape must end the program with exit code 0.
+# Ctrl+O and Ctrl+S must open and save through their dialogs, Ctrl+F, F3 and
+# Ctrl+G must find and go, F5 must decode a source typed into, "Большое окно"
+# must make the window larger, F10 must lead into the menus, and Escape must
+# end the program with exit code 0.
 #
 #   xvfb_smoke.sh PATH/TO/runeshift
 #
@@ -204,6 +206,72 @@ answer_dialog "Сохранить текст" "$work/saved.txt"
 retry 5 test -s "$work/saved.txt" || fail "Ctrl+S wrote no file"
 [[ "$(cat "$work/saved.txt")" == "second" ]] || fail "Ctrl+S wrote '$(cat "$work/saved.txt")'"
 echo "ok: Ctrl+S saved the decoded text"
+
+# 5a. Find, go to line and F5 on a file of four lines. The copies reach the
+# clipboard with LF line ends.
+printf 'one\nTWO\nthree\ntwo' >lines.txt
+xdotool key ctrl+o
+answer_dialog "Открыть файл" "$work/lines.txt"
+expect_copy_after_dialog "decoded pane of lines.txt" "$decoded_pane" $'one\nTWO\nthree\ntwo'
+copy_selection() {  # name expected: copies the pane's selection as it stands
+    set_marker
+    xdotool key ctrl+c
+    retry 5 clipboard_changed
+    [[ "$(clipboard)" == "$2" ]] || fail "$1 selected '$(clipboard)', expected '$2'"
+    echo "ok: $1 selects '$2'"
+}
+click_at $source_pane
+xdotool key ctrl+Home
+xdotool key ctrl+f
+answer_dialog "Найти" "two"
+copy_selection "Ctrl+F for 'two', capitals or not," "TWO"
+xdotool key F3
+sleep 0.3
+copy_selection "F3" "two"
+xdotool key ctrl+g
+retry 10 find_dialog "Перейти к строке" || fail "Ctrl+G opened no dialog"
+xdotool windowfocus "$dialog" 2>/dev/null
+sleep 0.3
+xdotool key ctrl+a
+answer_dialog "Перейти к строке" "3"
+xdotool key shift+End
+sleep 0.2
+copy_selection "Ctrl+G 3, then Shift+End," "three"
+# Typing into the source pane leaves the decoded pane behind until F5.
+xdotool key ctrl+Home
+xdotool type --delay 50 X
+sleep 0.3
+expect_copy "decoded pane before F5" "$decoded_pane" $'one\nTWO\nthree\ntwo'
+xdotool key F5
+sleep 0.3
+expect_copy "decoded pane after F5" "$decoded_pane" $'Xone\nTWO\nthree\ntwo'
+
+# 5b. "Вид" > "Большое окно" makes the window larger than its fixed 1000
+# pixels, and chosen again gives the fixed window back. F10 makes the first
+# menu current, Right walks to the fifth, and Down opens it on its first
+# item below the separator.
+choose_large_window() {
+    # Shown again with its new frame, the window has to be given the focus.
+    xdotool windowfocus "$window" 2>/dev/null
+    sleep 0.3
+    xdotool key F10
+    sleep 0.3
+    xdotool key Right Right Right Right Down Return
+    sleep 0.5
+}
+window_width() {
+    xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p'
+}
+large_window() { local width; width="$(window_width)"; [[ -n "$width" ]] && ((width > 1000)); }
+fixed_window() { [[ "$(window_width)" == 1000 ]]; }
+choose_large_window
+retry 10 large_window || fail "\"Большое окно\" left the window $(window_width) pixels wide"
+echo "ok: the large window is $(window_width) pixels wide"
+choose_large_window
+retry 10 fixed_window || fail "\"Большое окно\" again left the window $(window_width) pixels wide"
+echo "ok: and chosen again, the fixed window"
+xdotool windowfocus "$window" 2>/dev/null
+sleep 0.3
 
 # F10 opens the first menu; Down and Return choose its first item, which
 # opens its dialog; Escape closes only that dialog.
