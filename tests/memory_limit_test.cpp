@@ -12,6 +12,7 @@
 
 #include "core_fixture.hpp"
 #include "event_loop.hpp"
+#include "file_commands.hpp"
 #include "gui_support.hpp"
 #include "memory_budget.hpp"
 #include "source_decoding.hpp"

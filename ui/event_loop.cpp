@@ -13,21 +13,13 @@
 #include "charset_file.hpp"
 #include "command_history.hpp"
 #include "command_table.hpp"
+#include "file_commands.hpp"
 #include "file_io.hpp"
 #include "shell.hpp"
 #include "source_decoding.hpp"
 #include "own_files.hpp"
 
 namespace runeshift {
-
-bool LoadSourceFileOrReport(ProgramState& state, Shell& shell, const std::string& path) {
-    if (LoadSourceFile(state, path)) {
-        shell.SourceFileShown(path);
-        return true;
-    }
-    shell.ShowMessage("error", "Error reading\n" + path);
-    return false;
-}
 
 void HandleWidthSlider(EventLoop& loop) {
     Shell& shell = loop.WindowShell();
@@ -102,7 +94,7 @@ bool DoesWork(const Event& event) {
         case EventKind::Drop:
             return true;
         case EventKind::Command:
-            return event.command != static_cast<int>(CommandId::Exit);
+            return event.command != CommandId::Exit;
         case EventKind::Control:
             return event.control == ControlId::WidthSlider ||
                    (IsTableCell(event.control) && event.notification == Notification::TextChanged);
@@ -148,7 +140,7 @@ void EventLoop::HandleWork(const Event& event) {
             CaretTrackerTick(shell_);
             break;
         case EventKind::Command:
-            if (const CommandRow* row = FindCommand(event.command)) RunCommand(*row);
+            if (const CommandRow* row = FindCommandRow(event.command)) RunCommand(*row);
             break;
         case EventKind::Close:
             quit_ = true;
@@ -191,7 +183,7 @@ void EventLoop::RunCommand(const CommandRow& row) {
         }
     }
     namedInCommand_ = false;
-    row.handler(*this);
+    row.handler(CommandContext{state_, shell_, dialogs_, *this});
     if (!before) return;
     try {
         if (std::optional<CommandStep> step = StepSince(std::move(*before), state_)) {
