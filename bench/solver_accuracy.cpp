@@ -230,7 +230,11 @@ Measure Score(const std::vector<unsigned char>& plain, const std::vector<unsigne
             ++letters;
             lettersRight += ok;
         }
-        if (TokenOf(expected) == kLatinToken && !ok) m.latinKept = false;
+        // A refused text keeps its Latin too: only a table can change it.
+        if (TokenOf(expected) == kLatinToken && solution.refusal == Refusal::None &&
+            solution.map[moved[i]] != expected) {
+            m.latinKept = false;
+        }
     }
     m.lettersRight = letters == 0 ? 1.0 : static_cast<double>(lettersRight) / static_cast<double>(letters);
     m.allRight = static_cast<double>(right) / static_cast<double>(plain.size());

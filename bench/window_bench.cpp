@@ -112,8 +112,11 @@ public:
     EventLoop& Loop() { return program_->Loop(); }
     TextPane& Source() { return *Window().Pane(ControlId::SourcePane); }
     TextPane& Decoded() { return *Window().Pane(ControlId::DecodedPane); }
+    // As the window loads a file: the status bar and the kept source then
+    // know where the text came from.
     bool Load() {
-        const bool loaded = static_cast<bool>(LoadSourceFile(program_->State(), path_));
+        const bool loaded =
+            LoadSourceFileOrReport(program_->State(), program_->Window(), path_);
         Settle();
         return loaded;
     }

@@ -216,6 +216,10 @@ QuadgramModel::QuadgramModel()
     ForEachEntry(model::kQuadgrams, 5, [&](const char* entry) {
         classes_[Decode(entry, 4)] = -model::kStep * static_cast<float>(Level(entry[4]));
     });
+    for (int t = 0; t < kTokenCount; ++t) {
+        quadClass_[t] = static_cast<std::uint8_t>(QuadClassOf(static_cast<Token>(t)));
+        quadKind_[t] = static_cast<std::uint8_t>(QuadKindOf(static_cast<Token>(t)));
+    }
     for (int kb = 0; kb < model::kKindCount; ++kb) {
         for (int kc = 0; kc < model::kKindCount; ++kc) {
             for (int d = 0; d < kTokenCount; ++d) {
@@ -233,13 +237,13 @@ const QuadgramModel& QuadgramModel::Instance() {
 
 float QuadgramModel::Score(Token a, Token b, Token c, Token d) const {
     const std::size_t index =
-        ((static_cast<std::size_t>(QuadClassOf(a)) * kClasses + QuadClassOf(b)) * kClasses +
-         QuadClassOf(c)) *
+        ((static_cast<std::size_t>(quadClass_[a]) * kClasses + quadClass_[b]) * kClasses +
+         quadClass_[c]) *
             kClasses +
-        QuadClassOf(d);
+        quadClass_[d];
     return classes_[index] +
-           caseScores_[(static_cast<std::size_t>(QuadKindOf(b)) * model::kKindCount +
-                        QuadKindOf(c)) *
+           caseScores_[(static_cast<std::size_t>(quadKind_[b]) * model::kKindCount +
+                        quadKind_[c]) *
                            kTokenCount +
                        d];
 }

@@ -136,6 +136,10 @@ private:
     std::vector<float> classes_;  // by the four classes, letters folded
     // The capitals' share of the score, by the kinds of b and c and by d.
     std::vector<float> caseScores_;
+    // Each token's class and case kind, looked up rather than worked out:
+    // the solver scores millions of four-grams.
+    std::array<std::uint8_t, kTokenCount> quadClass_{};
+    std::array<std::uint8_t, kTokenCount> quadKind_{};
 };
 
 }  // namespace runeshift::finder

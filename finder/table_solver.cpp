@@ -921,6 +921,26 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
             search = std::move(other);
         }
     }
+    // The language chosen gets the search a solve from scratch would have
+    // had: its trigrams are a weaker guide than the Russian four-grams.
+    if (language != Language::Russian && !found.cancelled) {
+        search.start = found.tokens;
+        Found refined = Run(grams, search, Share{0, kWorkBudget / 2, kProgressSteps - 1, kProgressSteps}, options);
+        found.cancelled = refined.cancelled;
+        if (refined.total > found.total) {
+            found = refined;
+            best = LanguageTotal(grams, found.tokens, language);
+        }
+    }
+    // A language that wins by its score but whose letters do not read as
+    // text gives way to Russian, if that reads.
+    if (language != Language::Russian && !ReadsAsText(ReadingOf(grams, found.tokens, language)) &&
+        ReadsAsText(ReadingOf(grams, russian.tokens, Language::Russian))) {
+        language = Language::Russian;
+        found.tokens = russian.tokens;
+        search = russianSearch;
+        best = LanguageTotal(grams, found.tokens, language);
+    }
     solution.language = language;
     solution.cancelled = found.cancelled;
     if (options.progress && !solution.cancelled) (void)options.progress(kProgressSteps, kProgressSteps);

@@ -10,35 +10,46 @@
 # temporary folder, so that it neither sees nor leaves anything in this one:
 # an existing build/ folder stays as it is.
 #
-#   scripts/build-debian-package.sh [--check] [OUTPUT-DIR]
+#   scripts/build-debian-package.sh [--check] [--chroot] [OUTPUT-DIR]
 #
 # --check also builds the packages a second time, in another folder, under
 # another time zone, umask and locale and without the test suite, and
 # compares the two builds byte for byte; then it installs the packages with
-# apt-get and runs their autopkgtests against them. CI runs it so.
+# apt-get and runs their autopkgtests against them.
+#
+# --chroot does all of --check and builds once more in a fresh chroot of this
+# Debian release made by debootstrap, holding only what debian/control
+# declares. CI runs it so.
 #
 # Installs what it needs (with sudo unless root): the build dependencies that
-# debian/control declares, lintian, blhc and autopkgtest.
+# debian/control declares, lintian, blhc, autopkgtest and debootstrap.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 
 check=0
+chroot_check=0
 out=""
 for arg in "$@"; do
     case "$arg" in
         --check) check=1 ;;
-        -*) echo "usage: $0 [--check] [OUTPUT-DIR]" >&2; exit 2 ;;
+        --chroot) check=1 chroot_check=1 ;;
+        -*) echo "usage: $0 [--check] [--chroot] [OUTPUT-DIR]" >&2; exit 2 ;;
         *) out="$arg" ;;
     esac
 done
 out="$(realpath -m "${out:-$root/build-debian}")"
+if ((chroot_check)) && [[ $(id -u) -ne 0 ]]; then
+    echo "$0: --chroot makes and enters a chroot, which only root can" >&2
+    exit 2
+fi
 
 sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 tools=(dpkg-dev build-essential lintian blhc)
 ((check)) && tools+=(autopkgtest)
+((chroot_check)) && tools+=(debootstrap)
 missing=()
 for package in "${tools[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -145,6 +156,30 @@ for deb in "${debs[@]}"; do
     fi
 done
 ((different == 0)) || { echo "FAIL: the two builds differ" >&2; exit 1; }
+
+# A build on a bare Debian of this release, with nothing but what
+# debian/control declares: debootstrap's buildd set (build-essential), then
+# apt-get build-dep. Its own mount namespace holds the chroot's /proc, so no
+# mount outlives it.
+if ((chroot_check)); then
+    echo "== dpkg-buildpackage in a clean chroot"
+    suite="$(. /etc/os-release && echo "$VERSION_CODENAME")"
+    debootstrap --variant=buildd "$suite" "$work/chroot" >"$work/debootstrap.log" 2>&1 ||
+        { tail -n 20 "$work/debootstrap.log" >&2; echo "FAIL: debootstrap $suite" >&2; exit 1; }
+    export_tree "$work/chroot/build" >/dev/null
+    if ! unshare --mount --propagation private --fork sh -c '
+            mount -t proc proc "$1/proc" &&
+            chroot "$1" sh -c "cd /build/runeshift-$2 &&
+                apt-get update -q &&
+                DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q --no-install-recommends ./ &&
+                RUNESHIFT_WERROR=$3 DEB_BUILD_OPTIONS=parallel=$4 dpkg-buildpackage -us -uc -b"' \
+            sh "$work/chroot" "$version" "${RUNESHIFT_WERROR:-OFF}" "$jobs" >"$out/chroot-build.log" 2>&1; then
+        tail -n 80 "$out/chroot-build.log" >&2
+        echo "FAIL: the build in a clean chroot, see $out/chroot-build.log" >&2
+        exit 1
+    fi
+    echo "built in a clean $suite chroot:" "$(cd "$work/chroot/build" && echo ./*.deb)"
+fi
 
 echo "== apt-get install"
 installs=()

@@ -156,6 +156,8 @@ TEST(ParseArguments, ReportsUsageErrorsOnOneLine) {
         {"--save-charset", "a", "--save-charset", "b"},
         {"--split", "3", "--split", "4", "in.txt"},
         {"--capitalise", "words", "--capitalise", "sentences", "in.txt"},
+        {"-j", "2", "--jobs=3", "in.txt"},
+        {"--report", "a", "--report", "b", "in.txt"},
     };
     for (const auto& args : cases) {
         const ParsedArguments parsed = ParseArguments(args);

@@ -139,8 +139,13 @@ TEST(OutputFile, KilledRunLeavesNoUnnamedTemporaryAndANamedOneIsClearedLater) {
     const struct timespec old[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
     for (const std::string& path : {stale, live, users})
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
-    EXPECT_TRUE(WriteFileAtomically(target, "newer"));
-    EXPECT_EQ(ReadBytes(target), "newer");
+    // What the first write of a run into the folder does (the fault matrix
+    // shows it done by the next run).
+    const int folderFd = ::open(folder.Root().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folderFd, 0);
+    EXPECT_EQ(RemoveStaleTemporaries(folderFd), 0);
+    ::close(folderFd);
+    EXPECT_EQ(ReadBytes(target), "old");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{".rs.1.abcdef", ".rs.notours", "out.txt"}));
 }
 

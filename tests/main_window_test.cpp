@@ -551,5 +551,27 @@ TEST_F(MainWindowTest, EveryByteOfAPaneTakesAColumn) {
     EXPECT_EQ(TextOf(ControlId::SourcePane), "a\xAD" "b\x7F" "c\x98" "d") << "the bytes stay";
 }
 
+TEST_F(MainWindowTest, TabsTakeTheirDrawnWidthAcrossThePiecesOfALongLine) {
+    // 600 tabs, then letters well past the first piece of 4,096 bytes: every
+    // byte stands right of the one before, a click finds the byte drawn there,
+    // and the scroll bar reaches the end of the line.
+    const Text line = Text(600, '\t') + Text(5000, 'x');
+    Window().SetText(ControlId::SourcePane, line);
+    TextPane* pane = Window().Pane(ControlId::SourcePane);
+    for (const std::size_t offset : {599UL, 600UL, 4094UL, 4095UL, 4096UL, 4097UL, 5598UL}) {
+        const QRect here = pane->CharacterRect(offset);
+        EXPECT_GT(pane->CharacterRect(offset + 1).left(), here.left()) << offset;
+        EXPECT_EQ(pane->OffsetAt(QPoint(here.left() + 1, here.center().y())), offset) << offset;
+    }
+    // Within a piece of letters only, the width of one letter.
+    const double advance =
+        (pane->CharacterRect(5096).left() - pane->CharacterRect(4096).left()) / 1000.0;
+    // The letters of the first piece end where those of the second begin.
+    EXPECT_NEAR(pane->CharacterRect(4096).left() - pane->CharacterRect(600).left(),
+                (4096 - 600) * advance, 2.0);
+    const int drawn = static_cast<int>((600 * 8 + 5000) * advance);
+    EXPECT_GE(pane->horizontalScrollBar()->maximum() + pane->viewport()->width(), drawn);
+}
+
 }  // namespace
 }  // namespace runeshift::testing

@@ -338,6 +338,17 @@ TEST_F(WindowCommandsTest, OpeningAnEmptyFileOrAFifoSaysSoAndChangesNothing) {
         EXPECT_EQ(Window().RecentFiles(), recent) << c.path;
         Window().RefreshStatus();
         EXPECT_EQ(Window().Status().FileText(), QStringLiteral("kept.txt"));
+
+        // Dropped, the same file leaves the text as quietly as ever, and is
+        // neither named nor listed.
+        Dialogs().messages.clear();
+        program_->Loop().Post(Event::DropEvent({c.path}));
+        Settle();
+        EXPECT_TRUE(Dialogs().messages.empty()) << c.path;
+        EXPECT_EQ(TextOf(ControlId::SourcePane), "kept") << c.path;
+        EXPECT_EQ(Window().RecentFiles(), recent) << c.path;
+        Window().RefreshStatus();
+        EXPECT_EQ(Window().Status().FileText(), QStringLiteral("kept.txt")) << c.path;
     }
 }
 

@@ -36,12 +36,15 @@ std::string NothingToShow(const std::string& path) {
 }  // namespace
 
 bool LoadSourceFileOrReport(ProgramState& state, Shell& shell, const std::string& path) {
-    if (LoadSourceFile(state, path)) {
-        shell.SourceFileShown(path);
-        return true;
+    if (!LoadSourceFile(state, path)) {
+        shell.ShowMessage("error", "Error reading\n" + path);
+        return false;
     }
-    shell.ShowMessage("error", "Error reading\n" + path);
-    return false;
+    // An empty file, a FIFO or a device leaves the text as it was: it is
+    // neither named as the text's file nor listed among the recent ones.
+    if (FileSize(path) <= 0) return false;
+    shell.SourceFileShown(path);
+    return true;
 }
 
 void OpenSourceFileCommand(ProgramState& state, Shell& shell, Dialogs& dialogs) {

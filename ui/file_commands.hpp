@@ -10,7 +10,8 @@ namespace runeshift {
 
 // Loads a file into the source pane; a file that cannot be read is shown in
 // the message box "Error reading" and changes nothing.
-// Returns whether the file was loaded.
+// Returns whether the source pane now shows the file's text: false also for
+// an empty file, a FIFO or a device, which leave the text as it was.
 bool LoadSourceFileOrReport(ProgramState& state, Shell& shell, const std::string& path);
 
 void OpenSourceFileCommand(ProgramState& state, Shell& shell, Dialogs& dialogs);

@@ -67,6 +67,19 @@ const Glyphs& GetGlyphs() {
     return static_cast<unsigned char>(text[offset]);
 }
 
+// The column after `bytes` drawn from column `column` on: one each, a tab to
+// the next tab stop.
+[[nodiscard]] std::size_t ColumnAfter(std::string_view bytes, std::size_t column = 0) {
+    std::size_t at = 0;
+    for (std::size_t tab = bytes.find('\t'); tab != std::string_view::npos;
+         tab = bytes.find('\t', at)) {
+        column += tab - at;
+        column = (column / kTabColumns + 1) * kTabColumns;
+        at = tab + 1;
+    }
+    return column + (bytes.size() - at);
+}
+
 }  // namespace
 
 struct TextPane::Chunk {
@@ -123,6 +136,18 @@ void TextPane::Reset() {
     caret_ = anchor_ = 0;
     goalX_ = -1;
     widestSeen_ = 0;
+    widestColumns_ = 0;
+    // Lines with tabs draw wider than their bytes: the widest as drawn sets
+    // the horizontal range. One pass, and only over a text that has a tab.
+    if (const std::string_view bytes = model_.Bytes(); bytes.find('\t') != std::string_view::npos) {
+        const LineIndex& lines = model_.Lines();
+        for (std::size_t line = 0; line < lines.LineCount(); ++line) {
+            const PaneText::Span span = model_.LineSpan(line);
+            const std::string_view content = bytes.substr(span.start, span.contentEnd - span.start);
+            if (content.find('\t') != std::string_view::npos)
+                widestColumns_ = std::max(widestColumns_, ColumnAfter(content));
+        }
+    }
     preedit_.clear();
     ClearLayouts();
     ++programScroll_;
@@ -188,7 +213,12 @@ const TextPane::Chunk& TextPane::ChunkAt(std::size_t line, std::size_t index) co
     chunk->index = index;
     chunk->first = span.start + index * kChunk;
     chunk->length = std::min(kChunk, span.contentEnd - chunk->first);
-    chunk->x = static_cast<qreal>(index * kChunk) * advance_;
+    // Placed by the columns before it as drawn, tabs included.
+    const std::size_t column =
+        index == 0 ? 0
+                   : ColumnAfter(std::string_view(model_.Bytes()).substr(
+                         span.start, chunk->first - span.start));
+    chunk->x = static_cast<qreal>(column) * advance_;
     const bool last = chunk->first + chunk->length == span.contentEnd;
 
     const Glyphs& glyphs = GetGlyphs();
@@ -227,6 +257,21 @@ const TextPane::Chunk& TextPane::ChunkAt(std::size_t line, std::size_t index) co
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(advance_ * kTabColumns);
+    // A piece that starts between two tab stops has its stops where the
+    // line's are, not where they would be were the piece a line of its own.
+    if (const std::size_t shift = column % kTabColumns; shift != 0 &&
+        std::string_view(model_.Bytes()).substr(chunk->first, chunk->length).find('\t') !=
+            std::string_view::npos) {
+        QList<QTextOption::Tab> stops;
+        const std::size_t count = chunk->length + 1;
+        stops.reserve(static_cast<qsizetype>(count));
+        for (std::size_t k = 0; k < count; ++k) {
+            stops.append(QTextOption::Tab(
+                static_cast<qreal>(kTabColumns - shift + k * kTabColumns) * advance_,
+                QTextOption::LeftTab));
+        }
+        option.setTabs(stops);
+    }
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     layout.setFormats(formats);
@@ -266,7 +311,10 @@ std::size_t TextPane::OffsetAtX(std::size_t line, qreal x) const {
     const qreal chunkWidth = static_cast<qreal>(kChunk) * advance_;
     const std::size_t column =
         x <= 0 ? 0 : static_cast<std::size_t>(std::min(x / chunkWidth, 1e15)) * kChunk;
-    const std::size_t index = ChunkOfColumn(span, column);
+    std::size_t index = ChunkOfColumn(span, column);
+    // Tabs only ever push a piece further right than its bytes would: the
+    // piece under x is this one or one before it.
+    while (index > 0 && ChunkAt(line, index).x > x) --index;
     const Chunk& chunk = ChunkAt(line, index);
     const QTextLine textLine = chunk.layout.lineAt(0);
     const int cursor = textLine.isValid() ? textLine.xToCursor(x - chunk.x) : 0;
@@ -390,8 +438,9 @@ void TextPane::UpdateScrollRanges() {
     verticalScrollBar()->setRange(0, lines - 1);
     verticalScrollBar()->setPageStep(VisibleLineCount());
     verticalScrollBar()->setSingleStep(1);
-    const qreal widest =
-        std::max(static_cast<qreal>(model_.Lines().LongestLine() + 1) * advance_, widestSeen_);
+    const qreal widest = std::max(
+        static_cast<qreal>(std::max(model_.Lines().LongestLine(), widestColumns_) + 1) * advance_,
+        widestSeen_);
     const int caretWidth = blockSize_.isValid() ? blockSize_.width() : 1;
     const int view = viewport()->width();
     const qreal room = std::min(widest + 2 * kMargin + caretWidth - view, 2e9);

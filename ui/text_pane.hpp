@@ -151,6 +151,8 @@ private:
     std::size_t anchor_ = 0;
     qreal goalX_ = -1;  // the x that up and down keep, -1 for none
     qreal widestSeen_ = 0;
+    // The widest line as drawn, in columns, where tabs make it wider than its bytes.
+    std::size_t widestColumns_ = 0;
     QString preedit_;
     int preeditCursor_ = 0;
 
