@@ -256,6 +256,25 @@ void BM_CaretLineDown(benchmark::State& bench) {
     });
 }
 
+// A letter typed into the middle of the source pane, then Backspace, each
+// until both panes are painted.
+void BM_KeystrokeToRepaint(benchmark::State& bench) {
+    Fixture fixture(bench.range(0), bench.range(1) != 0);
+    (void)fixture.Load();
+    TextPane& pane = fixture.Source();
+    pane.setFocus();
+    pane.SetSelection(pane.GetText().size() / 2, pane.GetText().size() / 2);
+    fixture.Settle();
+    bool typed = false;
+    Measure(bench, Target(bench.range(0), 0, 2), [&] {
+        typed = !typed;
+        QTest::keyClick(&pane, typed ? Qt::Key_X : Qt::Key_Backspace);
+        fixture.Settle();
+        Fixture::Paint(pane);
+        Fixture::Paint(fixture.Decoded());
+    });
+}
+
 // "Найти далее" (F3) for a text that the source does not hold: the whole
 // pane is searched, from the caret to the end and from the start back to it.
 void BM_FindNextThroughThePane(benchmark::State& bench) {
@@ -348,6 +367,7 @@ BENCHMARK(BM_SliderMove)->Apply(Sizes)->Iterations(10);
 BENCHMARK(BM_SliderDrag)->Apply(Sizes)->Iterations(6);
 BENCHMARK(BM_CtrlEnd)->Apply(Sizes)->Iterations(20);
 BENCHMARK(BM_CaretLineDown)->Apply(Sizes)->Iterations(50);
+BENCHMARK(BM_KeystrokeToRepaint)->Apply(Sizes)->Iterations(40);
 BENCHMARK(BM_FindNextThroughThePane)->Apply(Sizes)->Iterations(10);
 BENCHMARK(BM_CellClickThenQuit)
     ->Arg(170)

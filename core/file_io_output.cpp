@@ -395,6 +395,10 @@ Result<OutputFile> OutputFile::Create(const std::string& path, Blocking blocking
         if (::fchown(out.fd_.get(), existing.st_uid, existing.st_gid) != 0) {
         }
         (void)::fchmod(out.fd_.get(), existing.st_mode & 07777);
+    } else if (out.way_ == Way::CopyIn) {
+        // Only ever a copy, which may outlive the run as the recovery copy:
+        // readable by no one but its writer, whatever the file's own mode.
+        (void)::fchmod(out.fd_.get(), 0600);
     }
     return out;
 }

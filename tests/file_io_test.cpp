@@ -149,6 +149,18 @@ TEST(OutputFile, KilledRunLeavesNoUnnamedTemporaryAndANamedOneIsClearedLater) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{".rs.1.abcdef", ".rs.notours", "out.txt"}));
 }
 
+TEST(OutputFile, CopyOfAFileOfSeveralLinksIsReadableByItsWriterAlone) {
+    const TempFolder folder;
+    const std::string first = folder.Write("first.txt", "secret");
+    ASSERT_EQ(::chmod(first.c_str(), 0600), 0);
+    ASSERT_EQ(::link(first.c_str(), folder.Path("second.txt").c_str()), 0);
+    Result<OutputFile> out = OutputFile::Create(first, Blocking::Never);
+    ASSERT_TRUE(out);
+    struct stat copy {};
+    ASSERT_EQ(::fstat(out.value().Descriptor(), &copy), 0);
+    EXPECT_EQ(copy.st_mode & 0777, 0600u) << "the recovery copy would show the new content";
+}
+
 TEST(OutputFile, CopyInThatAKillLeftIsFinishedByTheNextWrite) {
     const TempFolder folder;
     const std::string first = folder.Write("first.txt", "newXXXXXXXXX");  // torn: new, then old

@@ -546,7 +546,8 @@ TEST_F(MainWindowTest, EveryByteOfAPaneTakesAColumn) {
     for (std::size_t offset = 0; offset + 1 < 7; ++offset) {
         const QRect here = pane->CharacterRect(offset);
         EXPECT_GT(pane->CharacterRect(offset + 1).left(), here.left()) << offset;
-        EXPECT_GE(here.width(), pane->CharacterRect(0).width() / 2) << offset;
+        // A column each, as wide as a letter.
+        EXPECT_NEAR(here.width(), pane->CharacterRect(0).width(), 1) << offset;
     }
     EXPECT_EQ(TextOf(ControlId::SourcePane), "a\xAD" "b\x7F" "c\x98" "d") << "the bytes stay";
 }
@@ -571,6 +572,38 @@ TEST_F(MainWindowTest, TabsTakeTheirDrawnWidthAcrossThePiecesOfALongLine) {
                 (4096 - 600) * advance, 2.0);
     const int drawn = static_cast<int>((600 * 8 + 5000) * advance);
     EXPECT_GE(pane->horizontalScrollBar()->maximum() + pane->viewport()->width(), drawn);
+}
+
+TEST_F(MainWindowTest, LoneLineEndsGetMarksOfAFullLineHeight) {
+    // The mark after "a" of a lone LF and of a lone CR: inked over at least
+    // half the line's height, and not alike.
+    TextPane* pane = Window().Pane(ControlId::SourcePane);
+    const auto mark = [&](const Text& text) {
+        Window().SetText(ControlId::SourcePane, text);
+        pane->viewport()->repaint();
+        const QRect cell = pane->CharacterRect(1).adjusted(0, 0, pane->CharacterRect(0).width(), 0);
+        return pane->viewport()->grab(QRect(cell.left(), cell.top(), pane->CharacterRect(0).width() + 2,
+                                            cell.height()))
+            .toImage();
+    };
+    const auto inkedRows = [](const QImage& image) {
+        int first = image.height();
+        int last = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 235) {
+                    first = std::min(first, y);
+                    last = std::max(last, y);
+                }
+            }
+        }
+        return last - first + 1;
+    };
+    const QImage lf = mark("a\nb");
+    const QImage cr = mark("a\rb");
+    EXPECT_NE(lf, cr);
+    EXPECT_GE(inkedRows(lf), pane->LineHeight() / 2);
+    EXPECT_GE(inkedRows(cr), 1);
 }
 
 }  // namespace

@@ -6,14 +6,19 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QThread>
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core_fixture.hpp"
 #include "event_loop.hpp"
 #include "gui_support.hpp"
 #include "memory_budget.hpp"
+#include "program.hpp"
 #include "source_decoding.hpp"
 
 namespace runeshift::testing {
@@ -63,7 +68,7 @@ TEST_F(MemoryLimitTest, AFileTheWindowCannotHoldGivesTheLoadersError) {
     ASSERT_EQ(TextOf(ControlId::DecodedPane), "small");
 
     {
-        const AddressSpaceLimit limit(std::uint64_t{64} << 20);
+        const AddressSpaceLimit limit(std::uint64_t{24} << 20);
         ASSERT_TRUE(limit.Applied());
         LoadSourceFileOrReport(State(), Window(), path);
     }
@@ -91,7 +96,7 @@ TEST_F(MemoryLimitTest, WhatThePanesHoldCanStillBeDecodedAgain) {
     LoadSourceFileOrReport(State(), Window(), folder.Write("text.txt", text));
     ASSERT_EQ(TextOf(ControlId::DecodedPane).size(), text.size());
 
-    const AddressSpaceLimit limit(std::uint64_t{64} << 20);
+    const AddressSpaceLimit limit(std::uint64_t{24} << 20);
     ASSERT_TRUE(limit.Applied());
     ASSERT_LT(PaneCapacityFor(AvailableMemory()), text.size()) << "the limit leaves too much";
     SetCellAndEntry(State(), 'T', "t");
@@ -114,7 +119,7 @@ TEST_F(MemoryLimitTest, ACharsetLineBeyondMemoryGivesTheReadError) {
     const SubstitutionTable before = State().table;
     Dialogs().fileAnswers.push_back(path);
     {
-        const AddressSpaceLimit limit(std::uint64_t{64} << 20);
+        const AddressSpaceLimit limit(std::uint64_t{24} << 20);
         ASSERT_TRUE(limit.Applied());
         Command(CommandId::LoadCharset);
     }
@@ -124,6 +129,28 @@ TEST_F(MemoryLimitTest, ACharsetLineBeyondMemoryGivesTheReadError) {
     EXPECT_EQ(State().table, before);
     EXPECT_EQ(TextOf(CellControl(65)), "A");
     EXPECT_EQ(TextOf(CellControl(113)), "q");
+}
+
+// Under an address-space limit the threads that Qt starts (the raster
+// engine's helpers among them) must be able to start: with the default stack
+// of 8 MiB a few of them did not, and Qt then waited for them forever.
+TEST(ThreadsUnderALimit, StartOnceFittedToTheAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory against the address-space limit";
+#endif
+    constexpr int kThreads = 8;
+    const AddressSpaceLimit limit(std::uint64_t{24} << 20);
+    ASSERT_TRUE(limit.Applied());
+    ASSERT_TRUE(FitThreadsToAddressSpace());
+    // Started at once, as Qt's own are, and each tells that it ran.
+    std::atomic<int> ran{0};
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.push_back(std::unique_ptr<QThread>(QThread::create([&ran] { ++ran; })));
+        threads.back()->start();
+    }
+    for (const auto& thread : threads) thread->wait();
+    EXPECT_EQ(ran.load(), kThreads);
 }
 
 TEST(ParseMemAvailable, ReadsTheKilobyteFigureOfItsOwnLine) {

@@ -301,6 +301,7 @@ MainWindow::~MainWindow() {
     // then must not reach a window that is already half gone.
     grid_->disconnect(this);
     for (TextPane* pane : panes_) pane->disconnect(this);
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 QSize MainWindow::FixedClientSize() const {

@@ -29,6 +29,12 @@ constexpr int kTop = 2;
 // line costs per frame what the view shows, not what the line holds.
 constexpr std::size_t kChunk = 4096;
 constexpr int kTabColumns = 8;
+// What a lone CR or LF is drawn as at the end of its line: the carriage goes
+// back, the paper moves up a line. The control pictures U+240D and U+240A
+// come from a fallback font in which, at the panes' size, they are specks
+// of a few pixels that cannot be told apart.
+constexpr char16_t kLoneCrPicture = 0x2190;  // ←
+constexpr char16_t kLoneLfPicture = 0x2193;  // ↓
 // Faint marks: control pictures, the undefined byte and lone line ends.
 constexpr int kFaintAlpha = 110;
 struct Glyphs {
@@ -245,7 +251,7 @@ const TextPane::Chunk& TextPane::ChunkAt(std::size_t line, std::size_t index) co
     // A lone CR or LF ends the line like CR LF but gets a faint mark, so
     // that the three stay apart on screen.
     if (last && span.end - span.contentEnd == 1) {
-        out[size] = model_.Bytes()[span.contentEnd] == '\r' ? kLoneCrMark : kLoneLfMark;
+        out[size] = model_.Bytes()[span.contentEnd] == '\r' ? kLoneCrPicture : kLoneLfPicture;
         markFaint(static_cast<int>(size));
         ++size;
     }
