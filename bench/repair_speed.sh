@@ -20,7 +20,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The collection as UTF-8, then as UTF-8 read by a decoder that passes the
-# undefined 0x98 through (U+0098) and saved as UTF-8, once and twice.
+# undefined 0x98 through (U+0098) and saved as UTF-8, once and twice; and in
+# KOI8-R read as Windows-1251 and saved as UTF-8.
 find "$fortunes" -type f ! -name '*.dat' -print0 | sort -z | xargs -0 cat >"$work/ru.txt"
 python3 - "$work" <<'PY'
 import sys
@@ -36,7 +37,8 @@ def misread(data, page):
     return "".join(chars).encode("utf-8")
 once = misread(text, "cp1251")
 twice = misread(once, "cp1252")
-for name, data in (("utf-8", text), ("once", once), ("twice", twice)):
+koi8 = misread(text.decode("utf-8").encode("koi8-r", errors="replace"), "cp1251")
+for name, data in (("utf-8", text), ("once", once), ("twice", twice), ("koi8-r", koi8)):
     with open(f"{work}/{name}.in", "wb") as out:
         size = 0
         while size < 1 << 30:
@@ -71,7 +73,7 @@ run "utf-8:cp1251:utf-8:cp1252:utf-8, as Windows-1251" "$work/twice.in" \
 echo
 echo "| --guess on 1 MiB, whole process | ms (best of 5) |"
 echo "|---|---:|"
-for name in utf-8 once twice; do
+for name in utf-8 once twice koi8-r; do
     best=
     for _ in 1 2 3 4 5; do
         start=$(date +%s%N)

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "dialogs.hpp"
+#include "file_commands.hpp"
 #include "main_window.hpp"
 #include "program.hpp"
 #include "source_decoding.hpp"

@@ -254,7 +254,7 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      ApplySubstitute},
     {kFinding, "guess", '\0', "",
      "list the likeliest tables (ten at most) for each FILE,\nbest first: score, TAB, name, TAB, "
-     "the start decoded",
+     "language\n(ru, uk, be, bg, sr, mk), TAB, the start decoded",
      [](const std::string&, DecodeOptions& options) {
          options.guess = true;
          return std::string();
@@ -558,11 +558,22 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
 
 namespace {
 
+// The pages' names, on lines of at most 78 columns, each indented by two.
 std::string PageList() {
-    std::string list;
-    for (const finder::CodePage& page : finder::kCodePages) {
-        if (!list.empty()) list += ", ";
-        list += page.name;
+    std::string list = "  ";
+    std::size_t column = 2;
+    for (std::size_t p = 0; p < finder::kCodePageCount; ++p) {
+        const std::string name = std::string(finder::kCodePages[p].name) +
+                                 (p + 1 < finder::kCodePageCount ? "," : ".");
+        if (column > 2 && column + 1 + name.size() > 78) {
+            list += "\n  ";
+            column = 2;
+        } else if (column > 2) {
+            list += ' ';
+            ++column;
+        }
+        list += name;
+        column += name.size();
     }
     return list;
 }
@@ -610,14 +621,18 @@ std::string HelpText() {
     }
     text +=
         "\n"
-        "Table names: the name of a code page says the file is in it:\n  " +
+        "Table names: the name of a code page says the file is in it:\n" +
         PageList() +
-        ".\n"
+        "\n"
         "A:B:C says the text was written in A, read as B and saved as C; A:B:C:D:E\n"
         "adds one more such step (read as D, saved as E). --auto applies the first\n"
         "table --guess lists; --guess, --auto and --solve look at FILE's own bytes,\n"
-        "and for a FILE that nothing makes read as text (for --solve, which finds\n"
+        "and for a FILE that nothing makes read as text in Russian, Ukrainian,\n"
+        "Belarusian, Bulgarian, Serbian or Macedonian (for --solve, which finds\n"
         "single-byte tables only, a UTF-8 one too) they say so and exit with status 1.\n"
+        "Each table is read as the language it reads best as, judged by its letters,\n"
+        "so that technical text among Latin words, text in capitals and file names\n"
+        "count as text.\n"
         "After --auto or --solve, --save-charset writes the table found.\n"
         "A charset file holds a line break only at codes 10 and 13, so a solved\n"
         "table that moved the line breaks elsewhere reads them back as the text\n"

@@ -276,7 +276,8 @@ void RepairedInput::Pass(std::size_t stage, std::span<const unsigned char> bytes
 }
 
 void RepairedInput::Write(std::span<const char32_t> characters) {
-    std::string encoded;
+    std::string& encoded = encoded_;
+    encoded.clear();
     if (width_ == 0) {
         finder::AppendUtf8(characters, encoded);
     } else {

@@ -54,6 +54,7 @@ private:
     std::uint64_t width_ = 0;
     std::uint64_t column_ = 0;
     std::vector<char32_t> characters_;
+    std::string encoded_;      // the last repair's characters as UTF-8, on their way out
     std::vector<Text> texts_;  // each stage's repaired text, on its way to the next
 };
 

@@ -2,6 +2,7 @@
 #include "language_model.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -55,7 +56,6 @@ Token TokenOf(char32_t cp) {
         case '\n':
         case '\f':
         case '\v':
-        case 0x00A0:
             return kSpaceToken;
         case '.':
         case '!':
@@ -126,15 +126,21 @@ double LanguageModel::MeanScore(std::span<const Token> tokens) const {
 
 bool ReadsAsText(const Reading& reading) {
     // Text in a language has its letters score about as in held-out text of
-    // it (-1.6 to -2.3 nats a letter); under a wrong table, or for bytes that
-    // are no text, they score below -3.5. A few letters say too little, and
-    // one or two letters repeated are no text.
+    // it (-1.6 to -2.3 nats a letter), text of another kind than the model
+    // was trained on a nat or so lower; under a wrong table, or for bytes
+    // that are no text, they score below -5. The fewer the letters, the
+    // more their mean strays. A few letters say too little, one or two
+    // letters repeated are no text, and neither are letters that mostly
+    // stand inside Latin words.
     constexpr std::size_t kMinLetters = 8;
     constexpr int kMinDistinctLetters = 5;
-    constexpr double kMargin = 1.2;
+    constexpr double kMargin = 1.6;
+    constexpr double kStray = 5.0;
+    if (reading.letters < kMinLetters || reading.distinctLetters < kMinDistinctLetters) return false;
+    if (reading.mixed * 4 > reading.letters) return false;
     const double expected = LanguageModel::Of(reading.language).LetterScore();
-    return reading.letters >= kMinLetters && reading.distinctLetters >= kMinDistinctLetters &&
-           reading.letterScore > expected - kMargin;
+    return reading.letterScore >
+           expected - kMargin - kStray / std::sqrt(static_cast<double>(reading.letters));
 }
 
 namespace {

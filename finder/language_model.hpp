@@ -63,6 +63,13 @@ public:
     [[nodiscard]] float Folded3(Token a, Token b, Token c) const {
         return -data::kStep * static_cast<float>(Level(ClassOf(a), ClassOf(b), ClassOf(c)));
     }
+    // A letter as a letter of a word, whatever joins the words: the folded
+    // score of c after a and b, where what is no letter counts as a space,
+    // so that words joined by '_', '.' or '-', or standing among Latin words
+    // and digits, read as they read in prose.
+    [[nodiscard]] float WordLetter(Token a, Token b, Token c) const {
+        return Folded3(IsLetter(a) ? a : kSpaceToken, IsLetter(b) ? b : kSpaceToken, c);
+    }
     // The trigram level by classes, in steps of data::kStep nats.
     [[nodiscard]] int Level(int a, int b, int c) const {
         return data_.trigrams[(a * data::kClassCount + b) * data::kClassCount + c] -
@@ -115,6 +122,9 @@ struct Reading {
     double letterScore = 0.0;  // mean over the letters, in nats
     std::size_t letters = 0;
     int distinctLetters = 0;
+    // Letters that touch a Latin letter, as in "Ð©" where UTF-8 was read as
+    // a Cyrillic page: words of text are of one alphabet.
+    std::size_t mixed = 0;
 };
 
 // Whether a text of that reading is text in its language.

@@ -36,6 +36,20 @@ struct Ngrams {
 using Trigrams = Ngrams<3>;
 using Quadgrams = Ngrams<4>;
 
+// Sorts keys of `bytes` bytes, a byte a pass: linear, where a comparison
+// sort of a large sample took longer than the scoring.
+inline void RadixSort(std::vector<std::uint32_t>& keys, std::size_t bytes) {
+    std::vector<std::uint32_t> other(keys.size());
+    for (std::size_t pass = 0; pass < bytes; ++pass) {
+        const unsigned shift = static_cast<unsigned>(8 * pass);
+        std::array<std::size_t, 257> start{};
+        for (const std::uint32_t k : keys) ++start[((k >> shift) & 0xFF) + 1];
+        for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+        for (const std::uint32_t k : keys) other[start[(k >> shift) & 0xFF]++] = k;
+        keys.swap(other);
+    }
+}
+
 template <std::size_t N>
 Ngrams<N> CountNgrams(std::span<const unsigned char> text) {
     static_assert(N <= 4);
@@ -51,7 +65,7 @@ Ngrams<N> CountNgrams(std::span<const unsigned char> text) {
         key = ((key << 8) | c) & kMask;
         keys.push_back(key);
     }
-    std::sort(keys.begin(), keys.end());
+    RadixSort(keys, N);
     for (std::size_t i = 0; i < keys.size();) {
         std::size_t j = i;
         while (j < keys.size() && keys[j] == keys[i]) ++j;
@@ -67,8 +81,8 @@ Ngrams<N> CountNgrams(std::span<const unsigned char> text) {
 }
 
 // How the text of these n-grams reads as the language under the tokens,
-// judged by its letters: each letter scored by the model's folded trigram of
-// it and the two characters before (an n-gram's last three bytes).
+// judged by its letters: each letter scored as LanguageModel::WordLetter
+// scores it after the two characters before (an n-gram's last three bytes).
 template <std::size_t N>
 Reading ReadingOf(const Ngrams<N>& ngrams, const TokenMap& tokens, Language language) {
     static_assert(N >= 3);
@@ -80,8 +94,12 @@ Reading ReadingOf(const Ngrams<N>& ngrams, const TokenMap& tokens, Language lang
     for (std::size_t t = 0; t < ngrams.bytes.size(); ++t) {
         const auto& g = ngrams.bytes[t];
         const Token c = tokens[g[N - 1]];
+        const Token b = tokens[g[N - 2]];
+        if ((IsLetter(c) && b == kLatinToken) || (c == kLatinToken && IsLetter(b))) {
+            reading.mixed += static_cast<std::size_t>(ngrams.counts[t]);
+        }
         if (!IsLetter(c)) continue;
-        total += ngrams.counts[t] * model.Folded3(tokens[g[N - 3]], tokens[g[N - 2]], c);
+        total += ngrams.counts[t] * model.WordLetter(tokens[g[N - 3]], tokens[g[N - 2]], c);
         letters += ngrams.counts[t];
     }
     std::array<bool, kLetterCount> seen{};

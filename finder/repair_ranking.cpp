@@ -153,8 +153,19 @@ Ranking RankRepairs(std::span<const unsigned char> bytes, std::size_t limit) {
         // ISO-8859-1 gives each byte its own code, so the repair that ends there
         // hands back those bytes.
         const auto latin1 = FindCodePage("iso-8859-1");
-        for (std::size_t r = 0; latin1 && r < kCodePageCount; ++r) {
-            const auto page = static_cast<std::uint8_t>(r);
+        // The pages that programs read text as most often first; the first
+        // under which a table reads ends the search, as each costs a ranking.
+        std::vector<std::uint8_t> order;
+        for (const char* usual : {"cp1251", "cp1252", "iso-8859-1"}) {
+            if (const auto p = FindCodePage(usual)) order.push_back(static_cast<std::uint8_t>(*p));
+        }
+        for (std::size_t r = 0; r < kCodePageCount; ++r) {
+            if (std::find(order.begin(), order.end(), r) == order.end())
+                order.push_back(static_cast<std::uint8_t>(r));
+        }
+        const std::size_t before = trials.size();
+        for (const std::uint8_t page : order) {
+            if (!latin1 || trials.size() > before) break;
             const RepairedText pageBytes =
                 RepairWhole(Repair{{static_cast<std::uint8_t>(*latin1), page, kUtf8Step}}, sample);
             if (pageBytes.lost != 0) continue;

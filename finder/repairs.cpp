@@ -13,8 +13,8 @@ namespace runeshift::finder {
 
 namespace {
 
-// A unit of a stream between stages: a byte or a character, or this for one
-// known to be lost.
+// What a page gives for a character it has no byte for, or for a byte it has
+// no character for: beyond every byte and every character.
 constexpr std::uint32_t kLostUnit = 0x110000;
 // Below this, a page's characters are found by a direct table.
 constexpr std::uint32_t kDirectLimit = 0x2600;
@@ -159,15 +159,6 @@ void Finish(Utf8State& s, One& one, Lost& lost) {
 // writes for a byte it could not have, or a '?' where a continuation byte
 // was due, loses the character it stands in; any other byte cuts the
 // sequence short, which is lost, and starts afresh.
-// The length of the sequence a byte leads, for the ones the fast loop takes:
-// ASCII other than zero, two- and three-byte leads; 0 for the rest.
-constexpr std::array<std::uint8_t, 256> kSequenceLength = [] {
-    std::array<std::uint8_t, 256> lengths{};
-    for (int b = 1; b < 0x80; ++b) lengths[static_cast<std::size_t>(b)] = 1;
-    for (int b = 0xC2; b <= 0xDF; ++b) lengths[static_cast<std::size_t>(b)] = 2;
-    for (int b = 0xE0; b <= 0xEF; ++b) lengths[static_cast<std::size_t>(b)] = 3;
-    return lengths;
-}();
 // The continuation bytes of a sequence of each length, in a little-endian word.
 constexpr std::array<std::uint32_t, 4> kContinuationMask{0, 0, 0xC000, 0xC0C000};
 constexpr std::array<std::uint32_t, 4> kContinuation{0, 0, 0x8000, 0x808000};
@@ -178,12 +169,17 @@ void DecodeUtf8(const unsigned char* in, std::size_t n, bool end, Utf8State& s, 
     std::size_t i = 0;
     while (i < n) {
         if (s.need == 0) {
-            // Whole sequences of one to three bytes, their length taken from
-            // a table rather than by branches, which text of mixed lengths
-            // mispredicts; anything else is left to the loop below.
+            // Whole sequences of one to three bytes, stepped over by their
+            // length rather than by branches on it, which text of mixed
+            // lengths mispredicts; anything else is left to the loop below.
             while (i + 4 <= n) {
                 const unsigned b0 = in[i];
-                const unsigned length = kSequenceLength[b0];
+                // Worked out rather than looked up: the next sequence's start
+                // waits on this, and a compare is quicker than a load.
+                const unsigned length = b0 - 1u < 0x7Fu    ? 1u
+                                        : b0 - 0xC2u < 0x1Eu ? 2u
+                                        : b0 - 0xE0u < 0x10u ? 3u
+                                                             : 0u;
                 std::uint32_t word;
                 std::memcpy(&word, in + i, 4);
                 if (length == 0 || (word & kContinuationMask[length]) != kContinuation[length])
@@ -490,23 +486,28 @@ void AppendWindows1251(std::span<const char32_t> text, Text& out) {
 }
 
 void AppendUtf8(std::span<const char32_t> text, std::string& out) {
+    // Room for the longest form of each, then written in place.
+    const std::size_t base = out.size();
+    out.resize(base + 4 * text.size());
+    char* at = out.data() + base;
     for (const char32_t cp : text) {
         if (cp < 0x80) {
-            out += static_cast<char>(cp);
+            *at++ = static_cast<char>(cp);
         } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            *at++ = static_cast<char>(0xC0 | (cp >> 6));
+            *at++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            *at++ = static_cast<char>(0xE0 | (cp >> 12));
+            *at++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *at++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
+            *at++ = static_cast<char>(0xF0 | (cp >> 18));
+            *at++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *at++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *at++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
+    out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 RepairedSource RepairToWindows1251(const Repair& repair, std::span<const unsigned char> bytes) {

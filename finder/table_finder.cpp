@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
-#include <unordered_set>
 
 #include "code_pages.hpp"
 #include "language_model.hpp"
@@ -22,10 +21,10 @@ constexpr std::size_t kRankSample = 16 * kSampleWindow;
 // trigrams cost more.
 constexpr std::size_t kMostShortListed = 256;
 constexpr std::size_t kLeastShortListed = 32;
-constexpr std::size_t kTrigramBudget = 2'000'000;
+constexpr std::size_t kTrigramBudget = 1'000'000;
 // The languages each short-listed candidate is scored as, the likeliest by
 // letter frequency; the ones finally offered are scored as every language.
-constexpr std::size_t kLanguagesTried = 2;
+constexpr std::size_t kLanguagesTried = 3;
 
 // The wrong steps go through the pages that readers and editors take a text
 // for by default; the rarer pages are only where a text starts.
@@ -36,6 +35,7 @@ constexpr std::array<std::string_view, 8> kStepPageNames{
 struct Step {
     std::uint8_t readAs = 0;
     std::uint8_t savedAs = 0;
+    std::array<std::uint8_t, 256> bytes{};    // what each byte becomes
     std::array<std::uint16_t, 257> from{};   // where each byte's sources start in `sources`
     std::array<std::uint8_t, 256> sources{};  // grouped by the byte they become, ascending
 };
@@ -45,6 +45,12 @@ struct Catalogue {
     std::vector<std::uint8_t> startPages;  // pages a chain can start in
     std::array<std::array<Token, 256>, kCodePageCount> pageTokens{};
     std::array<std::array<bool, 256>, kCodePageCount> defined{};
+    // For a start page and a step, the lowest byte of the page that the
+    // step turns into each byte, -1 for none: by start page, then step.
+    std::vector<std::array<std::int16_t, 256>> lowest;
+    [[nodiscard]] const std::array<std::int16_t, 256>& Lowest(std::size_t page, int step) const {
+        return lowest[page * steps.size() + static_cast<std::size_t>(step)];
+    }
 };
 
 const Catalogue& TheCatalogue() {
@@ -70,6 +76,7 @@ const Catalogue& TheCatalogue() {
                 step.readAs = b;
                 step.savedAs = c;
                 const auto bytes = StepBytes(b, c);
+                step.bytes = bytes;
                 std::array<std::uint16_t, 256> counts{};
                 for (const std::uint8_t y : bytes) ++counts[y];
                 for (int y = 0; y < 256; ++y) step.from[y + 1] = step.from[y] + counts[y];
@@ -81,6 +88,16 @@ const Catalogue& TheCatalogue() {
                 result.steps.push_back(step);
             }
         }
+        result.lowest.resize(kCodePageCount * result.steps.size());
+        for (std::size_t p = 0; p < kCodePageCount; ++p) {
+            for (std::size_t t = 0; t < result.steps.size(); ++t) {
+                auto& lowest = result.lowest[p * result.steps.size() + t];
+                lowest.fill(-1);
+                for (int x = 255; x >= 0; --x) {
+                    if (result.defined[p][x]) lowest[result.steps[t].bytes[x]] = static_cast<std::int16_t>(x);
+                }
+            }
+        }
         return result;
     }();
     return catalogue;
@@ -90,24 +107,20 @@ const Catalogue& TheCatalogue() {
 // as SourceBytes gives it: y itself if it came through unchanged, else the
 // lowest. `first` and `second` are -1 where the chain has fewer steps.
 int SourceOf(const Catalogue& catalogue, std::size_t page, int first, int second, int y) {
-    int best = -1;
-    const auto consider = [&](int x) {
-        if (!catalogue.defined[page][x]) return;
-        if (x == y || best < 0 || (best != y && x < best)) best = x;
-    };
-    const auto through = [&](int z) {
-        if (first < 0) {
-            consider(z);
-            return;
-        }
-        const Step& s = catalogue.steps[static_cast<std::size_t>(first)];
-        for (int i = s.from[z]; i < s.from[z + 1]; ++i) consider(s.sources[i]);
-    };
+    const bool defined = catalogue.defined[page][y];
+    if (first < 0) return defined ? y : -1;
+    const Step& one = catalogue.steps[static_cast<std::size_t>(first)];
     if (second < 0) {
-        through(y);
-    } else {
-        const Step& s = catalogue.steps[static_cast<std::size_t>(second)];
-        for (int i = s.from[y]; i < s.from[y + 1]; ++i) through(s.sources[i]);
+        if (defined && one.bytes[y] == y) return y;
+        return catalogue.Lowest(page, first)[y];
+    }
+    const Step& two = catalogue.steps[static_cast<std::size_t>(second)];
+    if (defined && two.bytes[one.bytes[y]] == y) return y;
+    int best = -1;
+    const auto& lowest = catalogue.Lowest(page, first);
+    for (int i = two.from[y]; i < two.from[y + 1]; ++i) {
+        const int x = lowest[two.sources[i]];
+        if (x >= 0 && (best < 0 || x < best)) best = x;
     }
     return best;
 }
@@ -123,16 +136,39 @@ Chain ChainOf(const Catalogue& catalogue, std::size_t page, int first, int secon
     return chain;
 }
 
+// The keys of the chains met so far, open addressing: some 35,000 chains
+// go through it for every input, more than a node-based set serves quickly.
+class FlatSet {
+public:
+    FlatSet() : slots_(std::size_t{1} << 17, 0) {}
+    // Adds the key; false if it was there.
+    bool Insert(std::uint64_t key) {
+        key |= 1;  // 0 marks an empty slot
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = (key * 0x9E3779B97F4A7C15ull) >> 47;; i = (i + 1) & mask) {
+            if (slots_[i] == key) return false;
+            if (slots_[i] == 0) {
+                slots_[i] = key;
+                return true;
+            }
+        }
+    }
+
+private:
+    std::vector<std::uint64_t> slots_;
+};
+
 // A candidate as the search carries it.
 struct Entry {
     std::uint8_t page = 0;
     std::int16_t first = -1;
     std::int16_t second = -1;
-    double rough = 0.0;
+    std::uint32_t order = 0;  // in the catalogue, simplest first
     std::size_t placeholders = 0;
     TokenMap tokens{};
     double total = 0.0;  // the trigram score of the whole sample, steps not counted
     Reading reading;
+    std::uint8_t tried = 0;  // the languages scored, a bit each
     [[nodiscard]] int Steps() const { return (first >= 0) + (second >= 0); }
 };
 
@@ -150,32 +186,59 @@ constexpr std::array<float, data::kClassCount> kClassShare = [] {
     return share;
 }();
 
+// Text set in one case throughout, capitals (a title) or small letters (a
+// list of messages): a letter of that case costs nothing there, one of the
+// other as much as a capital in the middle of a word of running text. So a
+// chain that only turns the one case into the other cannot read the text
+// better by its case, and loses by its steps.
+constexpr float kLogOtherCase = -3.5f;
+
 // The trigram score of the sample under the tokens as the language, and
-// how its letters read.
+// how its letters read. Languages differ in their letters: the letters are
+// scored by the language's model, everything else (where spaces, signs,
+// digits and capitals stand) by the Russian one, whose training text is the
+// largest and most varied, so that a model trained on a word list alone
+// scores a text's punctuation as well as any other.
 std::pair<double, Reading> ScoreAs(const Trigrams& trigrams, const TokenMap& tokens,
                                    Language language) {
     const LanguageModel& model = LanguageModel::Of(language);
+    const LanguageModel& common = LanguageModel::Of(Language::Russian);
     std::array<std::uint8_t, 256> classes{};
     for (int b = 0; b < 256; ++b) classes[b] = static_cast<std::uint8_t>(LanguageModel::ClassOf(tokens[b]));
     double total = 0.0;
     double letterTotal = 0.0;
     double letters = 0.0;
+    // Where capitals stand, as in running text or as in text set in one
+    // case throughout, whichever the text is likelier to be.
+    double caseTotal = 0.0;
+    double capitals = 0.0;
+    double mixed = 0.0;
     for (std::size_t t = 0; t < trigrams.bytes.size(); ++t) {
         const auto& g = trigrams.bytes[t];
         const Token c = tokens[g[2]];
         const float count = trigrams.counts[t];
-        const float folded =
-            -data::kStep * static_cast<float>(model.Level(classes[g[0]], classes[g[1]], classes[g[2]]));
-        total += count * (folded + kClassShare[classes[g[2]]]);
         if (IsLetter(c)) {
-            total += count * model.CaseScore(tokens[g[0]], tokens[g[1]], c);
-            letterTotal += count * folded;
+            const float folded = -data::kStep * static_cast<float>(model.Level(
+                                                    classes[g[0]], classes[g[1]], classes[g[2]]));
+            total += count * folded;
+            caseTotal += count * common.CaseScore(tokens[g[0]], tokens[g[1]], c);
+            capitals += c >= kFirstUpperToken ? count : 0.0f;
+            letterTotal += count * model.WordLetter(tokens[g[0]], tokens[g[1]], c);
             letters += count;
+            if (tokens[g[1]] == kLatinToken) mixed += count;
+        } else {
+            if (c == kLatinToken && IsLetter(tokens[g[1]])) mixed += count;
+            total += count * (kClassShare[classes[g[2]]] -
+                              data::kStep * static_cast<float>(common.Level(
+                                                classes[g[0]], classes[g[1]], classes[g[2]])));
         }
     }
+    const double oneCase = kLogOtherCase * std::min(capitals, letters - capitals);
+    total += std::max(caseTotal, oneCase);
     Reading reading;
     reading.language = language;
     reading.letters = static_cast<std::size_t>(letters);
+    reading.mixed = static_cast<std::size_t>(mixed);
     reading.letterScore = letters > 0 ? letterTotal / letters : 0.0;
     std::array<bool, kLetterCount> seen{};
     for (int b = 0; b < 256; ++b) {
@@ -185,17 +248,19 @@ std::pair<double, Reading> ScoreAs(const Trigrams& trigrams, const TokenMap& tok
     return {total, reading};
 }
 
-// Scores the entry as each of the languages and keeps the best.
+// Scores the entry as each of the languages it was not yet scored as, and
+// keeps the best.
 template <typename Languages>
 void ScoreEntry(Entry& entry, const Trigrams& trigrams, const Languages& languages) {
-    bool first = true;
     for (const Language language : languages) {
+        const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(language));
+        if ((entry.tried & bit) != 0) continue;
         auto [total, reading] = ScoreAs(trigrams, entry.tokens, language);
-        if (first || total > entry.total) {
+        if (entry.tried == 0 || total > entry.total) {
             entry.total = total;
             entry.reading = reading;
-            first = false;
         }
+        entry.tried |= bit;
     }
 }
 
@@ -207,7 +272,10 @@ std::array<Language, kLanguagesTried> LikeliestLanguages(const std::array<std::u
         const LanguageModel& model = LanguageModel::Of(kLanguages[l]);
         double score = 0.0;
         for (int b = 0; b < 256; ++b) {
-            if (histogram[b] != 0) score += histogram[b] * static_cast<double>(model.Unigram(tokens[b]));
+            // Letters alone, as the languages differ in nothing else.
+            if (histogram[b] != 0 && IsLetter(tokens[b])) {
+                score += histogram[b] * static_cast<double>(model.Unigram(Folded(tokens[b])));
+            }
         }
         scores[l] = {score, kLanguages[l]};
     }
@@ -230,7 +298,9 @@ double Adjusted(const Entry& entry, std::size_t length) {
 }
 
 bool Better(const Entry& x, const Entry& y, std::size_t length) {
-    return Adjusted(x, length) > Adjusted(y, length);
+    const double a = Adjusted(x, length);
+    const double b = Adjusted(y, length);
+    return a > b || (a == b && x.order < y.order);
 }
 
 }  // namespace
@@ -276,36 +346,45 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
         if (trigrams.histogram[b] != 0) high.push_back(b);
     }
     const Catalogue& catalogue = TheCatalogue();
+    // Letters folded to small: a text in capitals is as likely as any.
     std::array<float, kTokenCount> roughUnigram;
     for (int t = 0; t < kTokenCount; ++t) {
-        roughUnigram[t] = LanguageModel::Of(kLanguages[0]).Unigram(static_cast<Token>(t));
+        const Token folded = Folded(static_cast<Token>(t));
+        roughUnigram[t] = LanguageModel::Of(kLanguages[0]).Unigram(folded);
         for (const Language language : kLanguages) {
-            roughUnigram[t] = std::max(roughUnigram[t], LanguageModel::Of(language).Unigram(static_cast<Token>(t)));
+            roughUnigram[t] = std::max(roughUnigram[t], LanguageModel::Of(language).Unigram(folded));
         }
     }
 
     // Every chain, simplest first; of chains that read the input alike only
     // the first is kept.
-    std::vector<Entry> entries;
-    std::unordered_set<std::uint64_t> seen;
-    std::vector<Token> key(high.size());
+    struct Rough {
+        std::uint8_t page;
+        std::int16_t first;
+        std::int16_t second;
+        std::uint32_t order;  // the simpler, the lower
+        double score;
+        std::size_t placeholders;
+    };
+    std::vector<Rough> rough;
+    rough.reserve(40'000);
+    FlatSet seen;
     const auto consider = [&](std::size_t page, int first, int second) {
-        Entry entry;
-        entry.page = static_cast<std::uint8_t>(page);
-        entry.first = static_cast<std::int16_t>(first);
-        entry.second = static_cast<std::int16_t>(second);
         std::uint64_t hash = 1469598103934665603ull;
-        for (std::size_t k = 0; k < high.size(); ++k) {
-            const int y = high[k];
+        double score = 0.0;
+        std::size_t placeholders = 0;
+        for (const int y : high) {
             const int source = SourceOf(catalogue, page, first, second, y);
             const Token token = source < 0 ? kOtherToken : catalogue.pageTokens[page][source];
-            if (source < 0) entry.placeholders += trigrams.histogram[y];
+            if (source < 0) placeholders += trigrams.histogram[y];
             // A placeholder is not the character "other": the key tells them apart.
             hash = (hash ^ (source < 0 ? 0xFFu : token)) * 1099511628211ull;
-            entry.rough += trigrams.histogram[y] * static_cast<double>(roughUnigram[token]);
+            score += trigrams.histogram[y] * static_cast<double>(roughUnigram[token]);
         }
-        if (!seen.insert(hash).second) return;
-        entries.push_back(entry);
+        if (!seen.Insert(hash)) return;
+        rough.push_back({static_cast<std::uint8_t>(page), static_cast<std::int16_t>(first),
+                         static_cast<std::int16_t>(second), static_cast<std::uint32_t>(rough.size()),
+                         score - kPlaceholderCost * static_cast<double>(placeholders), placeholders});
     };
     for (std::size_t page = 0; page < kCodePageCount; ++page) consider(page, -1, -1);
     const int stepCount = static_cast<int>(catalogue.steps.size());
@@ -320,17 +399,23 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
 
     const std::size_t perCandidate = std::max<std::size_t>(trigrams.bytes.size(), 1) * kLanguagesTried;
     const std::size_t shortList = std::min(
-        entries.size(),
-        std::clamp(kTrigramBudget / perCandidate, kLeastShortListed, kMostShortListed));
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
-        if ((x.placeholders > 0) != (y.placeholders > 0)) return x.placeholders == 0;
-        return x.rough > y.rough;
-    });
-    entries.resize(shortList);
-    for (Entry& entry : entries) {
-        const CharMap map = ComposeChain(ChainOf(catalogue, entry.page, entry.first, entry.second));
+        rough.size(), std::clamp(kTrigramBudget / perCandidate, kLeastShortListed, kMostShortListed));
+    std::partial_sort(rough.begin(), rough.begin() + static_cast<std::ptrdiff_t>(shortList),
+                      rough.end(), [](const Rough& x, const Rough& y) {
+                          return x.score > y.score || (x.score == y.score && x.order < y.order);
+                      });
+    std::vector<Entry> entries(shortList);
+    for (std::size_t i = 0; i < shortList; ++i) {
+        Entry& entry = entries[i];
+        const Rough& r = rough[i];
+        entry.page = r.page;
+        entry.first = r.first;
+        entry.second = r.second;
+        entry.order = r.order;
+        entry.placeholders = r.placeholders;
         for (int b = 0; b < 256; ++b) {
-            entry.tokens[b] = map[b] == kUndefinedCodePoint ? kOtherToken : TokenOf(map[b]);
+            const int source = SourceOf(catalogue, r.page, r.first, r.second, b);
+            entry.tokens[b] = source < 0 ? kOtherToken : catalogue.pageTokens[r.page][source];
         }
         ScoreEntry(entry, trigrams, LikeliestLanguages(trigrams.histogram, entry.tokens));
     }
@@ -343,16 +428,19 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
     // it reads best as.
     std::vector<Entry> finalists;
     const std::size_t most = std::max<std::size_t>(limit, 1) + 4;
+    const auto offered = [&](const Entry& entry) {
+        return ReadsAsText(entry.reading) && Adjusted(entry, length) > kLeastTextScore;
+    };
     for (Entry& entry : entries) {
         if (finalists.size() >= most) break;
-        if (!ReadsAsText(entry.reading)) continue;
+        if (!offered(entry)) continue;
         ScoreEntry(entry, trigrams, kLanguages);
         finalists.push_back(entry);
     }
     std::stable_sort(finalists.begin(), finalists.end(), order);
     for (const Entry& entry : finalists) {
         if (ranking.candidates.size() >= limit) break;
-        if (!ReadsAsText(entry.reading)) continue;
+        if (!offered(entry)) continue;
         const Chain chain = ChainOf(catalogue, entry.page, entry.first, entry.second);
         ranking.candidates.push_back({chain, ChainName(chain), Adjusted(entry, length),
                                       entry.reading.language, entry.placeholders});
@@ -383,7 +471,7 @@ TextScore ScoreText(std::u32string_view text) {
     ScoreEntry(entry, trigrams, kLanguages);
     result.score = entry.total / static_cast<double>(trigrams.length);
     result.language = entry.reading.language;
-    result.readsAsText = ReadsAsText(entry.reading);
+    result.readsAsText = ReadsAsText(entry.reading) && result.score > kLeastTextScore;
     return result;
 }
 

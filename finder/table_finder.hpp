@@ -60,6 +60,12 @@ struct TextScore {
 // is the likelier story.
 inline constexpr double kStepCost = 6.0;
 
+// Text, even a table of box-drawing signs with a few words, scores above
+// this a character (steps and placeholders counted); bytes that read as
+// letters only here and there, among placeholders and signs, below. No
+// candidate below it is offered.
+inline constexpr double kLeastTextScore = -6.0;
+
 // Whether the bytes are valid UTF-8 holding at least one character beyond
 // ASCII; a sequence cut off by the end still counts, as a sample ends so.
 [[nodiscard]] bool LooksLikeUtf8(std::span<const unsigned char> bytes);

@@ -136,18 +136,23 @@ public:
     }
 
     // Takes every improving move until none is left.
+    // Takes every improving move until none is left, or until the work
+    // reaches the limit: on bytes that are no text (every value, none
+    // frequent) a climb could otherwise run for seconds.
     void Climb() {
         bool improved = true;
-        while (improved) {
+        while (improved && work_ < limit_) {
             improved = false;
             ForEachMove([&](int a, Token ta, int b, Token tb) {
-                if (Delta(a, ta, b, tb) > 1e-9) {
+                if (work_ < limit_ && Delta(a, ta, b, tb) > 1e-9) {
                     Apply(a, ta, b, tb);
                     improved = true;
                 }
             });
         }
     }
+
+    void SetLimit(std::uint64_t limit) { limit_ = limit; }
 
     void Shake(std::mt19937_64& random, int swaps) {
         if (variables_.size() < 2) return;
@@ -308,6 +313,7 @@ private:
     std::array<int, kTokenCount> held_{};  // bytes of the variables by token
     double total_ = 0.0;
     std::uint64_t work_ = 0;
+    std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
 };
 
 // What a search may spend: the four-gram scores it looks up, which is
@@ -325,6 +331,9 @@ constexpr int kRunShake = 12;
 // first to undo a wrong pair of frequent letters, cold at the end.
 constexpr double kHotTemperature = 8.0;
 constexpr double kColdTemperature = 0.2;
+// No search spends more than this many times the larger of its share and
+// the whole budget, however its climbs go.
+constexpr std::uint64_t kClimbLimit = 2;
 // Progress is reported in these steps.
 constexpr int kProgressSteps = 1000;
 
@@ -416,6 +425,7 @@ Found Run(const Quadgrams& grams, const Search& search, const Share& share,
           const SolveOptions& options) {
     Found found;
     Solver solver(grams, search);
+    solver.SetLimit(kClimbLimit * std::max(share.work, kWorkBudget));
     std::mt19937_64 random(options.seed);
     const auto report = [&](double part) {
         const int done = share.progressFrom +
@@ -814,6 +824,9 @@ constexpr double kWholeRangeMargin = 0.05;
 // (in nats of the whole text) another language must read to be chosen.
 constexpr std::uint64_t kLanguageWork = kWorkBudget / 10;
 constexpr double kLanguageMargin = 2.0;
+// How far below held-out Russian text, in nats a letter, a reading as
+// Russian may be for another language to be worth trying.
+constexpr double kNearTextMargin = 2.5;
 
 // How well the language's own trigram model reads the text under the
 // tokens, with what choosing a sign within its class costs: comparable
@@ -900,7 +913,13 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
     double best = LanguageTotal(grams, found.tokens, language);
     const Found russian = found;
     const Search russianSearch = search;
-    for (std::size_t l = 1; l < kLanguageCount && !found.cancelled; ++l) {
+    // Bytes whose Russian reading is nowhere near text (random bytes, one
+    // repeated byte) are no text in the other languages either.
+    const Reading russianReading = ReadingOf(grams, found.tokens, Language::Russian);
+    const bool nearText = russianReading.letters >= 8 &&
+                          russianReading.letterScore >
+                              LanguageModel::Of(Language::Russian).LetterScore() - kNearTextMargin;
+    for (std::size_t l = 1; l < kLanguageCount && nearText && !found.cancelled; ++l) {
         Search other = AsLanguage(russianSearch, russian.tokens, kLanguages[l]);
         const int from = kRussianProgress + static_cast<int>(l - 1) *
                                                 (kProgressSteps - kRussianProgress) /

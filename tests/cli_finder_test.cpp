@@ -147,6 +147,38 @@ TEST_F(FinderCommand, SolveSavesTheTableItDecodesWith) {
     EXPECT_EQ(Run({"--solve", input}).out, solved.out);  // seeded: the same every time
 }
 
+// Text of the other languages in their own pages: --guess names the page
+// and the language, and the pages go by their usual names on --table.
+TEST_F(FinderCommand, GuessNamesTheLanguageAndTheNewPagesDecode) {
+    const struct {
+        const char* file;
+        const char* charset;
+        const char* name;
+        const char* language;
+    } cases[] = {
+        {"ukrainian_prose.txt", "KOI8-U", "koi8-u", "uk"},
+        {"ukrainian_prose.txt", "CP1125", "cp1125", "uk"},
+        {"bulgarian_prose.txt", "MIK", "mik", "bg"},
+        {"serbian_prose.txt", "CP855", "cp855", "sr"},
+        {"belarusian_prose.txt", "KOI8-RU", "koi8-ru", "be"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        const std::string text = ReadTestFile(c.file);
+        const std::string path = File(c.name, Iconv(text, "UTF-8", c.charset).value_or(""));
+        const Outcome guess = Run({"--guess", path});
+        ASSERT_EQ(guess.status, 0) << guess.err;
+        const auto lines = Lines(guess.out);
+        ASSERT_FALSE(lines.empty());
+        ASSERT_EQ(lines[0].size(), 4u);
+        EXPECT_EQ(lines[0][1], c.name);
+        EXPECT_EQ(lines[0][2], c.language);
+        const Outcome table = Run({"--table", c.name, "--utf8", path});
+        EXPECT_EQ(table.status, 0) << table.err;
+        EXPECT_EQ(table.out, text);
+    }
+}
+
 // --explain tells, on standard error, the language and the bytes of a short
 // text the solved table is unsure of, and only with --solve.
 TEST_F(FinderCommand, ExplainNamesTheLanguageAndTheBytesToCheck) {

@@ -152,7 +152,7 @@ protected:
 TEST_F(EventLoopTest, EventsPostedBeforeStartWaitForIt) {
     SetSource("abc");
     shell.focused = ControlId::SourcePane;
-    Post(Event::CommandEvent(static_cast<int>(CommandId::PlainSet)));
+    Post(Event::CommandEvent(CommandId::PlainSet));
     Post(Event::Of(EventKind::Timer));  // a tick while start-up shows a message
     EXPECT_EQ(loop.Waiting(), 1U) << "the tick is not kept";
     EXPECT_EQ(Decoded(), "");
@@ -250,7 +250,7 @@ TEST_F(EventLoopTest, EventsPostedWhileACommandRunsWaitAndFollowInOrder) {
         callsWhileOpen = shell.calls;
         waitingWhileOpen = loop.Waiting();
     };
-    Post(Event::CommandEvent(static_cast<int>(CommandId::SplitByLength)));
+    Post(Event::CommandEvent(CommandId::SplitByLength));
 
     EXPECT_TRUE(callsWhileOpen.empty());
     EXPECT_EQ(waitingWhileOpen, 3U);
@@ -271,13 +271,13 @@ TEST_F(EventLoopTest, SplitThatThePaneCannotHoldIsRefused) {
     SetSource("abcdef");
     shell.controls.SetPaneCapacity(10);
     dialogs.lineAnswers = {"1", "3"};  // 18 characters, then exactly 10
-    Post(Event::CommandEvent(static_cast<int>(CommandId::SplitByLength)));
+    Post(Event::CommandEvent(CommandId::SplitByLength));
     ASSERT_EQ(shell.messages.size(), 1U);
     EXPECT_EQ(shell.messages[0].title, "Ошибка ввода");
     EXPECT_EQ(shell.messages[0].text, "Введено:\n1");
     EXPECT_EQ(Source(), "abcdef");
 
-    Post(Event::CommandEvent(static_cast<int>(CommandId::SplitByLength)));
+    Post(Event::CommandEvent(CommandId::SplitByLength));
     EXPECT_EQ(shell.messages.size(), 1U);
     EXPECT_EQ(Source(), "abc\r\ndef\r\n");
 }
@@ -288,7 +288,7 @@ TEST_F(EventLoopTest, TimerTicksPostedWhileACommandRunsAreDropped) {
     shell.focused = ControlId::SourcePane;
     dialogs.lineAnswers = {"abc"};  // an input error: the command shows a message and ends
     dialogs.whileOpen = [&] { loop.Post(Event::Of(EventKind::Timer)); };
-    Post(Event::CommandEvent(static_cast<int>(CommandId::SplitByLength)));
+    Post(Event::CommandEvent(CommandId::SplitByLength));
     EXPECT_EQ(shell.colourWrites, 0);
     EXPECT_EQ(loop.Waiting(), 0U);
 
@@ -303,8 +303,8 @@ TEST_F(EventLoopTest, EscapeQuitsAfterTheEventInHandAndDropsTheRest) {
     SetSource("a");
     state.table['a'] = "changed";
     loop.EscapePressed();
-    Post(Event::CommandEvent(static_cast<int>(CommandId::PlainSet)));
-    Post(Event::CommandEvent(static_cast<int>(CommandId::Substitute)));
+    Post(Event::CommandEvent(CommandId::PlainSet));
+    Post(Event::CommandEvent(CommandId::Substitute));
     Post(Event::Of(EventKind::Close));
     loop.Drain();
 
@@ -315,7 +315,7 @@ TEST_F(EventLoopTest, EscapeQuitsAfterTheEventInHandAndDropsTheRest) {
     EXPECT_EQ(shell.quits, 1);
 
     // Nothing is taken after the quit, and Quit is not asked for again.
-    Post(Event::CommandEvent(static_cast<int>(CommandId::Substitute)));
+    Post(Event::CommandEvent(CommandId::Substitute));
     loop.Drain();
     EXPECT_EQ(state.table[2], "\x02");
     EXPECT_EQ(shell.quits, 1);
@@ -352,7 +352,7 @@ TEST_F(EventLoopTest, EscapeKeyMessagesTakeEffectWhenTheLoopTakesThem) {
     // events behind it are never handled.
     Post(Event::EscapeEvent(EscapeKey::Pressed));
     Post(Event::EscapeEvent(EscapeKey::Released));
-    Post(Event::CommandEvent(static_cast<int>(CommandId::Substitute)));
+    Post(Event::CommandEvent(CommandId::Substitute));
     loop.Drain();
     EXPECT_FALSE(loop.Running());
     EXPECT_EQ(state.table[2], "\x02");
@@ -360,7 +360,7 @@ TEST_F(EventLoopTest, EscapeKeyMessagesTakeEffectWhenTheLoopTakesThem) {
 }
 
 TEST_F(EventLoopTest, ExitAndCloseQuit) {
-    const Event quits[] = {Event::CommandEvent(static_cast<int>(CommandId::Exit)),
+    const Event quits[] = {Event::CommandEvent(CommandId::Exit),
                            Event::Of(EventKind::Close)};
     for (const Event& event : quits) {
         FakeShell otherShell;
@@ -380,7 +380,8 @@ TEST_F(EventLoopTest, CommandsOutsideTheTableAreIgnored) {
     SetSource("abc");
     SetDecoded("stale");
     state.table['a'] = "changed";
-    for (const int command : {-1, 17, 18, 1000}) Post(Event::CommandEvent(command));
+    for (const int command : {-1, 17, 18, 1000})
+        Post(Event::CommandEvent(static_cast<CommandId>(command)));
     Post(Event::Of(EventKind::Other));
     EXPECT_TRUE(loop.Running());
     EXPECT_EQ(Decoded(), "stale");
@@ -459,7 +460,7 @@ TEST_F(EventLoopTest, EditCommandsGoToTheFocusedControlExceptCellZero) {
         for (const auto& [command, action] : commands) {
             shell.focused = c.focused;
             shell.edits.clear();
-            Post(Event::CommandEvent(static_cast<int>(command)));
+            Post(Event::CommandEvent(command));
             std::vector<FakeShell::EditRequest> expected;
             if (c.forwarded) expected.push_back({*c.focused, action});
             EXPECT_EQ(shell.edits, expected)

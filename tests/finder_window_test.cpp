@@ -140,13 +140,12 @@ TEST_F(FinderWindowTest, SolvedTableMarksTheCellsItIsUnsureOf) {
 
 TEST_F(FinderWindowTest, ShippedTablesFillTheirPageAndTheMenuNamesThem) {
     for (std::size_t page = 0; page < finder::kCodePageCount; ++page) {
-        const auto id = static_cast<CommandId>(static_cast<int>(CommandId::ShippedTableFirst) +
-                                               static_cast<int>(page));
+        const auto id = ShippedTableId(page);
         EXPECT_EQ(CommandOf(id).label, finder::kCodePages[page].displayName);
     }
     const Text text = Prose1251(200);
     LoadSource(*Iconv(text, "CP1251", "ISO-8859-5"));
-    Command(static_cast<CommandId>(static_cast<int>(CommandId::ShippedTableFirst) + 4));
+    Command(ShippedTableId(4));
     EXPECT_EQ(TextOf(ControlId::DecodedPane), text);
     Command(CommandId::ShippedTableFirst);  // Windows-1251: the bytes as they are
     EXPECT_EQ(TextOf(ControlId::DecodedPane), *Iconv(text, "CP1251", "ISO-8859-5"));

@@ -16,6 +16,7 @@
 
 #include "core_fixture.hpp"
 #include "event_loop.hpp"
+#include "file_commands.hpp"
 #include "gui_support.hpp"
 #include "memory_budget.hpp"
 #include "program.hpp"

@@ -11,6 +11,7 @@
 #include "code_pages.hpp"
 #include "finder_fixtures.hpp"
 #include "language_model.hpp"
+#include "languages.hpp"
 #include "table_solver.hpp"
 #include "windows1251.hpp"
 
@@ -79,10 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // What each kind of input that no table decodes is refused as.
-TEST(Refusals, InputsThatAreNoRussianTextAreRefused) {
+TEST(Refusals, InputsThatAreNoTextAreRefused) {
     std::mt19937 random(3);
     std::string binary(4000, '\0');
     for (char& c : binary) c = static_cast<char>(random() & 0xFF);
+    std::string shortBinary(120, '\0');
+    for (char& c : shortBinary) c = static_cast<char>(0x80 | (random() & 0x7F));
     const struct {
         const char* what;
         std::string bytes;
@@ -90,20 +93,205 @@ TEST(Refusals, InputsThatAreNoRussianTextAreRefused) {
     } cases[] = {
         {"empty", "", Refusal::Empty},
         {"UTF-8", Prose().substr(0, 600), Refusal::Utf8},
-        {"binary", binary, Refusal::NotRussian},
-        {"one repeated byte", std::string(500, '\xEE'), Refusal::NotRussian},
+        {"binary", binary, Refusal::NotText},
+        {"short run of high bytes", shortBinary, Refusal::NotText},
+        {"one repeated byte", std::string(500, '\xEE'), Refusal::NotText},
+        {"two bytes in turn", std::string(250, '\xEE') + std::string(250, '\xF2'), Refusal::NotText},
         {"English", "The quick brown fox jumps over the lazy dog, again and again, all day long.",
-         Refusal::NotRussian},
+         Refusal::NotText},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Ranking ranking = RankCandidates(AsBytes(c.bytes));
         EXPECT_EQ(ranking.refusal, c.refusal);
         EXPECT_TRUE(ranking.candidates.empty());
-        if (std::string(c.what) != "English") {
+        if (std::string(c.what) != "English" && std::string(c.what) != "short run of high bytes") {
             EXPECT_EQ(SolveTable(AsBytes(c.bytes)).refusal, c.refusal);
         }
     }
+}
+
+// The first candidate's table gives back every character of `expected`
+// from `bytes`.
+::testing::AssertionResult FirstDecodesAs(const Ranking& ranking, const std::string& bytes,
+                                          const std::string& expected1251) {
+    if (ranking.candidates.empty()) return ::testing::AssertionFailure() << "refused";
+    const FoundTable found = ToSubstitutionTable(ComposeChain(ranking.candidates.front().chain));
+    std::string decoded;
+    for (const char b : bytes) decoded += found.table[static_cast<unsigned char>(b)];
+    if (decoded == expected1251) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << ranking.candidates.front().name << " gives "
+           << Iconv(decoded, "CP1251", "UTF-8").value_or("?") << " for "
+           << Iconv(expected1251, "CP1251", "UTF-8").value_or("?");
+}
+
+std::string Utf8To(const std::string& utf8, const char* charset) {
+    return Iconv(utf8, "UTF-8", charset).value_or("");
+}
+
+// Each language's text, in its own page and in Windows-1251, is found and
+// named: the Ukrainian letters tell KOI8-U from KOI8-R, the Bulgarian DOS
+// page is found for Bulgarian, and text already in Windows-1251 stays.
+TEST(Languages, EachLanguageIsFoundInItsPagesAndNamed) {
+    const struct {
+        const char* file;
+        Language language;
+        const char* page;
+    } cases[] = {
+        {"russian_prose.txt", Language::Russian, "KOI8-R"},
+        {"ukrainian_prose.txt", Language::Ukrainian, "KOI8-U"},
+        {"ukrainian_prose.txt", Language::Ukrainian, "CP1125"},
+        {"belarusian_prose.txt", Language::Belarusian, "ISO-8859-5"},
+        {"bulgarian_prose.txt", Language::Bulgarian, "MIK"},
+        {"serbian_prose.txt", Language::Serbian, "CP855"},
+        {"macedonian_prose.txt", Language::Macedonian, "MAC-CYRILLIC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " in " + c.page);
+        const std::string text = ReadTestFile(c.file);
+        const std::string expected = Utf8To(text, "CP1251");
+        ASSERT_FALSE(expected.empty());
+        for (const char* page : {c.page, "CP1251"}) {
+            const std::string bytes = Utf8To(text, page);
+            ASSERT_FALSE(bytes.empty());
+            const Ranking ranking = RankCandidates(AsBytes(bytes), 3);
+            EXPECT_TRUE(FirstDecodesAs(ranking, bytes, expected)) << page;
+            if (!ranking.candidates.empty()) {
+                EXPECT_EQ(ranking.candidates.front().language, c.language) << page;
+            }
+        }
+    }
+}
+
+// KOI8-R shows the Ukrainian letters of a KOI8-U text as box-drawing signs:
+// the two pages read such a text apart.
+TEST(Languages, KoiEightUIsToldFromKoiEightRByTheUkrainianLetters) {
+    const std::string text = "Кількість позицій у списку: дві. Її ґанок і сусідні подвір'я.";
+    const std::string bytes = Utf8To(text, "KOI8-U");
+    const Ranking ranking = RankCandidates(AsBytes(bytes), 5);
+    ASSERT_FALSE(ranking.candidates.empty());
+    EXPECT_EQ(ranking.candidates.front().name, "koi8-u");
+    EXPECT_TRUE(FirstDecodesAs(ranking, bytes, Utf8To(text, "CP1251")));
+}
+
+// Real text that is not prose: technical text with Latin words, a title
+// in capitals, and names joined like file names, short and in odd pages.
+TEST(ReadingAsText, TechnicalCapitalsAndFileNamesAreText) {
+    const struct {
+        const char* what;
+        const char* text;
+        const char* page;
+    } cases[] = {
+        {"Latin-heavy", "Опция -r (или --recursive) копирует каталоги; с ключом "
+                        "--preserve=mode,ownership,timestamps команда cp сохраняет атрибуты, "
+                        "а LC_ALL=C отключает локализацию: cp -a /etc/ssh/sshd_config ~/backup/",
+         "KOI8-R"},
+        {"capitals", "ВНИМАНИЕ! ПЕРЕД УСТАНОВКОЙ ПРОГРАММЫ ЗАКРОЙТЕ ВСЕ ОКНА И СОХРАНИТЕ ДОКУМЕНТЫ",
+         "CP866"},
+        {"a file name", "Протокол_собрания_жильцов_дома.docx", "CP866"},
+        {"a file name of dots", "Отчёт.за.март.бухгалтерия.xls", "KOI8-R"},
+        {"a file name of dashes", "Звіт-про-роботу-відділу-кадрів.pdf", "KOI8-U"},
+        {"capitals in Bulgarian", "ЗАБРАНЕНО ПУШЕНЕТО В СГРАДАТА НА ГАРАТА", "MIK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = Utf8To(c.text, c.page);
+        ASSERT_FALSE(bytes.empty());
+        const Ranking ranking = RankCandidates(AsBytes(bytes), 3);
+        ASSERT_EQ(ranking.refusal, Refusal::None);
+        EXPECT_TRUE(FirstDecodesAs(ranking, bytes, Utf8To(c.text, "CP1251")));
+    }
+}
+
+// Written in CP866, read as KOI8-R and saved as CP866 again: seven capitals
+// are lost to '?' on the way, but this text uses none of them, so the chain
+// that made it must be offered and decode it.
+TEST(Ranking, ALossyChainThatTheTextSurvivesIsOffered) {
+    const std::string text =
+        "Мой дед всю жизнь проработал на заводе, но больше всего любил свой небольшой огород "
+        "за городом, где выращивал картошку, огурцы и помидоры. Летом он ездил туда каждый "
+        "день на старом велосипеде, а осенью привозил домой мешки с яблоками.";
+    const auto bytes = Iconv(Utf8To(text, "CP866"), "KOI8-R", "CP866");
+    ASSERT_TRUE(bytes);
+    const Ranking ranking = RankCandidates(AsBytes(*bytes), 3);
+    EXPECT_TRUE(FirstDecodesAs(ranking, *bytes, Utf8To(text, "CP1251")));
+}
+
+// A chain that leaves a byte of the input without a character ranks below
+// every one that does not, however well the rest reads.
+TEST(Ranking, PlaceholdersForBytesOfTheInputRankLast) {
+    std::string text;
+    for (int i = 0; i < 7; ++i) text += "Загрузка ЦП составила " + std::to_string(10 * i + 5) + " %. ";
+    for (const char* page : {"CP866", "KOI8-R", "CP1251"}) {
+        SCOPED_TRACE(page);
+        const std::string bytes = Utf8To(text, page);
+        const Ranking ranking = RankCandidates(AsBytes(bytes), 10);
+        ASSERT_FALSE(ranking.candidates.empty());
+        EXPECT_EQ(ranking.candidates.front().placeholders, 0u);
+        EXPECT_TRUE(FirstDecodesAs(ranking, bytes, Utf8To(text, "CP1251")));
+        bool placeholders = false;
+        for (const Candidate& candidate : ranking.candidates) {
+            if (placeholders) {
+                EXPECT_GT(candidate.placeholders, 0u) << candidate.name;
+            }
+            placeholders |= candidate.placeholders > 0;
+        }
+    }
+}
+
+// Of chains that give this input the same text, the simplest is named: a
+// Russian text shows no letter that tells KOI8-U from KOI8-R.
+TEST(Ranking, TheSimplestOfNamesThatReadTheInputAlikeIsListed) {
+    const std::string bytes = Utf8To(ReadTestFile("russian_prose.txt").substr(0, 600), "KOI8-U");
+    const Ranking ranking = RankCandidates(AsBytes(bytes), 10);
+    ASSERT_FALSE(ranking.candidates.empty());
+    EXPECT_EQ(ranking.candidates.front().name, "koi8-r");
+    for (const Candidate& candidate : ranking.candidates) EXPECT_NE(candidate.name, "koi8-u");
+}
+
+TEST(Languages, CodesAndNames) {
+    std::vector<std::string> codes;
+    for (const Language language : kLanguages) {
+        codes.emplace_back(LanguageCode(language));
+        EXPECT_EQ(FindLanguage(LanguageCode(language)), language);
+        EXPECT_FALSE(LanguageName(language).empty());
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{"ru", "uk", "be", "bg", "sr", "mk"}));
+    EXPECT_EQ(FindLanguage("UK"), Language::Ukrainian);
+    EXPECT_FALSE(FindLanguage("en"));
+    EXPECT_FALSE(FindLanguage(""));
+    // Each alphabet has its own letters, and ё, ґ, ў are told apart from е, г, у.
+    EXPECT_TRUE(IsLetterOf(Language::Ukrainian, TokenOf(U'ґ')));
+    EXPECT_FALSE(IsLetterOf(Language::Russian, TokenOf(U'ґ')));
+    EXPECT_TRUE(IsLetterOf(Language::Belarusian, TokenOf(U'Ў')));
+    EXPECT_TRUE(IsLetterOf(Language::Serbian, TokenOf(U'ђ')));
+    EXPECT_FALSE(IsLetterOf(Language::Macedonian, TokenOf(U'ђ')));
+    EXPECT_TRUE(IsLetterOf(Language::Macedonian, TokenOf(U'ќ')));
+    EXPECT_FALSE(IsLetterOf(Language::Bulgarian, TokenOf(U'ы')));
+    for (Token t = 0; t < kSpaceToken; ++t) EXPECT_EQ(TokenOf(LetterCodePoint(t)), t);
+}
+
+// Text that is no table's: scored as the language it reads best as.
+TEST(Languages, ScoreTextNamesTheLanguageOfDecodedText) {
+    const auto decoded = [](const std::string& utf8) {
+        std::u32string text;
+        const auto utf32 = Iconv(utf8, "UTF-8", "UTF-32LE").value_or("");
+        for (std::size_t i = 0; i + 3 < utf32.size(); i += 4) {
+            text += static_cast<char32_t>(static_cast<unsigned char>(utf32[i]) |
+                                          static_cast<unsigned char>(utf32[i + 1]) << 8 |
+                                          static_cast<unsigned char>(utf32[i + 2]) << 16);
+        }
+        return text;
+    };
+    const TextScore ukrainian = ScoreText(decoded(ReadTestFile("ukrainian_prose.txt")));
+    EXPECT_TRUE(ukrainian.readsAsText);
+    EXPECT_EQ(ukrainian.language, Language::Ukrainian);
+    const TextScore bulgarian = ScoreText(decoded(ReadTestFile("bulgarian_prose.txt")));
+    EXPECT_EQ(bulgarian.language, Language::Bulgarian);
+    EXPECT_GT(ukrainian.score, -3.5);
+    EXPECT_FALSE(ScoreText(decoded("Ѐ؟ЁЂЃЄЅІЇЈЉЊЋЌЍЎЏАБВГДЕЖЗИЙКЛМНОПР")).readsAsText);
+    EXPECT_FALSE(ScoreText(U"").readsAsText);
 }
 
 TEST(Refusals, Utf8NeedsMoreThanAscii) {

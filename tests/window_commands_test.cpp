@@ -201,7 +201,7 @@ TEST_F(WindowCommandsTest, StatusBarNamesTheFileAndTheTableAsTheyChange) {
 
     Dialogs().fileAnswers = {folder.Write("письмо.txt", "\xC1\xC2")};
     Command(CommandId::OpenSourceFile);
-    Command(static_cast<CommandId>(static_cast<int>(CommandId::ShippedTableFirst) + 1));
+    Command(ShippedTableId(1));
     ASSERT_TRUE(refreshed());
     EXPECT_EQ(Window().Status().FileText(), QStringLiteral("письмо.txt"));
     EXPECT_EQ(table(), "KOI8-R");
@@ -626,7 +626,7 @@ TEST_F(WindowCommandsTest, SourceTextThatDiffersFromItsFileIsKeptAtExitAndOffere
 // undo and the redo after it; the command's other cells go back and forth.
 TEST_F(WindowCommandsTest, UndoKeepsLaterCellEdits) {
     Window().SetText(ControlId::SourcePane, "\xC1\xC2");
-    Command(static_cast<CommandId>(static_cast<int>(CommandId::ShippedTableFirst) + 1));  // KOI8-R
+    Command(ShippedTableId(1));  // KOI8-R
     const SubstitutionTable koi8 = State().table;
     ASSERT_EQ(koi8[0xC1], "\xE0");  // а
     Retype(0xC1, QStringLiteral("Z"));
@@ -797,7 +797,7 @@ TEST_F(WindowCommandsTest, TableIsKeptOnEveryWayOutAndOpensAgain) {
     EXPECT_FALSE(Window().Action(CommandId::OpenLastCharset)->isEnabled());
     Command(CommandId::OpenLastCharset);
     EXPECT_TRUE(Dialogs().messages.empty());
-    program_->Loop().Post(Event::CommandEvent(static_cast<int>(CommandId::OpenLastCharset)));
+    program_->Loop().Post(Event::CommandEvent(CommandId::OpenLastCharset));
     Settle();
     ASSERT_EQ(Dialogs().messages.size(), 1U);
     EXPECT_EQ(Dialogs().messages[0].text, "Ошибка чтения\n" + LastCharset());

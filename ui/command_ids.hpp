@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
+
 namespace runeshift {
 
-// The ids of the menu commands. The values are fixed: the event loop receives
-// them as numbers and dispatches them through the command table by id. New
+// The ids of the menu commands. The values are fixed: the window's actions
+// carry them, and the event loop dispatches them through the command table. New
 // commands take new ids after the last one.
 enum class CommandId : int {
     SaveCharset = 0,
@@ -50,5 +52,11 @@ enum class CommandId : int {
     FrequencyTint = 137,
     OpenLastSource = 138,
 };
+
+// The command of shipped page `page`, counted from ShippedTableFirst.
+[[nodiscard]] constexpr CommandId ShippedTableId(std::size_t page) {
+    return static_cast<CommandId>(static_cast<int>(CommandId::ShippedTableFirst) +
+                                  static_cast<int>(page));
+}
 
 }  // namespace runeshift

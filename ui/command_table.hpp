@@ -4,16 +4,13 @@
 #include <span>
 #include <string_view>
 
+#include "command_context.hpp"
 #include "command_ids.hpp"
 
 namespace runeshift {
 
-class EventLoop;
-
 // The picture in a menu item's icon column.
 enum class CommandIcon { None, SaveSet };
-
-using CommandHandler = void (*)(EventLoop&);
 
 // Whether a command's changes can be undone: Kept for the table and its
 // cells, KeptWithSource for the source text as well (a copy of a text that may
@@ -43,7 +40,7 @@ struct CommandRow {
 
 // The row of a command id as the loop receives it; nullptr for an id that
 // names no command.
-[[nodiscard]] const CommandRow* FindCommand(int id);
+[[nodiscard]] const CommandRow* FindCommandRow(CommandId id);
 [[nodiscard]] const CommandRow& CommandOf(CommandId id);
 
 // One entry of a drop-down menu.

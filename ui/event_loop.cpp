@@ -13,24 +13,13 @@
 #include "charset_file.hpp"
 #include "command_history.hpp"
 #include "command_table.hpp"
+#include "file_commands.hpp"
 #include "file_io.hpp"
 #include "shell.hpp"
 #include "source_decoding.hpp"
 #include "own_files.hpp"
 
 namespace runeshift {
-
-bool LoadSourceFileOrReport(ProgramState& state, Shell& shell, const std::string& path) {
-    if (!LoadSourceFile(state, path)) {
-        shell.ShowMessage("error", "Error reading\n" + path);
-        return false;
-    }
-    // An empty file, a FIFO or a device leaves the text as it was: it is
-    // neither named as the text's file nor listed among the recent ones.
-    if (FileSize(path) <= 0) return false;
-    shell.SourceFileShown(path);
-    return true;
-}
 
 void HandleWidthSlider(EventLoop& loop) {
     Shell& shell = loop.WindowShell();
@@ -105,7 +94,7 @@ bool DoesWork(const Event& event) {
         case EventKind::Drop:
             return true;
         case EventKind::Command:
-            return event.command != static_cast<int>(CommandId::Exit);
+            return event.command != CommandId::Exit;
         case EventKind::Control:
             return event.control == ControlId::WidthSlider ||
                    (IsTableCell(event.control) && event.notification == Notification::TextChanged);
@@ -151,7 +140,7 @@ void EventLoop::HandleWork(const Event& event) {
             CaretTrackerTick(shell_);
             break;
         case EventKind::Command:
-            if (const CommandRow* row = FindCommand(event.command)) RunCommand(*row);
+            if (const CommandRow* row = FindCommandRow(event.command)) RunCommand(*row);
             break;
         case EventKind::Close:
             quit_ = true;
@@ -194,7 +183,7 @@ void EventLoop::RunCommand(const CommandRow& row) {
         }
     }
     namedInCommand_ = false;
-    row.handler(*this);
+    row.handler(CommandContext{state_, shell_, dialogs_, *this});
     if (!before) return;
     try {
         if (std::optional<CommandStep> step = StepSince(std::move(*before), state_)) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_context.hpp"
 #include "command_ids.hpp"
 #include "controls.hpp"
 #include "substitution_table.hpp"
@@ -38,23 +39,31 @@ struct Event {
     EventKind kind = EventKind::Other;
     ControlId control = ControlId::SourcePane;
     Notification notification = Notification::None;
-    int command = -1;
+    CommandId command{-1};
     std::vector<std::string> paths;  // a drop's paths, in the order of the drop
     EscapeKey escape = EscapeKey::Unchanged;
 
     [[nodiscard]] static Event ControlEvent(ControlId id, Notification n) {
-        return {EventKind::Control, id, n, -1, {}, EscapeKey::Unchanged};
+        Event event = Of(EventKind::Control);
+        event.control = id;
+        event.notification = n;
+        return event;
     }
-    [[nodiscard]] static Event CommandEvent(int id) {
-        return {EventKind::Command,  ControlId::SourcePane, Notification::None, id, {},
-                EscapeKey::Unchanged};
+    // A command by its id; an id that names no command is ignored.
+    [[nodiscard]] static Event CommandEvent(CommandId id) {
+        Event event = Of(EventKind::Command);
+        event.command = id;
+        return event;
     }
     [[nodiscard]] static Event Of(EventKind kind) {
-        return {kind, ControlId::SourcePane, Notification::None, -1, {}, EscapeKey::Unchanged};
+        Event event;
+        event.kind = kind;
+        return event;
     }
     [[nodiscard]] static Event DropEvent(std::vector<std::string> paths) {
-        return {EventKind::Drop,  ControlId::SourcePane, Notification::None, -1,
-                std::move(paths), EscapeKey::Unchanged};
+        Event event = Of(EventKind::Drop);
+        event.paths = std::move(paths);
+        return event;
     }
     // The window's own key message for Escape. The key state it carries takes
     // effect when the loop takes the message, so that a tap is not lost while
@@ -69,7 +78,7 @@ struct Event {
 // The program's one queue of events. Each is handled to its end before the
 // next; events posted while a command runs (a modal dialog spins a nested
 // loop) wait and are handled in order afterwards.
-class EventLoop {
+class EventLoop final : public CommandSession {
 public:
     // `wake` is called when the queue needs draining; the window schedules
     // Drain on its own loop, tests may drain at once.
@@ -92,12 +101,10 @@ public:
     ProgramState& State() { return state_; }
     Shell& WindowShell() { return shell_; }
     Dialogs& DialogBoxes() { return dialogs_; }
-    void RequestQuit() { quit_ = true; }
-    // Names the table the command in hand has filled, UTF-8; a command that
-    // fills the table without naming it gives it the name of its menu item.
-    void NameTable(std::string_view utf8);
-    // The text that "Найти..." asked for last, Windows-1251.
-    Text& SearchNeedle() { return searchNeedle_; }
+    // CommandSession
+    void RequestQuit() override { quit_ = true; }
+    void NameTable(std::string_view utf8) override;
+    Text& SearchNeedle() override { return searchNeedle_; }
 
 private:
     void Handle(const Event& event);
@@ -124,12 +131,6 @@ private:
     bool namedInCommand_ = false;
     Text searchNeedle_;
 };
-
-// Loads a file into the source pane; a file that cannot be read is shown in
-// the message box "Error reading" and changes nothing.
-// Returns whether the source pane now shows the file's text: false also for
-// an empty file, a FIFO or a device, which leave the text as it was.
-bool LoadSourceFileOrReport(ProgramState& state, Shell& shell, const std::string& path);
 
 // The slider handler: title and tooltip show the width, then a decode.
 void HandleWidthSlider(EventLoop& loop);

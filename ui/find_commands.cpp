@@ -7,7 +7,6 @@
 #include <string>
 
 #include "dialogs.hpp"
-#include "event_loop.hpp"
 #include "line_index.hpp"
 #include "shell.hpp"
 #include "text_search.hpp"
@@ -36,10 +35,9 @@ std::optional<std::size_t> ParseLineNumber(std::string_view answer) {
     return value;
 }
 
-void FindFromCaret(EventLoop& loop) {
-    Shell& shell = loop.WindowShell();
+void FindFromCaret(Shell& shell, CommandSession& session) {
     const ControlId pane = PaneInUse(shell);
-    const Text& needle = loop.SearchNeedle();
+    const Text& needle = session.SearchNeedle();
     const auto [start, end] = shell.PaneSelection(pane);
     // After the match now selected, so that the next one is found; from the
     // caret itself when nothing is selected.
@@ -54,37 +52,35 @@ void FindFromCaret(EventLoop& loop) {
 
 }  // namespace
 
-void FindCommand(EventLoop& loop) {
-    Shell& shell = loop.WindowShell();
-    const std::string answer = loop.DialogBoxes().LineInput(
-        "Найти", "Что искать (строчные и прописные буквы не различаются):",
-        Windows1251ToUtf8(loop.SearchNeedle()));
+void FindCommand(Shell& shell, Dialogs& dialogs, CommandSession& session) {
+    const std::string answer =
+        dialogs.LineInput("Найти", "Что искать (строчные и прописные буквы не различаются):",
+                          Windows1251ToUtf8(session.SearchNeedle()));
     if (answer.empty()) return;
     Utf8Conversion needle = Utf8ToWindows1251(answer);
     if (needle.status != Utf8Conversion::Status::Ok || needle.text.empty()) {
         RefuseInput(shell, answer);
         return;
     }
-    loop.SearchNeedle() = std::move(needle.text);
-    FindFromCaret(loop);
+    session.SearchNeedle() = std::move(needle.text);
+    FindFromCaret(shell, session);
 }
 
-void FindNextCommand(EventLoop& loop) {
-    if (loop.SearchNeedle().empty()) {
-        FindCommand(loop);
+void FindNextCommand(Shell& shell, Dialogs& dialogs, CommandSession& session) {
+    if (session.SearchNeedle().empty()) {
+        FindCommand(shell, dialogs, session);
         return;
     }
-    FindFromCaret(loop);
+    FindFromCaret(shell, session);
 }
 
-void GoToLineCommand(EventLoop& loop) {
-    Shell& shell = loop.WindowShell();
+void GoToLineCommand(Shell& shell, Dialogs& dialogs) {
     const ControlId pane = PaneInUse(shell);
     const LineIndex* lines = shell.PaneLines(pane);
     if (lines == nullptr) return;
     const std::size_t count = lines->LineCount();
     const std::size_t current = lines->LineOf(shell.PaneSelection(pane).second) + 1;
-    const std::string answer = loop.DialogBoxes().LineInput(
+    const std::string answer = dialogs.LineInput(
         "Перейти к строке", "Номер строки, от 1 до " + std::to_string(count) + ":",
         std::to_string(current));
     if (answer.empty()) return;

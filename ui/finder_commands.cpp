@@ -10,7 +10,6 @@
 #include "chains.hpp"
 #include "charset_file.hpp"
 #include "dialogs.hpp"
-#include "event_loop.hpp"
 #include "repair_ranking.hpp"
 #include "repairs.hpp"
 #include "shell.hpp"
@@ -33,7 +32,7 @@ std::span<const unsigned char> Bytes(const Text& text) {
 }
 
 // `repaired`: the repairs were tried too.
-void ShowRefusal(EventLoop& loop, finder::Refusal refusal, bool repaired) {
+void ShowRefusal(Dialogs& dialogs, finder::Refusal refusal, bool repaired) {
     std::string_view text =
         "Ни с одной таблицей текст не читается как русский, украинский, белорусский, "
         "болгарский, сербский или македонский";
@@ -43,15 +42,15 @@ void ShowRefusal(EventLoop& loop, finder::Refusal refusal, bool repaired) {
                           "из языков"
                         : "Текст в UTF-8: его не раскодирует ни одна однобайтовая таблица";
     }
-    loop.DialogBoxes().Message(kFinderTitle, text);
+    dialogs.Message(kFinderTitle, text);
 }
 
 // Fills entries and cells as a charset load does, then decodes. Marks of
 // an earlier solve go: they were about another table.
-void ApplyFound(EventLoop& loop, const finder::CharMap& map) {
-    ApplyCharsetLines(loop.State(), finder::TableLines(finder::ToSubstitutionTable(map).table));
-    Redecode(loop.State());
-    loop.WindowShell().MarkUnsureCells({});
+void ApplyFound(ProgramState& state, Shell& shell, const finder::CharMap& map) {
+    ApplyCharsetLines(state, finder::TableLines(finder::ToSubstitutionTable(map).table));
+    Redecode(state);
+    shell.MarkUnsureCells({});
 }
 
 // The tooltip notes of the cells that the text backs only weakly.
@@ -99,33 +98,34 @@ std::string RepairPreview(const Text& source, const finder::Repair& repair) {
 // Replaces the source text with what the repair makes of it, as the split
 // does, and shows it through the plain set. A text the pane cannot hold is
 // refused with nothing changed.
-void ApplyRepair(EventLoop& loop, const finder::Repair& repair) {
-    Controls& controls = loop.State().controls;
+void ApplyRepair(ProgramState& state, Dialogs& dialogs, const finder::Repair& repair) {
+    Controls& controls = state.controls;
     finder::RepairedSource repaired;
     try {
-        repaired = finder::RepairToWindows1251(repair, Bytes(controls.PaneText(ControlId::SourcePane)));
+        repaired =
+            finder::RepairToWindows1251(repair, Bytes(controls.PaneText(ControlId::SourcePane)));
     } catch (const std::bad_alloc&) {
-        loop.DialogBoxes().Message(kFinderTitle, "Исправленный текст не помещается в память");
+        dialogs.Message(kFinderTitle, "Исправленный текст не помещается в память");
         return;
     }
     if (repaired.text.size() > std::min(kMaxTextLength, controls.PaneCapacity())) {
-        loop.DialogBoxes().Message(kFinderTitle, "Исправленный текст не помещается в окно");
+        dialogs.Message(kFinderTitle, "Исправленный текст не помещается в окно");
         return;
     }
     controls.SetText(ControlId::SourcePane, repaired.text);
-    ApplyPreset(loop.State(), PresetKind::Plain);
-    Redecode(loop.State());
+    ApplyPreset(state, PresetKind::Plain);
+    Redecode(state);
     if (repaired.lost != 0) {
-        loop.DialogBoxes().Message(
-            kFinderTitle, "Текст исправлен. Знаков, утерянных ещё до исправления: " +
-                              std::to_string(repaired.lost) + "; они показаны как {U+FFFD}");
+        dialogs.Message(kFinderTitle, "Текст исправлен. Знаков, утерянных ещё до исправления: " +
+                                          std::to_string(repaired.lost) +
+                                          "; они показаны как {U+FFFD}");
     }
 }
 
 }  // namespace
 
-void GuessEncodingCommand(EventLoop& loop) {
-    const Text& source = loop.State().controls.PaneText(ControlId::SourcePane);
+void GuessEncodingCommand(ProgramState& state, Shell& shell, Dialogs& dialogs) {
+    const Text& source = state.controls.PaneText(ControlId::SourcePane);
     finder::Ranking ranking;
     // Each candidate is a table to fill in, or a repair of the source text.
     std::vector<std::optional<finder::Repair>> repairs;
@@ -149,25 +149,25 @@ void GuessEncodingCommand(EventLoop& loop) {
         return;  // nothing changes, as for a cancelled dialog
     }
     if (ranking.candidates.empty()) {
-        ShowRefusal(loop, ranking.refusal, true);
+        ShowRefusal(dialogs, ranking.refusal, true);
         return;
     }
-    const std::optional<std::size_t> chosen =
-        loop.DialogBoxes().ChooseTable("Определить кодировку", choices);
+    const std::optional<std::size_t> chosen = dialogs.ChooseTable("Определить кодировку", choices);
     if (!chosen || *chosen >= maps.size()) return;
     if (repairs[*chosen]) {
-        ApplyRepair(loop, *repairs[*chosen]);
+        ApplyRepair(state, dialogs, *repairs[*chosen]);
     } else {
-        ApplyFound(loop, maps[*chosen]);
+        ApplyFound(state, shell, maps[*chosen]);
     }
 }
 
-void SolveTableCommand(EventLoop& loop) {
+void SolveTableCommand(ProgramState& state, Shell& shell, Dialogs& dialogs,
+                       CommandSession& session) {
     // The solver works on its own copy: the window goes on meanwhile.
-    const Text source = loop.State().controls.PaneText(ControlId::SourcePane);
+    const Text source = state.controls.PaneText(ControlId::SourcePane);
     finder::Solution solution;
     bool failed = false;
-    loop.DialogBoxes().RunCancellable("Подбор таблицы", [&](const ProgressReport& progress) {
+    dialogs.RunCancellable("Подбор таблицы", [&](const ProgressReport& progress) {
         finder::SolveOptions options;
         options.progress = progress;
         try {
@@ -178,21 +178,22 @@ void SolveTableCommand(EventLoop& loop) {
     });
     if (failed || solution.cancelled) return;
     if (solution.refusal != finder::Refusal::None) {
-        ShowRefusal(loop, solution.refusal, false);
+        ShowRefusal(dialogs, solution.refusal, false);
         return;
     }
-    ApplyFound(loop, solution.map);
+    ApplyFound(state, shell, solution.map);
     const std::vector<Shell::CellNote> notes = UnsureNotes(solution);
-    loop.WindowShell().MarkUnsureCells(notes);
+    shell.MarkUnsureCells(notes);
     // The table's name says which language the text was read as, and how
     // many cells to check.
     std::string name = "Подобрана (" + std::string(finder::LanguageName(solution.language)) + ")";
     if (!notes.empty()) name += ", проверить ячеек: " + std::to_string(notes.size());
-    loop.NameTable(name);
+    session.NameTable(name);
 }
 
-void ApplyShippedTable(EventLoop& loop, std::size_t page) {
-    ApplyFound(loop, finder::ComposeChain(finder::Chain{{static_cast<std::uint8_t>(page)}}));
+void ApplyShippedTable(ProgramState& state, Shell& shell, std::size_t page) {
+    ApplyFound(state, shell,
+               finder::ComposeChain(finder::Chain{{static_cast<std::uint8_t>(page)}}));
 }
 
 }  // namespace runeshift

@@ -301,6 +301,7 @@ MainWindow::~MainWindow() {
     // then must not reach a window that is already half gone.
     grid_->disconnect(this);
     for (TextPane* pane : panes_) pane->disconnect(this);
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
 }
 
 QSize MainWindow::FixedClientSize() const {
@@ -588,7 +589,7 @@ void MainWindow::BuildActions() {
         // that no menu shows.
         addAction(action);
         if (row.icon == CommandIcon::SaveSet) action->setIcon(SaveMenuIcon());
-        const int command = static_cast<int>(row.id);
+        const CommandId command = row.id;
         connect(action, &QAction::triggered, this,
                 [this, command] { Post(Event::CommandEvent(command)); });
         actions_[row.id] = action;
@@ -925,7 +926,7 @@ bool MainWindow::HandleKey(QObject* watched, QKeyEvent* key) {
     }
     if (key->type() == QEvent::KeyRelease) return false;
     if (key->matches(QKeySequence::SelectAll)) {
-        Post(Event::CommandEvent(static_cast<int>(CommandId::SelectAll)));
+        Post(Event::CommandEvent(CommandId::SelectAll));
         return true;
     }
     const bool noModifiers = (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
@@ -987,8 +988,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
                 return false;
             const int delta = wheel->angleDelta().y();
             if (delta != 0) {
-                Post(Event::CommandEvent(
-                    static_cast<int>(delta > 0 ? CommandId::ZoomIn : CommandId::ZoomOut)));
+                Post(Event::CommandEvent(delta > 0 ? CommandId::ZoomIn : CommandId::ZoomOut));
             }
             return true;
         }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "file_commands.hpp"
 #include "program.hpp"
 
 #include <pthread.h>

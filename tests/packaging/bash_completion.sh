@@ -52,7 +52,7 @@ expect() {
 
 expect "--preset" runeshift-decode --pre
 expect $'--save-charset\n--solve\n--split\n--substitute' runeshift-decode --s
-expect $'koi8-r\nkoi8-u' runeshift-decode --table koi
+expect $'koi8-r\nkoi8-ru\nkoi8-u' runeshift-decode --table koi
 expect "--version" runeshift-decode --vers
 expect $'control-remove-keep-breaks\ncontrol-to-space\ncontrol-to-space-keep-breaks' \
     runeshift-decode --preset c
