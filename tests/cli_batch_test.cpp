@@ -167,9 +167,9 @@ protected:
             // Run as nobody, to whom the rest belongs: then mode 000 keeps it out.
             for (const std::string& name : NamesUnder(folder.Root())) {
                 if (folder.Root() / name != fs::path(unreadable))
-                    ::lchown((folder.Root() / name).c_str(), kNobody, kNobody);
+                    (void)!::lchown((folder.Root() / name).c_str(), kNobody, kNobody);
             }
-            ::chown(folder.Root().c_str(), kNobody, kNobody);
+            (void)!::chown(folder.Root().c_str(), kNobody, kNobody);
         }
         way.workingFolder = folder.Root().string();
         way.asNobody = true;
@@ -190,7 +190,7 @@ protected:
     // Writes a file of the archive, owned as the rest is.
     void Put(const std::string& name, const std::string& bytes) const {
         const std::string path = folder.Write("archive/" + name, bytes);
-        if (::geteuid() == 0) ::lchown(path.c_str(), kNobody, kNobody);
+        if (::geteuid() == 0) (void)!::lchown(path.c_str(), kNobody, kNobody);
     }
 
     std::string Bytes(const std::string& name) const { return ReadFile((root / name).string()); }
