@@ -50,6 +50,7 @@ TEST_F(FinderWindowTest, ChosenCandidateFillsTheCellsAndDecodes) {
     EXPECT_EQ(State().table[0xC1], "\xE0");
     EXPECT_EQ(State().table['A'], "A");
     EXPECT_TRUE(Dialogs().messages.empty());
+    EXPECT_EQ(Window().TableName(), "koi8-r");
 
     // The command is one step of the history: undone, the plain table is back.
     Command(CommandId::UndoCommand);

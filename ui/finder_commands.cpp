@@ -97,8 +97,8 @@ std::string RepairPreview(const Text& source, const finder::Repair& repair) {
 
 // Replaces the source text with what the repair makes of it, as the split
 // does, and shows it through the plain set. A text the pane cannot hold is
-// refused with nothing changed.
-void ApplyRepair(ProgramState& state, Dialogs& dialogs, const finder::Repair& repair) {
+// refused with nothing changed, and false.
+bool ApplyRepair(ProgramState& state, Dialogs& dialogs, const finder::Repair& repair) {
     Controls& controls = state.controls;
     finder::RepairedSource repaired;
     try {
@@ -106,11 +106,11 @@ void ApplyRepair(ProgramState& state, Dialogs& dialogs, const finder::Repair& re
             finder::RepairToWindows1251(repair, Bytes(controls.PaneText(ControlId::SourcePane)));
     } catch (const std::bad_alloc&) {
         dialogs.Message(kFinderTitle, "Исправленный текст не помещается в память");
-        return;
+        return false;
     }
     if (repaired.text.size() > std::min(kMaxTextLength, controls.PaneCapacity())) {
         dialogs.Message(kFinderTitle, "Исправленный текст не помещается в окно");
-        return;
+        return false;
     }
     controls.SetText(ControlId::SourcePane, repaired.text);
     ApplyPreset(state, PresetKind::Plain);
@@ -120,11 +120,13 @@ void ApplyRepair(ProgramState& state, Dialogs& dialogs, const finder::Repair& re
                                           std::to_string(repaired.lost) +
                                           "; они показаны как {U+FFFD}");
     }
+    return true;
 }
 
 }  // namespace
 
-void GuessEncodingCommand(ProgramState& state, Shell& shell, Dialogs& dialogs) {
+void GuessEncodingCommand(ProgramState& state, Shell& shell, Dialogs& dialogs,
+                          CommandSession& session) {
     const Text& source = state.controls.PaneText(ControlId::SourcePane);
     finder::Ranking ranking;
     // Each candidate is a table to fill in, or a repair of the source text.
@@ -155,10 +157,12 @@ void GuessEncodingCommand(ProgramState& state, Shell& shell, Dialogs& dialogs) {
     const std::optional<std::size_t> chosen = dialogs.ChooseTable("Определить кодировку", choices);
     if (!chosen || *chosen >= maps.size()) return;
     if (repairs[*chosen]) {
-        ApplyRepair(state, dialogs, *repairs[*chosen]);
+        if (!ApplyRepair(state, dialogs, *repairs[*chosen])) return;
     } else {
         ApplyFound(state, shell, maps[*chosen]);
     }
+    // The table is named as the list named it, not after the command.
+    session.NameTable(ranking.candidates[*chosen].name);
 }
 
 void SolveTableCommand(ProgramState& state, Shell& shell, Dialogs& dialogs,

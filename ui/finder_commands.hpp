@@ -12,7 +12,8 @@ namespace runeshift {
 // Ranks the shipped tables and their chains for the source text, lets the
 // user choose one and fills the table with it, as a charset load would, then
 // decodes.
-void GuessEncodingCommand(ProgramState& state, Shell& shell, Dialogs& dialogs);
+void GuessEncodingCommand(ProgramState& state, Shell& shell, Dialogs& dialogs,
+                          CommandSession& session);
 
 // Solves a one-to-one table for the source text, showing progress and
 // allowing a cancel, and fills the table with it; then decodes.
