@@ -235,15 +235,14 @@ Status WriteCharset(const SubstitutionTable& table, OutputFile& out) {
     return out.Commit();
 }
 
-Status SaveCharsetFile(const SubstitutionTable& table, const std::string& path, Blocking blocking,
-                       Destination destination) {
+Status SaveCharsetFile(const SubstitutionTable& table, const std::string& path, Blocking blocking) {
     std::string bytes;
     try {
         bytes = FormatCharset(table);
     } catch (const std::bad_alloc&) {
         return Error{ErrorKind::OutOfMemory, path, ENOMEM};
     }
-    return WriteFileAtomically(path, bytes, blocking, destination);
+    return WriteFileAtomically(path, bytes, blocking);
 }
 
 }  // namespace runeshift
