@@ -55,7 +55,6 @@ void CharsetLineSplitter::Deliver(std::string_view part, const LineHandler& line
             std::string().swap(block);
         }
         whole.append(part);
-        blocks_.clear();
         line(whole);
     }
     blocks_.clear();
