@@ -55,7 +55,6 @@ void CharsetLineSplitter::Deliver(std::string_view part, const LineHandler& line
             std::string().swap(block);
         }
         whole.append(part);
-        blocks_.clear();
         line(whole);
     }
     blocks_.clear();
@@ -235,15 +234,14 @@ Status WriteCharset(const SubstitutionTable& table, OutputFile& out) {
     return out.Commit();
 }
 
-Status SaveCharsetFile(const SubstitutionTable& table, const std::string& path, Blocking blocking,
-                       Destination destination) {
+Status SaveCharsetFile(const SubstitutionTable& table, const std::string& path, Blocking blocking) {
     std::string bytes;
     try {
         bytes = FormatCharset(table);
     } catch (const std::bad_alloc&) {
         return Error{ErrorKind::OutOfMemory, path, ENOMEM};
     }
-    return WriteFileAtomically(path, bytes, blocking, destination);
+    return WriteFileAtomically(path, bytes, blocking);
 }
 
 }  // namespace runeshift

@@ -87,7 +87,6 @@ inline constexpr std::uint64_t kMaxCharsetStreamBytes = std::uint64_t{64} << 20;
 // Writes the table to exactly `path`, replacing it only once the whole table is
 // on disk.
 [[nodiscard]] Status SaveCharsetFile(const SubstitutionTable& table, const std::string& path,
-                                     Blocking blocking = Blocking::Never,
-                                     Destination destination = Destination::AnyFile);
+                                     Blocking blocking = Blocking::Never);
 
 }  // namespace runeshift

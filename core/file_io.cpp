@@ -26,16 +26,12 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-namespace {
-
 ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
     for (;;) {
         const ssize_t got = ::read(fd, buffer, size);
         if (got >= 0 || errno != EINTR) return got;
     }
 }
-
-}  // namespace
 
 FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
     : fd_(other.fd_), owned_(other.owned_) {

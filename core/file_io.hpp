@@ -94,6 +94,9 @@ struct InputFile {
 // and -1 when the file cannot be looked up.
 [[nodiscard]] std::int64_t FileSize(const std::string& path);
 
+// One read(2), repeated while a signal interrupts it: what read gives.
+[[nodiscard]] ssize_t ReadSome(int fd, char* buffer, std::size_t size);
+
 // Writes all of `data`, through short and interrupted writes: 0 or the errno.
 [[nodiscard]] int WriteAll(int fd, const char* data, std::size_t size);
 

@@ -94,47 +94,39 @@ std::size_t PaneText::PreviousPosition(std::size_t offset) const {
 
 std::size_t PaneText::NextWord(std::size_t offset) const {
     const std::size_t size = text_.size();
-    const auto word = [&](std::size_t i) {
-        return IsWordByte(static_cast<unsigned char>(text_[i]));
-    };
     std::size_t p = offset;
     if (p >= size) return size;
     if (IsLineBreak(text_[p])) return NextPosition(p);
-    if (word(p)) {
-        while (p < size && word(p)) ++p;
+    if (IsWordAt(p)) {
+        while (p < size && IsWordAt(p)) ++p;
     } else {
-        while (p < size && !word(p) && !IsBlank(text_[p]) && !IsLineBreak(text_[p])) ++p;
+        while (p < size && !IsWordAt(p) && !IsBlank(text_[p]) && !IsLineBreak(text_[p])) ++p;
     }
     while (p < size && IsBlank(text_[p])) ++p;
     return p;
 }
 
 std::size_t PaneText::PreviousWord(std::size_t offset) const {
-    const auto word = [&](std::size_t i) {
-        return IsWordByte(static_cast<unsigned char>(text_[i]));
-    };
     offset = std::min(offset, text_.size());
     std::size_t p = offset;
     while (p > 0 && IsBlank(text_[p - 1])) --p;
     if (p == 0) return 0;
     if (IsLineBreak(text_[p - 1])) return p == offset ? PreviousPosition(p) : p;
-    if (word(p - 1)) {
-        while (p > 0 && word(p - 1)) --p;
+    if (IsWordAt(p - 1)) {
+        while (p > 0 && IsWordAt(p - 1)) --p;
     } else {
-        while (p > 0 && !word(p - 1) && !IsBlank(text_[p - 1]) && !IsLineBreak(text_[p - 1])) --p;
+        while (p > 0 && !IsWordAt(p - 1) && !IsBlank(text_[p - 1]) && !IsLineBreak(text_[p - 1]))
+            --p;
     }
     return p;
 }
 
 std::pair<std::size_t, std::size_t> PaneText::WordAt(std::size_t offset) const {
-    const auto word = [&](std::size_t i) {
-        return IsWordByte(static_cast<unsigned char>(text_[i]));
-    };
     std::size_t start = Normalised(offset);
     std::size_t end = start;
-    if (start < text_.size() && word(start)) {
-        while (start > 0 && word(start - 1)) --start;
-        while (end < text_.size() && word(end)) ++end;
+    if (start < text_.size() && IsWordAt(start)) {
+        while (start > 0 && IsWordAt(start - 1)) --start;
+        while (end < text_.size() && IsWordAt(end)) ++end;
     } else {
         end = NextPosition(start);
     }

@@ -121,6 +121,10 @@ private:
     void Apply(std::size_t offset, std::size_t removed, std::string_view inserted);
     void TrimUndo();
     void ClearHistory();
+    // Whether the byte at `i` (< size) is a word byte.
+    [[nodiscard]] bool IsWordAt(std::size_t i) const {
+        return IsWordByte(static_cast<unsigned char>(text_[i]));
+    }
 
     Text text_;
     LineIndex lines_;

@@ -160,6 +160,24 @@ protected:
         ASSERT_TRUE(widget->hasFocus());
     }
 
+    // Every way a user leaves the window, each named for a failure's message.
+    struct WayOut {
+        const char* name;
+        std::function<void()> leave;
+    };
+    std::vector<WayOut> WaysOut() {
+        return {
+            {"exit", [this] { Command(CommandId::Exit); }},
+            {"Ctrl+Q", [this] { PressKey(Qt::Key_Q, Qt::ControlModifier); }},
+            {"close",
+             [this] {
+                 Window().close();
+                 Settle();
+             }},
+            {"escape", [this] { PressKey(Qt::Key_Escape); }},
+        };
+    }
+
     MainWindow& Window() { return program_->Window(); }
     ProgramState& State() { return program_->State(); }
     ScriptedDialogs& Dialogs() { return *dialogs_; }

@@ -145,27 +145,14 @@ void ExpectIntact(const Placed& placed, const std::string& trace) {
 }
 
 TEST_F(OwnFilesTest, FifosDevicesAndLinksToThemSurviveEveryWayOut) {
-    struct Way {
-        const char* name;
-        std::function<void()> leave;
-    };
-    const Way ways[] = {
-        {"exit", [this] { Command(CommandId::Exit); }},
-        {"Ctrl+Q", [this] { PressKey(Qt::Key_Q, Qt::ControlModifier); }},
-        {"close",
-         [this] {
-             Window().close();
-             Settle();
-         }},
-        {"escape", [this] { PressKey(Qt::Key_Escape); }},
-    };
+    const std::vector<WayOut> ways = WaysOut();
     const std::pair<Node, const char*> nodes[] = {{Node::Fifo, "a FIFO"},
                                                   {Node::Device, "a device"},
                                                   {Node::LinkToFifo, "a link to a FIFO"},
                                                   {Node::LinkToDevice, "a link to a device"}};
     const std::string source = folder.Write("source.txt", "text");
     for (const auto& [kind, nodeName] : nodes) {
-        for (const Way& way : ways) {
+        for (const WayOut& way : ways) {
             const std::string trace = std::string(nodeName) + ", " + way.name;
             Placed settings;
             Placed table;

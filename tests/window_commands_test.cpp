@@ -752,21 +752,7 @@ TEST_F(WindowCommandsTest, HistoryKeysAreNotTheEditBoxesOwn) {
 }
 
 TEST_F(WindowCommandsTest, TableIsKeptOnEveryWayOutAndOpensAgain) {
-    struct Case {
-        const char* name;
-        std::function<void()> leave;
-    };
-    const Case cases[] = {
-        {"exit", [this] { Command(CommandId::Exit); }},
-        {"Ctrl+Q", [this] { PressKey(Qt::Key_Q, Qt::ControlModifier); }},
-        {"close",
-         [this] {
-             Window().close();
-             Settle();
-         }},
-        {"escape", [this] { PressKey(Qt::Key_Escape); }},
-    };
-    for (const Case& c : cases) {
+    for (const WayOut& c : WaysOut()) {
         std::filesystem::remove(LastCharset());
         StartProgram();
         Retype('A', QStringLiteral("Ж"));

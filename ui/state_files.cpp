@@ -16,21 +16,19 @@ QString BaseFolder(const char* variable, const QString& underHome) {
     return base;
 }
 
-}  // namespace
-
 // Qt 6.4 has no state location of its own; this is where the XDG base
 // directory rules put state that outlives a run but is no document.
-std::string LastCharsetPath() {
+std::string StateFile(const QString& name) {
     return QFile::encodeName(BaseFolder("XDG_STATE_HOME", QStringLiteral("/.local/state")) +
-                             QStringLiteral("/runeshift/last.charset"))
+                             QStringLiteral("/runeshift/") + name)
         .toStdString();
 }
 
-std::string LastSourcePath() {
-    return QFile::encodeName(BaseFolder("XDG_STATE_HOME", QStringLiteral("/.local/state")) +
-                             QStringLiteral("/runeshift/last-source.txt"))
-        .toStdString();
-}
+}  // namespace
+
+std::string LastCharsetPath() { return StateFile(QStringLiteral("last.charset")); }
+
+std::string LastSourcePath() { return StateFile(QStringLiteral("last-source.txt")); }
 
 std::string SettingsPath() {
     return QFile::encodeName(BaseFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")) +
