@@ -60,6 +60,7 @@ bool IsTextOfUtf8(const RepairedText& repaired, double lostShare = kMaxLostShare
 struct Scored {
     double score = 0.0;
     Language language = Language::Russian;
+    bool readsAsText = false;
 };
 std::optional<Scored> ScoreRepaired(const RepairedText& repaired, std::size_t steps,
                                     bool any = false) {
@@ -71,7 +72,7 @@ std::optional<Scored> ScoreRepaired(const RepairedText& repaired, std::size_t st
     return Scored{reading.score - (kStepCost * static_cast<double>(steps) +
                                    kLostCost * static_cast<double>(repaired.lost)) /
                                       length,
-                  reading.language};
+                  reading.language, reading.readsAsText};
 }
 
 std::uint64_t Hash(const std::vector<char32_t>& text) {
@@ -123,10 +124,11 @@ Ranking RankRepairs(std::span<const unsigned char> bytes, std::size_t limit) {
     ranking.refusal = Refusal::Utf8;
 
     std::vector<Trial> trials;
-    // Whether the file as UTF-8 reads as Russian, before it is offered anyway.
-    const bool plainReads = ScoreRepaired(first, 0).has_value();
-    const std::optional<Scored> plainScore =
-        valid ? ScoreRepaired(first, 0, true) : std::nullopt;
+    // Whether the file as UTF-8 reads as Russian, before it is offered anyway;
+    // the text is scored once for both.
+    std::optional<Scored> plainScore = ScoreRepaired(first, 0, true);
+    const bool plainReads = plainScore && plainScore->readsAsText;
+    if (!valid) plainScore.reset();
     trials.push_back({plain, std::move(first), valid});
     // UTF-8 read as a page and saved as UTF-8, once and twice.
     for (std::size_t r = 0; r < kCodePageCount; ++r) {
