@@ -17,25 +17,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 decoder=${1:-$here/../build/cli/runeshift-decode}
 decoder=$(readlink -f "$decoder")
-fortunes=/usr/share/games/fortunes/ru
 runs=${RUNESHIFT_BENCH_RUNS:-5}
 # The runs of many seconds (one core, a process per file) are fewer.
 slow_runs=${RUNESHIFT_BENCH_SLOW_RUNS:-3}
 files=2000
-if [[ ! -x $decoder ]]; then
-    echo "no decoder at $decoder; build it or pass its path" >&2
-    exit 2
-fi
-for tool in hyperfine iconv perl parallel; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "$tool is missing (scripts/setup-debian.sh --bench)" >&2
-        exit 2
-    fi
-done
-if ! compgen -G "$fortunes/*.u8" >/dev/null; then
-    echo "no Russian text in $fortunes (install fortunes-ru: scripts/setup-debian.sh --bench)" >&2
-    exit 2
-fi
+# shellcheck source=bench/prerequisites.sh
+source "$here/prerequisites.sh"
+check_prerequisites "$decoder" hyperfine iconv perl parallel
 export LC_ALL=C
 cores=$(nproc)
 

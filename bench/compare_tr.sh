@@ -12,22 +12,10 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 decoder=${1:-$here/../build/cli/runeshift-decode}
-fortunes=/usr/share/games/fortunes/ru
 runs=${RUNESHIFT_BENCH_RUNS:-7}
-if [[ ! -x $decoder ]]; then
-    echo "no decoder at $decoder; build it or pass its path" >&2
-    exit 2
-fi
-for tool in /usr/bin/time iconv c++; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "$tool is missing (scripts/setup-debian.sh --bench)" >&2
-        exit 2
-    fi
-done
-if ! compgen -G "$fortunes/*.u8" >/dev/null; then
-    echo "no Russian text in $fortunes (install fortunes-ru: scripts/setup-debian.sh --bench)" >&2
-    exit 2
-fi
+# shellcheck source=bench/prerequisites.sh
+source "$here/prerequisites.sh"
+check_prerequisites "$decoder" /usr/bin/time iconv c++
 export LC_ALL=C
 
 work=$(mktemp -d)

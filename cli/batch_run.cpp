@@ -455,8 +455,7 @@ int CheckReport(const DecodeOptions& options, const std::vector<BatchInput>& inp
                 const RunSettings& settings) {
     if (!options.reportPath || *options.reportPath == "-") return 0;
     const std::string& path = *options.reportPath;
-    const auto report = IdentifyPath(path);
-    if (report) {
+    if (const auto report = IdentifyPath(path)) {
         for (const BatchInput& input : inputs) {
             if (input.path != "-" && IdentifyPath(input.path) == report) {
                 ReportFile(settings, path, "--report would overwrite the input " + input.path);
@@ -465,8 +464,7 @@ int CheckReport(const DecodeOptions& options, const std::vector<BatchInput>& inp
         }
     }
     for (const auto& other : {options.outputPath, options.saveCharsetPath}) {
-        if (other && (report ? IdentifyPath(*other) == report
-                             : ResolvedPath(*other) == ResolvedPath(path))) {
+        if (other && SameDestination(*other, path)) {
             ReportFile(settings, path, "--report names another output of the run");
             return 2;
         }

@@ -403,6 +403,16 @@ private:
 
 }  // namespace
 
+// Whether two names lead to one file, or would once it is created: by device
+// and inode when they exist, else by their fully resolved paths, so that
+// "a", "./a", "sub/../a" and "$PWD/a" are one file.
+bool SameDestination(const std::string& a, const std::string& b) {
+    const auto first = IdentifyPath(a);
+    const auto second = IdentifyPath(b);
+    if (first || second) return first == second;
+    return ResolvedPath(a) == ResolvedPath(b);
+}
+
 FileDecoding DecodeInput(const DecodeOptions& options, const RunSettings& settings,
                          const BuiltTable& built, InputFile& input, const std::string& operand,
                          OutputWriter& out) {
@@ -453,16 +463,6 @@ namespace {
 std::optional<FileIdentity> IdentifyOperand(const std::string& operand,
                                             const RunSettings& settings) {
     return operand == "-" ? IdentifyDescriptor(settings.inputFd) : IdentifyPath(operand);
-}
-
-// Whether two names lead to one file, or would once it is created: by device
-// and inode when they exist, else by their fully resolved paths, so that
-// "a", "./a", "sub/../a" and "$PWD/a" are one file.
-bool SameDestination(const std::string& a, const std::string& b) {
-    const auto first = IdentifyPath(a);
-    const auto second = IdentifyPath(b);
-    if (first || second) return first == second;
-    return ResolvedPath(a) == ResolvedPath(b);
 }
 
 // What can be known before anything is written: the table would overwrite

@@ -126,6 +126,9 @@ class OutputWriter;
                                        const BuiltTable& built, InputFile& input,
                                        const std::string& operand, OutputWriter& out);
 
+// Whether two names lead to one file, or would once it is created.
+[[nodiscard]] bool SameDestination(const std::string& a, const std::string& b);
+
 // Runs the options over the files; the exit status: 0, or 1 when a file could
 // not be read or written.
 [[nodiscard]] int RunDecode(const DecodeOptions& options, const RunSettings& settings);
