@@ -113,6 +113,14 @@ public:
     EventLoop& Loop() { return program_->Loop(); }
     TextPane& Source() { return *Window().Pane(ControlId::SourcePane); }
     TextPane& Decoded() { return *Window().Pane(ControlId::DecodedPane); }
+    // The source pane focused, its caret in the middle of the text.
+    TextPane& SourceCaretInTheMiddle() {
+        TextPane& pane = Source();
+        pane.setFocus();
+        pane.SetSelection(pane.GetText().size() / 2, pane.GetText().size() / 2);
+        Settle();
+        return pane;
+    }
     // As the window loads a file: the status bar and the kept source then
     // know where the text came from.
     bool Load() {
@@ -245,10 +253,7 @@ void BM_CtrlEnd(benchmark::State& bench) {
 void BM_CaretLineDown(benchmark::State& bench) {
     Fixture fixture(bench.range(0), bench.range(1) != 0);
     (void)fixture.Load();
-    TextPane& pane = fixture.Source();
-    pane.setFocus();
-    pane.SetSelection(pane.GetText().size() / 2, pane.GetText().size() / 2);
-    fixture.Settle();
+    TextPane& pane = fixture.SourceCaretInTheMiddle();
     Measure(bench, Target(bench.range(0), 0, 16), [&] {
         QTest::keyClick(&pane, Qt::Key_Down);
         fixture.Settle();
@@ -262,10 +267,7 @@ void BM_CaretLineDown(benchmark::State& bench) {
 void BM_KeystrokeToRepaint(benchmark::State& bench) {
     Fixture fixture(bench.range(0), bench.range(1) != 0);
     (void)fixture.Load();
-    TextPane& pane = fixture.Source();
-    pane.setFocus();
-    pane.SetSelection(pane.GetText().size() / 2, pane.GetText().size() / 2);
-    fixture.Settle();
+    TextPane& pane = fixture.SourceCaretInTheMiddle();
     bool typed = false;
     Measure(bench, Target(bench.range(0), 0, 2), [&] {
         typed = !typed;
@@ -281,10 +283,7 @@ void BM_KeystrokeToRepaint(benchmark::State& bench) {
 void BM_FindNextThroughThePane(benchmark::State& bench) {
     Fixture fixture(bench.range(0), bench.range(1) != 0);
     (void)fixture.Load();
-    fixture.Source().setFocus();
-    fixture.Source().SetSelection(fixture.Source().GetText().size() / 2,
-                                  fixture.Source().GetText().size() / 2);
-    fixture.Settle();
+    (void)fixture.SourceCaretInTheMiddle();
     // оозо: its first and last letters are frequent, so many starts are tried.
     fixture.Loop().SearchNeedle() = "\xEE\xEEz\xEE";
     QAction* findNext = fixture.Window().Action(CommandId::FindNext);

@@ -100,7 +100,6 @@ public:
 
     ProgramState& State() { return state_; }
     Shell& WindowShell() { return shell_; }
-    Dialogs& DialogBoxes() { return dialogs_; }
     // CommandSession
     void RequestQuit() override { quit_ = true; }
     void NameTable(std::string_view utf8) override;
