@@ -458,7 +458,8 @@ int CheckReport(const DecodeOptions& options, const std::vector<BatchInput>& inp
     if (const auto report = IdentifyPath(path)) {
         for (const BatchInput& input : inputs) {
             if (input.path != "-" && IdentifyPath(input.path) == report) {
-                ReportFile(settings, path, "--report would overwrite the input " + input.path);
+                ReportFile(settings, path,
+                           "--report would overwrite the input " + EscapeControls(input.path));
                 return 2;
             }
         }

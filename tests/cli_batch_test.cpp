@@ -289,6 +289,17 @@ TEST_F(Archive, OutputDirMirrorsTheTreeAndIsNeverWalkedItself) {
         EXPECT_EQ(line.find("archive/fixed"), std::string::npos) << line;
 }
 
+TEST_F(Archive, ReportOntoAnInputIsRefusedWithItsNameOnOneLine) {
+    const std::string input = "archive/sub/new\nline.txt";
+    const RunResult run = Decode({"--auto", "--in-place", "--report", input, input}, way);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("--report would overwrite the input archive/sub/new\\x0Aline.txt"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Bytes("sub/new\nline.txt"), Original("sub/new\nline.txt"));
+}
+
 TEST_F(Archive, ReportHasOneLinePerInputInTheirOrder) {
     const RunResult run = Decode({"--auto", "-r", "--in-place", "--report", "report.tsv", "-j", "4",
                             "archive", "missing.txt"},
