@@ -7,10 +7,12 @@
 #include <optional>
 #include <vector>
 
-#include "decode_options.hpp"
 #include "batch_walk.hpp"
-#include "decode_run.hpp"
+#include "built_table.hpp"
+#include "decode_options.hpp"
+#include "file_decoding.hpp"
 #include "output_stream.hpp"
+#include "run_settings.hpp"
 
 namespace runeshift::cli {
 

@@ -9,6 +9,7 @@
 #include "batch_walk.hpp"
 #include "chains.hpp"
 #include "output_stream.hpp"
+#include "run_output.hpp"
 #include "repair_ranking.hpp"
 #include "table_finder.hpp"
 #include "table_solver.hpp"

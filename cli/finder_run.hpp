@@ -8,11 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "built_table.hpp"
 #include "decode_options.hpp"
-#include "decode_run.hpp"
 #include "repairs.hpp"
+#include "run_settings.hpp"
 
 namespace runeshift::cli {
+
+// What --auto and --solve found in one file, for a report.
+struct FoundTable {
+    std::string name;      // the chain's name, "solved" for --solve
+    std::string language;  // the model's language, as a tag ("ru")
+    double score = 0.0;    // as --guess lists it
+    std::string refusal;   // why none was found, when none was
+};
 
 // Whether a table option is found from each file's own bytes (--auto, --solve).
 [[nodiscard]] bool FindsPerFile(const DecodeOptions& options);
