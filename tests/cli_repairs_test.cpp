@@ -183,9 +183,9 @@ TEST(RepairRoads, StreamingEqualsTheWholeTextSteps) {
         ParsedArguments parsed = ParseArguments(args);
         ASSERT_EQ(parsed.action, ParsedArguments::Action::Run) << parsed.error;
         const auto built = BuildTable(parsed.options, RunSettings{});
-        ASSERT_TRUE(built.has_value());
+        ASSERT_TRUE(built.ok());
         const testing::ReferenceDecoding reference =
-            testing::ReferenceDecode(parsed.options, *built, text);
+            testing::ReferenceDecode(parsed.options, built.value(), text);
         EXPECT_EQ(reference.lost, 1u);  // the lost "И"
         const auto run = [&](std::size_t chunk) {
             parsed.options.files = {input, input};

@@ -96,9 +96,9 @@ TEST_F(DecodeRoads, StreamingEqualsTheWholeTextSteps) {
         SCOPED_TRACE(shown);
         const DecodeOptions options = Parse(args);
         const auto built = BuildTable(options, RunSettings{});
-        ASSERT_TRUE(built.has_value());
+        ASSERT_TRUE(built.ok());
         // The same bytes three times: as a file, as standard input, as a file.
-        const std::string once = testing::ReferenceDecode(options, *built, input).output;
+        const std::string once = testing::ReferenceDecode(options, built.value(), input).output;
         ASSERT_FALSE(once.empty());
         for (const std::size_t chunk :
              {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{1} << 20}) {
@@ -115,8 +115,8 @@ TEST(ByteOutputs, MapsEachByteThroughItsStartUpTextAndTheFinalTable) {
     options.steps.push_back(
         {TableStep::Kind::Layout, PresetKind::Plain, LayoutMode::LowerCase, {}, {}, {}});
     const auto built = BuildTable(options, RunSettings{});
-    ASSERT_TRUE(built.has_value());
-    const auto outputs = ByteOutputs(*built);
+    ASSERT_TRUE(built.ok());
+    const auto outputs = ByteOutputs(built.value());
     EXPECT_EQ(outputs[0],
               "\xF8"
               "0\xF9");  // "{0}" through ш, 0, щ
