@@ -145,7 +145,13 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
 }
 
 int RunMain(const std::vector<std::string>& args, RunSettings settings) {
-    const ParsedArguments parsed = ParseArguments(args);
+    const Result<ParsedArguments> parsedOrError = ParseArguments(args);
+    if (!parsedOrError) {
+        Report(settings, parsedOrError.error().reason + " (try '" + std::string(kProgramName) +
+                             " --help')");
+        return 2;
+    }
+    const ParsedArguments& parsed = parsedOrError.value();
     const auto writeAll = [&](const std::string& text) {
         // Standard output: nothing to prepare, so nothing to fail before the write.
         Result<RunOutput> output = RunOutput::Open(std::nullopt, settings);
@@ -160,9 +166,6 @@ int RunMain(const std::vector<std::string>& args, RunSettings settings) {
             return writeAll(HelpText());
         case ParsedArguments::Action::Version:
             return writeAll(std::string(kProgramName) + " " + std::string(kVersion) + "\n");
-        case ParsedArguments::Action::UsageError:
-            Report(settings, parsed.error + " (try '" + std::string(kProgramName) + " --help')");
-            return 2;
         case ParsedArguments::Action::Run:
             break;
     }

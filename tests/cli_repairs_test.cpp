@@ -11,6 +11,7 @@
 
 #include "cli_test_support.hpp"
 #include "decode_options.hpp"
+#include "parse_outcome.hpp"
 #include "built_table.hpp"
 #include "decode_run.hpp"
 #include "finder_fixtures.hpp"
@@ -180,8 +181,8 @@ TEST(RepairRoads, StreamingEqualsTheWholeTextSteps) {
         std::string shown;
         for (const auto& a : args) shown += a + " ";
         SCOPED_TRACE(shown);
-        ParsedArguments parsed = ParseArguments(args);
-        ASSERT_EQ(parsed.action, ParsedArguments::Action::Run) << parsed.error;
+        testing::ParseOutcome parsed = testing::Parse(args);
+        ASSERT_EQ(parsed.action, testing::ParseOutcome::Action::Run) << parsed.error;
         const auto built = BuildTable(parsed.options, RunSettings{});
         ASSERT_TRUE(built.ok());
         const testing::ReferenceDecoding reference =

@@ -12,6 +12,7 @@
 
 #include "cli_test_support.hpp"
 #include "decode_options.hpp"
+#include "parse_outcome.hpp"
 #include "built_table.hpp"
 #include "decode_run.hpp"
 #include "reference_decode.hpp"
@@ -41,13 +42,13 @@ protected:
 
     // The bytes a run writes and its status.
     static DecodeOptions Parse(const std::vector<std::string>& args) {
-        ParsedArguments parsed = ParseArguments(args);
-        EXPECT_EQ(parsed.action, ParsedArguments::Action::Run) << parsed.error;
+        testing::ParseOutcome parsed = testing::Parse(args);
+        EXPECT_EQ(parsed.action, testing::ParseOutcome::Action::Run) << parsed.error;
         return parsed.options;
     }
 
     std::pair<std::string, int> Run(const std::vector<std::string>& args, std::size_t chunkSize) {
-        ParsedArguments parsed = ParseArguments(args);
+        testing::ParseOutcome parsed = testing::Parse(args);
         parsed.options.files = {inputPath, "-", inputPath};
         const std::string outPath = folder.Path("out");
         const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
