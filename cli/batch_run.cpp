@@ -376,10 +376,10 @@ public:
         if (!out_) return Ok();
         out_->Flush();
         if (out_->Error() != 0) {
-            return Error{ErrorKind::WriteFailed,
-                         *options.reportPath == "-" ? std::string(kStandardOutput)
-                                                    : *options.reportPath,
-                         out_->Error()};
+            return Error{
+                ErrorKind::WriteFailed,
+                *options.reportPath == "-" ? std::string(kStandardOutput) : *options.reportPath,
+                out_->Error()};
         }
         if (file_) return file_->Commit();
         return Ok();
@@ -407,7 +407,8 @@ OrderedFile DecodeToOutput(const DecodeOptions& options, const RunSettings& sett
         if (standardOutput && in.regular && IdentifyDescriptor(in.fd.get()) == standardOutput)
             return Error{ErrorKind::SameFile, input.path, 0, "input file is the output file"};
         if (!options.reportPath) {
-            Result<FileDecoding> decoded = DecodeInput(options, settings, built, in, input.path, out);
+            Result<FileDecoding> decoded =
+                DecodeInput(options, settings, built, in, input.path, out);
             out.Flush();
             return decoded;
         }

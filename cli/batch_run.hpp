@@ -32,9 +32,9 @@ void RunInOrder(std::size_t count, unsigned jobs, std::size_t window,
 
 // One input of a run to one output, as DecodeInOrder learns it.
 struct OrderedFile {
-    Status outcome = Ok();  // or why it was not decoded, which has been reported
-    bool same = false;      // its text is its own bytes (known only for a report)
-    FileDecoding decoding;  // when it was decoded
+    Status outcome = Ok();    // or why it was not decoded, which has been reported
+    bool same = false;        // its text is its own bytes (known only for a report)
+    FileDecoding decoding;    // when it was decoded
     std::uint64_t bytes = 0;  // read, for the progress line
 };
 
@@ -52,7 +52,8 @@ struct OrderedFile {
                                 const std::function<void(const OrderedFile&)>& finished);
 
 // Fails with SameFile when --report names an input or another output of the run.
-[[nodiscard]] Status CheckReport(const DecodeOptions& options, const std::vector<BatchInput>& inputs);
+[[nodiscard]] Status CheckReport(const DecodeOptions& options,
+                                 const std::vector<BatchInput>& inputs);
 
 // A run with per-file outputs (--in-place, --output-dir): each input is
 // decoded and written on its own, -j at once, and reported in order; one

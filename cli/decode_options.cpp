@@ -105,7 +105,8 @@ TableStep& AddStep(DecodeOptions& options, TableStep::Kind kind) {
 Status ApplyPreset(const std::string& value, DecodeOptions& options) {
     const auto kind = FindChoice(kPresets, value);
     if (!kind) {
-        return UsageError("--preset: unknown preset " + Quote(value) + " (" + ChoiceList(kPresets) + ")");
+        return UsageError("--preset: unknown preset " + Quote(value) + " (" + ChoiceList(kPresets) +
+                          ")");
     }
     AddStep(options, TableStep::Kind::Preset).preset = static_cast<PresetKind>(*kind);
     return Ok();
@@ -113,7 +114,9 @@ Status ApplyPreset(const std::string& value, DecodeOptions& options) {
 
 Status ApplyLayout(const std::string& value, DecodeOptions& options) {
     const auto mode = FindChoice(kLayouts, value);
-    if (!mode) return UsageError("--layout: unknown mode " + Quote(value) + " (" + ChoiceList(kLayouts) + ")");
+    if (!mode)
+        return UsageError("--layout: unknown mode " + Quote(value) + " (" + ChoiceList(kLayouts) +
+                          ")");
     AddStep(options, TableStep::Kind::Layout).layout = static_cast<LayoutMode>(*mode);
     return Ok();
 }
@@ -122,13 +125,13 @@ Status ApplySubstitute(const std::string& value, DecodeOptions& options) {
     Utf8Conversion converted = Utf8ToWindows1251(value);
     if (converted.status == Utf8Conversion::Status::InvalidUtf8) {
         return UsageError("--substitute: the text is not valid UTF-8 (at byte " +
-               std::to_string(converted.offset + 1) + ")");
+                          std::to_string(converted.offset + 1) + ")");
     }
     if (converted.status == Utf8Conversion::Status::Unencodable) {
         const std::string shown =
             converted.codePoint < 0x20 ? std::string() : EncodeUtf8(converted.codePoint) + " ";
-        return UsageError("--substitute: the character " + shown + CodePointName(converted.codePoint) +
-               " has no Windows-1251 code");
+        return UsageError("--substitute: the character " + shown +
+                          CodePointName(converted.codePoint) + " has no Windows-1251 code");
     }
     AddStep(options, TableStep::Kind::Substitute).text = std::move(converted.text);
     return Ok();
@@ -141,7 +144,7 @@ Status ApplySplit(const std::string& value, DecodeOptions& options) {
     const auto length = ParseWidth(value);
     if (!length || *length < 1 || *length > static_cast<std::uint64_t>(kLongest)) {
         return UsageError("--split: " + Quote(value) + " is not a line length from 1 to " +
-               std::to_string(kLongest));
+                          std::to_string(kLongest));
     }
     options.splitLength = static_cast<std::int32_t>(*length);
     return Ok();
@@ -149,7 +152,7 @@ Status ApplySplit(const std::string& value, DecodeOptions& options) {
 
 // A file name given as a value; an empty one names no file at all.
 Status ApplyFileName(std::string_view option, const std::string& value,
-                          std::optional<std::string>& target) {
+                     std::optional<std::string>& target) {
     if (value.empty()) return UsageError(std::string(option) + ": the file name is empty");
     target = value;
     return Ok();
@@ -157,7 +160,8 @@ Status ApplyFileName(std::string_view option, const std::string& value,
 
 Status ApplyWidth(const std::string& value, DecodeOptions& options) {
     const auto width = ParseWidth(value);
-    if (!width) return UsageError("--width: " + Quote(value) + " is not a whole number of 0 or more");
+    if (!width)
+        return UsageError("--width: " + Quote(value) + " is not a whole number of 0 or more");
     options.width = *width;
     return Ok();
 }
@@ -165,8 +169,8 @@ Status ApplyWidth(const std::string& value, DecodeOptions& options) {
 Status ApplyCapitalise(const std::string& value, DecodeOptions& options) {
     const auto kind = FindChoice(kCapitalisations, value);
     if (!kind) {
-        return UsageError("--capitalise: unknown kind " + Quote(value) + " (" + ChoiceList(kCapitalisations) +
-               ")");
+        return UsageError("--capitalise: unknown kind " + Quote(value) + " (" +
+                          ChoiceList(kCapitalisations) + ")");
     }
     options.capitalise = static_cast<Capitalise>(*kind);
     return Ok();
@@ -179,9 +183,10 @@ Status ApplyTable(const std::string& value, DecodeOptions& options) {
             AddStep(options, TableStep::Kind::Repair).path = finder::RepairName(*repair);
             return Ok();
         }
-        return UsageError("--table: unknown table " + Quote(value) +
-               " (a page, pages joined by ':' in odd number, or a repair with utf-8; see "
-               "--help)");
+        return UsageError(
+            "--table: unknown table " + Quote(value) +
+            " (a page, pages joined by ':' in odd number, or a repair with utf-8; see "
+            "--help)");
     }
     TableStep& step = AddStep(options, TableStep::Kind::Table);
     step.path = finder::ChainName(*chain);
@@ -196,7 +201,7 @@ Status ApplyTable(const std::string& value, DecodeOptions& options) {
 Status ApplyInPlace(const std::string& value, DecodeOptions& options) {
     if (value.find('/') != std::string::npos && value.find('*') == std::string::npos) {
         return UsageError("--in-place: the backup suffix " + Quote(value) +
-               " holds '/' but no '*' for the file's name");
+                          " holds '/' but no '*' for the file's name");
     }
     options.inPlaceSuffix = value;
     return Ok();
@@ -208,15 +213,16 @@ constexpr unsigned kMostJobs = 1024;
 Status ApplyJobs(const std::string& value, DecodeOptions& options) {
     const auto jobs = ParseWidth(value);
     if (!jobs || *jobs < 1 || *jobs > kMostJobs) {
-        return UsageError("--jobs: " + Quote(value) + " is not a number of files at once from 1 to " +
-               std::to_string(kMostJobs));
+        return UsageError("--jobs: " + Quote(value) +
+                          " is not a number of files at once from 1 to " +
+                          std::to_string(kMostJobs));
     }
     options.jobs = static_cast<unsigned>(*jobs);
     return Ok();
 }
 
 Status ApplyPattern(std::string_view option, bool include, const std::string& value,
-                         DecodeOptions& options) {
+                    DecodeOptions& options) {
     if (value.empty()) return UsageError(std::string(option) + ": the pattern is empty");
     options.patterns.push_back({include, value});
     return Ok();
@@ -265,8 +271,7 @@ constexpr auto kOptions = std::to_array<OptionRow>({
          return Ok();
      }},
     {kFinding, "table", '\0', "NAME",
-     "apply a shipped table or chain, or a repair (see\nTable names)",
-     ApplyTable},
+     "apply a shipped table or chain, or a repair (see\nTable names)", ApplyTable},
     {kFinding, "auto", '\0', "", "apply the best table that --guess lists, per FILE",
      [](const std::string&, DecodeOptions& options) -> Status {
          AddStep(options, TableStep::Kind::Best);
@@ -280,7 +285,8 @@ constexpr auto kOptions = std::to_array<OptionRow>({
          return Ok();
      }},
     {kFinding, "explain", '\0', "",
-     "with --solve, tell on standard error the language each\nFILE reads as and the bytes to check: "
+     "with --solve, tell on standard error the language each\nFILE reads as and the bytes to "
+     "check: "
      "those whose\ncharacter the text backs only weakly",
      [](const std::string&, DecodeOptions& options) -> Status {
          options.explainSolve = true;
@@ -413,7 +419,7 @@ Status CheckFilesAndFolders(const DecodeOptions& options) {
                                                                          : nullptr;
         if (clash != nullptr) {
             return UsageError(std::string(per) + " gives each FILE its own output, which " + clash +
-                   " does not take");
+                              " does not take");
         }
         if (options.files.empty() && !options.recursive)
             return UsageError(std::string(per) + " needs FILE operands");
@@ -423,7 +429,8 @@ Status CheckFilesAndFolders(const DecodeOptions& options) {
     if (options.reportPath) {
         if (options.guess) return UsageError("--report records decoding runs, not --guess");
         if (*options.reportPath == "-" && !WritesPerFile(options) && !options.outputPath)
-            return UsageError("--report -: standard output holds the decoded text; give a report FILE");
+            return UsageError(
+                "--report -: standard output holds the decoded text; give a report FILE");
     }
     return Ok();
 }
@@ -441,8 +448,9 @@ Status CheckCombination(const DecodeOptions& options) {
                               : options.utf8        ? "--utf8"
                                                     : nullptr;
         if (ignored != nullptr) {
-            return UsageError(std::string(ignored) +
-                   " has nothing to act on: with --save-charset and no FILE nothing is decoded");
+            return UsageError(
+                std::string(ignored) +
+                " has nothing to act on: with --save-charset and no FILE nothing is decoded");
         }
     }
     if (options.explainSolve &&
@@ -459,19 +467,22 @@ Status CheckCombination(const DecodeOptions& options) {
                               : options.saveCharsetPath ? "--save-charset"
                                                         : nullptr;
         if (ignored != nullptr) {
-            return UsageError(std::string(ignored) +
-                   " would do nothing with --guess, which only lists the tables it finds");
+            return UsageError(
+                std::string(ignored) +
+                " would do nothing with --guess, which only lists the tables it finds");
         }
     }
     if (options.capitalise) {
-        if (options.width != 0) return UsageError("--width does not apply to --capitalise, which never wraps");
+        if (options.width != 0)
+            return UsageError("--width does not apply to --capitalise, which never wraps");
         // A repair changes the source text itself, which is what is capitalised.
         const bool tableSteps =
             std::any_of(options.steps.begin(), options.steps.end(),
                         [](const TableStep& step) { return step.kind != TableStep::Kind::Repair; });
         if (tableSteps && !options.saveCharsetPath) {
-            return UsageError("the table options do not change what --capitalise writes (the source text); "
-                   "give --save-charset to keep the table");
+            return UsageError(
+                "the table options do not change what --capitalise writes (the source text); "
+                "give --save-charset to keep the table");
         }
     }
     return CheckFilesAndFolders(options);
@@ -501,7 +512,8 @@ Result<ParsedArguments> ParseArguments(const std::vector<std::string>& args) {
             const std::string body = arg.substr(2);
             const auto equals = body.find('=');
             if (equals != std::string::npos) attached = body.substr(equals + 1);
-            const Result<const OptionRow*> match = FindLong(std::string_view(body).substr(0, equals));
+            const Result<const OptionRow*> match =
+                FindLong(std::string_view(body).substr(0, equals));
             if (!match) return match.error();
             option = match.value();
             // Messages name the option in full, however it was abbreviated.

@@ -38,9 +38,9 @@ Status CheckBeforeWriting(const DecodeOptions& options, const std::vector<std::s
         for (const std::string& file : files) {
             const auto input = IdentifyOperand(file, settings);
             if (saved && input && *saved == *input) {
-                return Error{ErrorKind::SameFile, save, 0,
-                             "--save-charset would overwrite the input " +
-                                 EscapeControls(ShownName(file))};
+                return Error{
+                    ErrorKind::SameFile, save, 0,
+                    "--save-charset would overwrite the input " + EscapeControls(ShownName(file))};
             }
         }
         if (options.outputPath && SameDestination(save, *options.outputPath)) {
@@ -139,16 +139,16 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
                                          saved = file.decoding.table;
                                          savedIsRepair = file.decoding.repaired;
                                      });
-    const Status finished = output.Finish(
-        out, status == 0, charset ? std::function<Status()>(saveCharset) : nullptr);
+    const Status finished =
+        output.Finish(out, status == 0, charset ? std::function<Status()>(saveCharset) : nullptr);
     return finished ? status : stop(finished.error());
 }
 
 int RunMain(const std::vector<std::string>& args, RunSettings settings) {
     const Result<ParsedArguments> parsedOrError = ParseArguments(args);
     if (!parsedOrError) {
-        Report(settings, parsedOrError.error().reason + " (try '" + std::string(kProgramName) +
-                             " --help')");
+        Report(settings,
+               parsedOrError.error().reason + " (try '" + std::string(kProgramName) + " --help')");
         return 2;
     }
     const ParsedArguments& parsed = parsedOrError.value();

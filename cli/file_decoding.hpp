@@ -34,8 +34,8 @@ struct FileDecoding {
 // text. Notes on the way (characters a repair found lost, what --explain
 // tells) go to the settings' messages.
 [[nodiscard]] Result<FileDecoding> DecodeInput(const DecodeOptions& options,
-                                               const RunSettings& settings,
-                                               const BuiltTable& built, InputFile& input,
-                                               const std::string& operand, OutputWriter& out);
+                                               const RunSettings& settings, const BuiltTable& built,
+                                               InputFile& input, const std::string& operand,
+                                               OutputWriter& out);
 
 }  // namespace runeshift::cli

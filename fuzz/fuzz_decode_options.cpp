@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "decode_options.hpp"
-#include "parse_outcome.hpp"
 #include "decode_run.hpp"
 #include "fuzz_check.hpp"
 #include "memory_file.hpp"
+#include "parse_outcome.hpp"
 #include "windows1251.hpp"
 
 namespace runeshift::cli {

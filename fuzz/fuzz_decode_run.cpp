@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "decode_options.hpp"
 #include "built_table.hpp"
+#include "decode_options.hpp"
 #include "decode_run.hpp"
 #include "fuzz_check.hpp"
 #include "memory_file.hpp"

@@ -25,8 +25,8 @@
 #include "batch_walk.hpp"
 #include "cli_test_support.hpp"
 #include "decode_options.hpp"
-#include "parse_outcome.hpp"
 #include "iconv_support.hpp"
+#include "parse_outcome.hpp"
 
 namespace runeshift::cli {
 namespace {
@@ -537,7 +537,8 @@ TEST(BatchOptions, RefuseWhatAPerFileRunCannotDo) {
     const testing::ParseOutcome taken =
         testing::Parse({"--in-place=.bak", "-r", "-j4", "--out", "x", "--report=r", "d"});
     ASSERT_EQ(taken.action, testing::ParseOutcome::Action::UsageError);  // --out is --output
-    const testing::ParseOutcome good = testing::Parse({"--in-place=.bak", "-r", "-j4", "--report=r", "d"});
+    const testing::ParseOutcome good =
+        testing::Parse({"--in-place=.bak", "-r", "-j4", "--report=r", "d"});
     ASSERT_EQ(good.action, testing::ParseOutcome::Action::Run) << good.error;
     EXPECT_EQ(good.options.inPlaceSuffix, ".bak");
     EXPECT_EQ(good.options.jobs, 4u);

@@ -52,8 +52,8 @@ TEST(ParseArguments, TakesEveryPresetName) {
 
 TEST(ParseArguments, ReadsValuesOfTheTextAndOutputOptions) {
     const testing::ParseOutcome parsed =
-        testing::Parse({"--split", "32", "--width=72", "--utf8", "-oout.txt", "--save-charset",
-                        "t", "-", "--", "--width", "-"});
+        testing::Parse({"--split", "32", "--width=72", "--utf8", "-oout.txt", "--save-charset", "t",
+                        "-", "--", "--width", "-"});
     ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
     const DecodeOptions& o = parsed.options;
     EXPECT_EQ(o.splitLength, 32);
@@ -171,8 +171,8 @@ TEST(ParseArguments, ReportsUsageErrorsOnOneLine) {
 
 TEST(ParseArguments, TakesUnambiguousAbbreviationsOfLongOptions) {
     const testing::ParseOutcome parsed = testing::Parse(
-        {"--pre", "control-to-space", "--la=lower", "--sp", "7", "--wid=12",
-         "--save=t.charset", "--ut", "--o", "out.txt", "--ch", "a.charset", "--sub", "x", "in"});
+        {"--pre", "control-to-space", "--la=lower", "--sp", "7", "--wid=12", "--save=t.charset",
+         "--ut", "--o", "out.txt", "--ch", "a.charset", "--sub", "x", "in"});
     ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
     const DecodeOptions& o = parsed.options;
     ASSERT_EQ(o.steps.size(), 4u);

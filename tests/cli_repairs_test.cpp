@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "built_table.hpp"
 #include "cli_test_support.hpp"
 #include "decode_options.hpp"
-#include "parse_outcome.hpp"
-#include "built_table.hpp"
 #include "decode_run.hpp"
 #include "finder_fixtures.hpp"
 #include "mojibake.hpp"
+#include "parse_outcome.hpp"
 #include "reference_decode.hpp"
 
 namespace runeshift::cli {
