@@ -154,6 +154,10 @@ void GuessEncodingCommand(ProgramState& state, Shell& shell, Dialogs& dialogs,
     if (!chosen || *chosen >= maps.size()) return;
     if (repairs[*chosen]) {
         if (!ApplyRepair(state, dialogs, *repairs[*chosen])) return;
+        // The repair shows its text through the plain set: marks of an
+        // earlier solve were about another table, even on cells whose text
+        // the plain set happens to keep.
+        shell.MarkUnsureCells({});
     } else {
         ApplyFound(state, shell, maps[*chosen]);
     }
