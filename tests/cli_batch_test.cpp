@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::ScratchFolder;
 
-constexpr uid_t kNobody = 65534;
 
 struct RunResult {
     int status = -1;  // the exit status, or 128 + the signal
@@ -43,46 +42,15 @@ struct RunResult {
     std::string err;
 };
 
-struct SpawnWay {
-    std::string workingFolder;
-    bool asNobody = false;  // when the tests run as root, so that mode 000 means unreadable
-};
+using SpawnWay = testing::ChildWay;
+using testing::kNobody;
 
-// Starts the decoder in a child; standard input is /dev/null.
 pid_t Start(const std::vector<std::string>& args, const std::string& outPath,
             const std::string& errPath, const SpawnWay& way) {
-    std::vector<std::string> all{RUNESHIFT_DECODE_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const bool dropRoot = way.asNobody && ::geteuid() == 0;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only calls that are safe between fork and exec.
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (in < 0 || out < 0 || err < 0) ::_exit(126);
-        if (!way.workingFolder.empty() && ::chdir(way.workingFolder.c_str()) != 0) ::_exit(126);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (dropRoot &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
+    return testing::StartChild(RUNESHIFT_DECODE_PROGRAM, args, outPath, errPath, way);
 }
 
-int Wait(pid_t pid) {
-    int wait = 0;
-    while (::waitpid(pid, &wait, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
-}
+int Wait(pid_t pid) { return testing::WaitForChild(pid); }
 
 // The captures live outside the tree, so that a walk never meets them.
 RunResult Decode(const std::vector<std::string>& args, const SpawnWay& way = {}) {
