@@ -542,21 +542,29 @@ int DecodeInOrder(const DecodeOptions& options, const RunSettings& settings,
                     const std::lock_guard lock(mutex);
                     slot.messages.push_back(message);
                 };
-                OutputWriter held_out([&](const char* data, std::size_t n) {
-                    std::unique_lock lock(mutex);
-                    moved.wait(lock, [&] {
-                        return abandoned ||
-                               (i == head ? slot.pending.size() < kHeldByHead : held < mostHeld);
+                OrderedFile file;
+                // A worker's failure is its file's, never the process's end:
+                // its writer's buffer is had here, the rest in DecodeToOutput.
+                const Status worked = CatchingOutOfMemory(inputs[i].path, [&]() -> Status {
+                    OutputWriter held_out([&](const char* data, std::size_t n) {
+                        std::unique_lock lock(mutex);
+                        moved.wait(lock, [&] {
+                            return abandoned || (i == head ? slot.pending.size() < kHeldByHead
+                                                           : held < mostHeld);
+                        });
+                        if (abandoned) return ECANCELED;
+                        slot.pending.append(data, n);
+                        held += n;
+                        moved.notify_all();
+                        return 0;
                     });
-                    if (abandoned) return ECANCELED;
-                    slot.pending.append(data, n);
-                    held += n;
-                    moved.notify_all();
-                    return 0;
+                    file = decodeOne(inputs[i], held_out, own);  // flushes held_out
+                    return Ok();
                 });
-                // Flushes `held_out` itself: a worker's failure, out of
-                // memory included, is its file's, never the process's end.
-                OrderedFile file = decodeOne(inputs[i], held_out, own);
+                if (!worked) {
+                    ReportError(own, worked.error());
+                    file.outcome = worked.error();
+                }
                 const std::lock_guard lock(mutex);
                 slot.file = std::move(file);
                 slot.done = true;
