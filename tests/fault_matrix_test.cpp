@@ -509,6 +509,14 @@ std::vector<Row> OutputRows() {
              s.args = {"--save-charset", out, "-o", out, s.Input()};
          },
          2, "out.txt: --save-charset and --output name the same file"},
+        // An output called "-" is a file of that name, and is named so.
+        {"--save-charset and -o both a file called -",
+         [](Scene& s) {
+             s.Input();
+             s.inFolder = true;
+             s.args = {"--save-charset", "-", "-o", "-", "in.txt"};
+         },
+         2, "runeshift-decode: -: --save-charset and --output name the same file"},
         // One file in any spelling: by device and inode when it is there,
         // by its resolved path when it is not yet.
         {"--save-charset and -o as ./a.cs and a.cs",
