@@ -286,7 +286,11 @@ private:
     Result<BatchOutcome> Decode(const BatchInput& input, const RunSettings& settings,
                                 FileResult& result) const {
         if (input.walkError != 0) return Error{ErrorKind::OpenFailed, input.path, input.walkError};
-        Result<InputFile> opened = OpenInput(input.path, Blocking::Wait);
+        // --in-place rewrites regular files only, so it opens without waiting:
+        // a FIFO with no writer is refused at once rather than waited on for
+        // ever. --output-dir reads one to its end, as cat does.
+        Result<InputFile> opened =
+            OpenInput(input.path, options_.inPlaceSuffix ? Blocking::Never : Blocking::Wait);
         if (!opened) return opened.error();
         InputFile& in = opened.value();
         result.bytes = in.size;

@@ -483,6 +483,37 @@ TEST(InPlaceKills, LeaveEveryFileOldOrNewAndNoTemporary) {
         EXPECT_FALSE(name.starts_with(".rs")) << "left behind: " << name;
 }
 
+// A FIFO named as an operand of --in-place has no writer: it is refused at
+// once, never waited on, and stays what it was.
+TEST(InPlace, RefusesAFifoWithoutWaitingForAWriter) {
+    ScratchFolder folder;
+    const std::string fifo = folder.Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string good = folder.Write("good.txt", "\xF0\xD2\xC9\xD7\xC5\xD4\n");  // KOI8-R
+    const pid_t pid = Start({"--table", "koi8-r", "--in-place", fifo, good}, folder.Path("out"),
+                            folder.Path("err"), SpawnWay{});
+    int wait = 0;
+    pid_t ended = 0;
+    for (int tries = 0; tries < 1000 && (ended = ::waitpid(pid, &wait, WNOHANG)) == 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        (void)Wait(pid);
+        FAIL() << "the run waited for a writer of the FIFO";
+    }
+    ASSERT_TRUE(WIFEXITED(wait));
+    EXPECT_EQ(WEXITSTATUS(wait), 1);
+    const std::string err = ReadFile(folder.Path("err"));
+    EXPECT_NE(err.find("fifo: not a regular file, which --in-place leaves as it is"),
+              std::string::npos)
+        << err;
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    // The other file is done all the same.
+    EXPECT_EQ(ReadFile(good), "\xCF\xF0\xE8\xE2\xE5\xF2\n");
+}
+
 TEST(BatchOptions, RefuseWhatAPerFileRunCannotDo) {
     const std::vector<std::vector<std::string>> refused{
         {"--in-place", "-o", "out", "a"},
