@@ -25,5 +25,9 @@ extern const char kTrigrams[];
 // support no literal over 64 KiB), ended by a null pointer.
 extern const char* const kQuadContexts[];
 extern const char* const kQuadgrams[];
+// The five-grams, for the solver: the seen contexts with the share they
+// leave to the four-grams, and the seen five-grams.
+extern const char* const kFiveContexts[];
+extern const char* const kFivegrams[];
 
 }  // namespace runeshift::finder::model

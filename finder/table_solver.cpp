@@ -10,6 +10,7 @@
 #include <random>
 
 #include "code_pages.hpp"
+#include "fivegram_model.hpp"
 #include "language_model.hpp"
 #include "ngram_sample.hpp"
 #include "windows1251.hpp"
@@ -22,6 +23,37 @@ using namespace detail;
 
 // At most this much of an input is solved over.
 constexpr std::size_t kSolveSample = 8 * kSampleWindow;
+
+// The solver reads five characters at a time.
+using Fivegrams = Ngrams<5>;
+
+Fivegrams CountFivegrams(std::span<const unsigned char> text) {
+    constexpr std::uint64_t kMask = 0xFF'FFFF'FFFFu;
+    Fivegrams result;
+    result.length = text.size();
+    std::vector<std::uint64_t> keys;
+    keys.reserve(text.size());
+    // The text is taken to follow spaces, as the models' own scoring does.
+    std::uint64_t key = 0x20'2020'2020u;
+    for (const unsigned char c : text) {
+        ++result.histogram[c];
+        key = ((key << 8) | c) & kMask;
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t i = 0; i < keys.size();) {
+        std::size_t j = i;
+        while (j < keys.size() && keys[j] == keys[i]) ++j;
+        std::array<std::uint8_t, 5> gram{};
+        for (std::size_t k = 0; k < gram.size(); ++k) {
+            gram[k] = static_cast<std::uint8_t>(keys[i] >> (8 * (gram.size() - 1 - k)));
+        }
+        result.bytes.push_back(gram);
+        result.counts.push_back(static_cast<float>(j - i));
+        i = j;
+    }
+    return result;
+}
 
 constexpr float kKept = std::numeric_limits<float>::infinity();
 
@@ -78,8 +110,11 @@ float WithinClassCost(Token token) {
 }
 
 // What drawing and weighing a move of annealing costs besides its
-// four-grams, in four-gram lookups.
+// n-grams, in trigram lookups.
 constexpr std::uint64_t kMoveWork = 8;
+// A five-gram takes about twice as long to look up as a trigram: its
+// tables are larger and its context is looked up first.
+constexpr std::uint64_t kFivegramWork = 2;
 
 // One way of reading the text: which bytes may move, to what, from where,
 // and as which language.
@@ -93,15 +128,21 @@ struct Search {
 };
 
 // Hill climbing and annealing over the assignment of tokens to the bytes
-// that may move, scored incrementally on the four-grams that a move
+// that may move, scored incrementally on the five-grams that a move
 // touches, each token held by no more bytes than CapacityOf allows. Russian
-// is scored by the four-gram model; the other languages by the trigrams
-// of their own models (the last three characters of each four-gram).
+// is scored by the four-gram or the five-gram model; the other languages by
+// the trigrams of their own models (the last three characters of each
+// five-gram).
+template <std::size_t N>
 class Solver {
+    static_assert(N == 4 || N == 5);
+
 public:
-    Solver(const Quadgrams& grams, const Search& search)
+    Solver(const Ngrams<N>& grams, const Search& search)
         : grams_(grams),
-          quad_(search.language == Language::Russian ? &QuadgramModel::Instance() : nullptr),
+          quad_(N == 4 && search.language == Language::Russian ? &QuadgramModel::Instance()
+                                                               : nullptr),
+          five_(N == 5 ? &FivegramModel::Instance() : nullptr),
           tri_(LanguageModel::Of(search.language)),
           letters_(search.letters),
           variables_(search.variables),
@@ -224,18 +265,23 @@ public:
 
     [[nodiscard]] const TokenMap& Tokens() const { return tokens_; }
     [[nodiscard]] double Total() const { return total_; }
-    // The four-gram scores looked up so far.
+    // The five-gram scores looked up so far.
     [[nodiscard]] std::uint64_t Work() const { return work_; }
 
 private:
     [[nodiscard]] float Value(std::uint32_t t) {
-        ++work_;
+        work_ += N == 5 ? kFivegramWork : 1;
         const auto& b = grams_.bytes[t];
-        const Token c = tokens_[b[1]];
-        const Token d = tokens_[b[2]];
-        const Token e = tokens_[b[3]];
-        return grams_.counts[t] *
-               (quad_ != nullptr ? quad_->Score(tokens_[b[0]], c, d, e) : tri_.Trigram(c, d, e));
+        if constexpr (N == 5) {
+            return grams_.counts[t] *
+                   five_->Score(tokens_[b[0]], tokens_[b[1]], tokens_[b[2]], tokens_[b[3]], tokens_[b[4]]);
+        } else {
+            const Token c = tokens_[b[1]];
+            const Token d = tokens_[b[2]];
+            const Token e = tokens_[b[3]];
+            return grams_.counts[t] *
+                   (quad_ != nullptr ? quad_->Score(tokens_[b[0]], c, d, e) : tri_.Trigram(c, d, e));
+        }
     }
 
     // Calls f(a, ta, b, tb) for every move from the current assignment: byte
@@ -300,8 +346,9 @@ private:
         }
     }
 
-    const Quadgrams& grams_;
+    const Ngrams<N>& grams_;
     const QuadgramModel* quad_;
+    const FivegramModel* five_;
     const LanguageModel& tri_;
     std::vector<Token> letters_;
     std::vector<int> variables_;
@@ -316,7 +363,7 @@ private:
     std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
 };
 
-// What a search may spend: the four-gram scores it looks up, which is
+// What a search may spend: the five-gram scores it looks up, which is
 // about the same time for every length (a fifth of a second on one core),
 // so that a short text gets many more moves than a long one.
 constexpr std::uint64_t kWorkBudget = 10'000'000;
@@ -421,7 +468,8 @@ struct Share {
 // shakes the best table found and climbs again, round after round, for the
 // rest of the share. Annealing finds the right valley where a text repeats
 // itself (names, refrains); the rounds find the last few letters.
-Found Run(const Quadgrams& grams, const Search& search, const Share& share,
+template <std::size_t N>
+Found Run(const Ngrams<N>& grams, const Search& search, const Share& share,
           const SolveOptions& options) {
     Found found;
     Solver solver(grams, search);
@@ -478,7 +526,8 @@ Found Run(const Quadgrams& grams, const Search& search, const Share& share,
 
 // What the best other move of each byte would cost under the search's
 // language, at the table found.
-std::array<float, 256> MarginsOf(const Quadgrams& grams, const Search& search,
+template <std::size_t N>
+std::array<float, 256> MarginsOf(const Ngrams<N>& grams, const Search& search,
                                  const TokenMap& tokens) {
     Solver solver(grams, search);
     solver.Reset(tokens);
@@ -820,6 +869,9 @@ void ConcreteLetters(std::span<const unsigned char> sample, const Quadgrams& gra
 // this much a character before the whole-range reading is believed.
 constexpr double kWholeRangeMargin = 0.05;
 
+// What the five-grams' polish of the Russian table may spend.
+constexpr std::uint64_t kPolishWork = kWorkBudget / 2;
+
 // What trying each language beside Russian may spend, and how much better
 // (in nats of the whole text) another language must read to be chosen.
 constexpr std::uint64_t kLanguageWork = kWorkBudget / 10;
@@ -879,8 +931,10 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
     const bool tryLetters = 2 * spaces >= top;
     const bool tryWhole = spaces != top;
 
-    // Russian first, with the four-grams, over most of the progress.
-    constexpr int kRussianProgress = kProgressSteps * 7 / 10;
+    // Russian first, with the four-grams, over most of the progress; then
+    // the other languages, and last a polish of the table chosen.
+    constexpr int kRussianProgress = kProgressSteps * 6 / 10;
+    constexpr int kLanguagesProgress = kProgressSteps * 9 / 10;
     Share letterShare{options.restarts > 0 ? options.restarts : kRuns, kWorkBudget, 0,
                       kRussianProgress};
     Share wholeShare = letterShare;
@@ -922,10 +976,10 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
     for (std::size_t l = 1; l < kLanguageCount && nearText && !found.cancelled; ++l) {
         Search other = AsLanguage(russianSearch, russian.tokens, kLanguages[l]);
         const int from = kRussianProgress + static_cast<int>(l - 1) *
-                                                (kProgressSteps - kRussianProgress) /
+                                                (kLanguagesProgress - kRussianProgress) /
                                                 static_cast<int>(kLanguageCount - 1);
         const int to = kRussianProgress + static_cast<int>(l) *
-                                              (kProgressSteps - kRussianProgress) /
+                                              (kLanguagesProgress - kRussianProgress) /
                                               static_cast<int>(kLanguageCount - 1);
         Found tried = Run(grams, other, Share{0, kLanguageWork, from, to}, options);
         if (tried.cancelled) {
@@ -941,10 +995,11 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
         }
     }
     // The language chosen gets the search a solve from scratch would have
-    // had: its trigrams are a weaker guide than the Russian four-grams.
+    // had: its trigrams are a weaker guide than the Russian five-grams.
     if (language != Language::Russian && !found.cancelled) {
         search.start = found.tokens;
-        Found refined = Run(grams, search, Share{0, kWorkBudget / 2, kProgressSteps - 1, kProgressSteps}, options);
+        Found refined = Run(grams, search,
+                            Share{0, kWorkBudget / 2, kLanguagesProgress, kProgressSteps}, options);
         found.cancelled = refined.cancelled;
         if (refined.total > found.total) {
             found = refined;
@@ -960,11 +1015,30 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
         search = russianSearch;
         best = LanguageTotal(grams, found.tokens, language);
     }
+    // A Russian table, found by the four-grams, is polished by the
+    // five-grams, which see more of a word and so tell apart rare letters
+    // that four characters cannot. Only the letters move among themselves:
+    // which bytes are letters and which signs the search settled, and the
+    // other languages were tried from its table as it was.
+    std::optional<Fivegrams> fives;
+    if (language == Language::Russian && !found.cancelled) {
+        fives = CountFivegrams(sample);
+        Search fine = search;
+        fine.start = found.tokens;
+        fine.classes = {};
+        std::erase_if(fine.variables, [&](int v) { return !IsLetter(found.tokens[v]); });
+        const Found polished =
+            Run(*fives, fine, Share{0, kPolishWork, kLanguagesProgress, kProgressSteps}, options);
+        found.cancelled = polished.cancelled;
+        found.tokens = polished.tokens;
+        best = LanguageTotal(grams, found.tokens, language);
+    }
     solution.language = language;
     solution.cancelled = found.cancelled;
     if (options.progress && !solution.cancelled) (void)options.progress(kProgressSteps, kProgressSteps);
 
-    const std::array<float, 256> margins = MarginsOf(grams, search, found.tokens);
+    const std::array<float, 256> margins =
+        fives ? MarginsOf(*fives, search, found.tokens) : MarginsOf(grams, search, found.tokens);
     for (int b = 0; b < 256; ++b) {
         if (grams.histogram[b] != 0) solution.margin[b] = margins[b];
     }

@@ -5,7 +5,11 @@
 The text is the Russian fortune collection of Debian's fortunes-ru package
 (GPL-2+, /usr/share/games/fortunes/ru). Every tenth file, in name order, is
 held out: it is never trained on, the benchmarks cut their samples from it,
-and this script reports the model's accuracy on it.
+and this script reports the model's accuracy on it. Besides the trigrams and
+four-grams, it writes the five-grams that the solver's last polish reads
+(finder/fivegram_model.cpp): more technical text (manpages-ru, the Russian
+manuals of Debian) makes them predict the held-out prose worse, not better,
+so they learn from the same fortunes.
 
     apt-get install fortunes-ru
     scripts/gen-language-model.py > finder/language_model_data.cpp
@@ -90,13 +94,16 @@ class Model:
         self.case_letter = [[0, 0] for _ in range(LETTER_COUNT)]
         self.quad = {}
         self.quad_context = {}
+        self.five = {}
         prev = [(SPACE, False), (SPACE, False)]
         before = SPACE  # the class before prev[0]
+        earlier = SPACE  # the class before that
         for cls, upper in stream:
             a, b = prev[0][0], prev[1][0]
             self.quad[(before, a, b, cls)] = self.quad.get((before, a, b, cls), 0) + 1
             self.quad_context[(before, a, b)] = self.quad_context.get((before, a, b), 0) + 1
-            before = a
+            self.five[(earlier, before, a, b, cls)] = self.five.get((earlier, before, a, b, cls), 0) + 1
+            earlier, before = before, a
             self.uni[cls] += 1
             self.bi[b][cls] += 1
             self.tri[a][b][cls] += 1
@@ -127,12 +134,55 @@ class Model:
             lam = self.quad_context[(a, b, c)] / (self.quad_context[(a, b, c)] + types[(a, b, c)])
             p = lam * count / self.quad_context[(a, b, c)] + (1 - lam) * math.exp(self.logp[b][c][d])
             self.quad_logp[(a, b, c, d)] = min(63, max(0, round(-math.log(p) / STEP)))
+        self.build_five()
         upper_all = sum(u for _, u in self.case_letter)
         letters_all = sum(l + u for l, u in self.case_letter)
         case = character_model.CaseModel(self.case_ctx, self.case_letter, upper_all / letters_all)
         self.upper_ctx, self.lower_ctx = case.upper_ctx, case.lower_ctx
         self.upper_letter, self.lower_letter = case.upper_letter, case.lower_letter
         self.log_upper_share, self.log_lower_share = case.log_upper_share, case.log_lower_share
+
+    def build_five(self):
+        """Five-grams over the four-grams as they are stored: interpolated
+        absolute discounting, with Kneser and Ney's three discounts from the
+        counts of counts, over the quantised four-grams. A seen context keeps
+        the share it leaves to the four-grams, which every five-gram it never
+        saw gets."""
+        of_count = {}
+        for count in self.five.values():
+            of_count[count] = of_count.get(count, 0) + 1
+        n1, n2, n3, n4 = (of_count.get(k, 0) for k in (1, 2, 3, 4))
+        y = n1 / (n1 + 2 * n2)
+        discounts = [0.0, 1 - 2 * y * n2 / n1, 2 - 3 * y * n3 / n2, 3 - 4 * y * n4 / n3]
+        contexts = {}
+        for gram, count in self.five.items():
+            entry = contexts.setdefault(gram[:4], [0, 0.0])
+            entry[0] += count
+            entry[1] += discounts[min(count, 3)]
+        self.five_backoff = {}
+        for key, (total, discounted) in contexts.items():
+            self.five_backoff[key] = min(63, max(0, round(-math.log(discounted / total) / BACKOFF_STEP)))
+        self.five_level = {}
+        for gram, count in self.five.items():
+            total, discounted = contexts[gram[:4]]
+            lower = math.exp(self.quad_score(*gram[1:]))
+            p = (count - discounts[min(count, 3)]) / total + discounted / total * lower
+            self.five_level[gram] = min(63, max(0, round(-math.log(p) / STEP)))
+
+    def five_score(self, a, b, c, d, e):
+        if (a, b, c, d, e) in self.five_level:
+            return -self.five_level[(a, b, c, d, e)] * STEP
+        backoff = -self.five_backoff[(a, b, c, d)] * BACKOFF_STEP if (a, b, c, d) in self.five_backoff else 0.0
+        return backoff + self.quad_score(b, c, d, e)
+
+    def five_mean(self, stream):
+        total, count = 0.0, 0
+        prev = [SPACE] * 4
+        for cls, _upper in stream:
+            total += self.five_score(*prev, cls)
+            count += 1
+            prev = prev[1:] + [cls]
+        return total / count
 
     def quantised(self, a, b, c):
         q = min(63, max(0, round(-self.logp[a][b][c] / STEP)))
@@ -183,11 +233,13 @@ def main():
     model = Model(tokens(train))
     mean, accuracy, count = model.score(tokens(held))
     quad_mean = model.quad_mean(tokens(held))
+    five_mean = model.five_mean(tokens(held))
     train_chars = sum(model.uni)
     summary = (f"trained on {train_chars} characters of {len(train)} files; held out "
                f"{count} characters of {len(held)} files: {mean:.3f} nats per character "
                f"(perplexity {math.exp(-mean):.1f}), next class guessed right {accuracy:.1%}; "
-               f"four-grams of the classes: {quad_mean:.3f} nats per character")
+               f"four-grams of the classes: {quad_mean:.3f} nats per character; "
+               f"five-grams: {five_mean:.3f}")
     print(summary, file=sys.stderr)
     out = sys.stdout
     out.write("// SPDX-License-Identifier: GPL-3.0-or-later\n")
@@ -235,6 +287,27 @@ def main():
     for i in range(0, len(items), 16):
         line = "".join(code(((a * n + b) * n + c) * n + d, 4) + ALPHABET[level]
                        for (a, b, c, d), level in items[i:i + 16])
+        out.write(f'    "{line}",\n')
+    out.write("    nullptr,\n};\n\n")
+    out.write("// The seen four-class contexts of the five-grams, in order: the context\n")
+    out.write("// (((a * n) + b) * n + c) * n + d in four characters, then the log of the\n")
+    out.write("// share it leaves to the four-grams, negated, in steps of kBackoffStep;\n")
+    out.write("// lines of 16, the last line a null pointer.\n")
+    out.write("const char* const kFiveContexts[] = {\n")
+    items = sorted(model.five_backoff.items())
+    for i in range(0, len(items), 16):
+        line = "".join(code(((a * n + b) * n + c) * n + d, 4) + ALPHABET[level]
+                       for (a, b, c, d), level in items[i:i + 16])
+        out.write(f'    "{line}",\n')
+    out.write("    nullptr,\n};\n\n")
+    out.write("// The seen five-grams, in order: ((((a * n) + b) * n + c) * n + d) * n + e\n")
+    out.write("// in five characters, then -log P(e | a b c d) in steps of kStep; lines of\n")
+    out.write("// 16, the last line a null pointer.\n")
+    out.write("const char* const kFivegrams[] = {\n")
+    items = sorted(model.five_level.items())
+    for i in range(0, len(items), 16):
+        line = "".join(code((((a * n + b) * n + c) * n + d) * n + e, 5) + ALPHABET[level]
+                       for (a, b, c, d, e), level in items[i:i + 16])
         out.write(f'    "{line}",\n')
     out.write("    nullptr,\n};\n\n}  // namespace runeshift::finder::model\n")
 

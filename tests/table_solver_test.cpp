@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "chains.hpp"
 #include "finder_fixtures.hpp"
+#include "fivegram_model.hpp"
 #include "language_model.hpp"
 #include "windows1251.hpp"
 
@@ -178,6 +180,53 @@ TEST(Solver, StopsWhenProgressSaysSo) {
     const Solution solution = SolveTable(bytes, options);
     EXPECT_TRUE(solution.cancelled);
     EXPECT_EQ(calls, 2);
+}
+
+// The tokens of a Windows-1251 text.
+std::vector<Token> TokensOf(const std::string& text) {
+    std::vector<Token> tokens;
+    for (const char c : text) tokens.push_back(TokenOf(Own(static_cast<unsigned char>(c))));
+    return tokens;
+}
+
+TEST(FivegramModel, EveryContextSharesOutOneWholeProbability) {
+    // What can follow: every Russian letter in both cases, and each kind of
+    // other character once (a letter of another alphabet reads as "other").
+    std::vector<Token> next;
+    for (int t = 0; t < kSpaceToken; ++t) {
+        if (IsRussianLetter(static_cast<Token>(t))) next.push_back(static_cast<Token>(t));
+    }
+    for (int t = kSpaceToken; t < kTokenCount; ++t) next.push_back(static_cast<Token>(t));
+    // Contexts the training text is full of ("кото", " при", "Это ") and
+    // ones it never showed, which fall back on the four-grams whole.
+    for (const std::string context : {"\xEA\xEE\xF2\xEE", " \xEF\xF0\xE8", "\xF9\xFC\xFE\xFA",
+                                      "12, ", "\xDD\xF2\xEE ", ")*\xFA\xFA"}) {
+        const std::vector<Token> t = TokensOf(context);
+        double sum = 0.0;
+        for (const Token e : next) {
+            sum += std::exp(FivegramModel::Instance().Score(t[0], t[1], t[2], t[3], e));
+        }
+        // Each score is rounded to a quarter of a nat.
+        EXPECT_NEAR(sum, 1.0, 0.15) << context;
+    }
+}
+
+TEST(FivegramModel, ReadsRussianBetterThanTheFourGramsDo) {
+    // Prose of our own, which no model was trained on.
+    const std::string text = ProseIn1251(1800);
+    ASSERT_EQ(text.size(), 1800u);
+    std::vector<Token> t(4, kSpaceToken);
+    const std::vector<Token> tokens = TokensOf(text);
+    t.insert(t.end(), tokens.begin(), tokens.end());
+    double four = 0.0;
+    double five = 0.0;
+    for (std::size_t i = 4; i < t.size(); ++i) {
+        four += QuadgramModel::Instance().Score(t[i - 3], t[i - 2], t[i - 1], t[i]);
+        five += FivegramModel::Instance().Score(t[i - 4], t[i - 3], t[i - 2], t[i - 1], t[i]);
+    }
+    const auto n = static_cast<double>(tokens.size());
+    EXPECT_GT(five / n, four / n + 0.1) << five / n << " against " << four / n;
+    EXPECT_GT(five / n, -2.5);
 }
 
 }  // namespace
