@@ -116,6 +116,12 @@ constexpr std::uint64_t kMoveWork = 8;
 // tables are larger and its context is looked up first.
 constexpr std::uint64_t kFivegramWork = 2;
 
+// How many of the rarest letter bytes the rotations of three are tried
+// among: about 2,000 triples.
+constexpr std::size_t kRotated = 24;
+// The rotations may spend at most this part of a search's share.
+constexpr std::uint64_t kRotationShare = 4;
+
 // One way of reading the text: which bytes may move, to what, from where,
 // and as which language.
 struct Search {
@@ -148,7 +154,8 @@ public:
           variables_(search.variables),
           classes_(search.classes),
           touching_(256),
-          current_(grams.bytes.size()) {
+          current_(grams.bytes.size()),
+          stamp_(grams.bytes.size()) {
         const bool classCosts = search.classCosts;
         for (int t = 0; t < kTokenCount; ++t) {
             cost_[t] = classCosts ? WithinClassCost(static_cast<Token>(t)) : 0.0f;
@@ -194,6 +201,46 @@ public:
     }
 
     void SetLimit(std::uint64_t limit) { limit_ = limit; }
+
+    // Tries every rotation of three letters among the rarest letter bytes
+    // (each byte taking the next one's letter), taking each that improves,
+    // until none does or the work reaches `until`. A swap cannot undo a
+    // cycle of three wrong letters that stand together, as capitals in a
+    // heading do, where every single swap reads worse. Returns whether any
+    // rotation was taken.
+    bool Rotate(std::uint64_t until) {
+        std::vector<int> bytes;
+        for (const int v : variables_) {
+            if (IsLetter(tokens_[v])) bytes.push_back(v);
+        }
+        // The rarest first: their rotations are the cheapest to weigh, and
+        // their letters the text backs least.
+        std::stable_sort(bytes.begin(), bytes.end(), [&](int x, int y) {
+            return touching_[x].size() < touching_[y].size();
+        });
+        if (bytes.size() > kRotated) bytes.resize(kRotated);
+        bool any = false;
+        bool improved = true;
+        while (improved && work_ < until) {
+            improved = false;
+            for (std::size_t i = 0; i < bytes.size() && work_ < until; ++i) {
+                for (std::size_t j = i + 1; j < bytes.size(); ++j) {
+                    for (std::size_t k = j + 1; k < bytes.size(); ++k) {
+                        for (const bool forward : {true, false}) {
+                            const std::array<int, 3> cycle =
+                                forward ? std::array{bytes[i], bytes[j], bytes[k]}
+                                        : std::array{bytes[i], bytes[k], bytes[j]};
+                            if (RotationDelta(cycle) > 1e-9) {
+                                ApplyRotation(cycle);
+                                improved = any = true;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        return any;
+    }
 
     void Shake(std::mt19937_64& random, int swaps) {
         if (variables_.size() < 2) return;
@@ -336,6 +383,56 @@ private:
         }
     }
 
+    // Calls f once for every n-gram that holds any of the bytes.
+    template <typename F>
+    void ForTouchedAny(std::span<const int> bytes, F&& f) {
+        ++stampNow_;
+        for (const int x : bytes) {
+            for (const std::uint32_t t : touching_[x]) {
+                if (stamp_[t] == stampNow_) continue;
+                stamp_[t] = stampNow_;
+                f(t);
+            }
+        }
+    }
+
+    // Sets the bytes of the cycle to the tokens of the bytes after them.
+    void Rotated(const std::array<int, 3>& cycle) {
+        const Token first = tokens_[cycle[0]];
+        tokens_[cycle[0]] = tokens_[cycle[1]];
+        tokens_[cycle[1]] = tokens_[cycle[2]];
+        tokens_[cycle[2]] = first;
+    }
+    void RotatedBack(const std::array<int, 3>& cycle) {
+        const Token last = tokens_[cycle[2]];
+        tokens_[cycle[2]] = tokens_[cycle[1]];
+        tokens_[cycle[1]] = tokens_[cycle[0]];
+        tokens_[cycle[0]] = last;
+    }
+
+    // The change of the score that rotating the cycle would make; the
+    // tokens change places, so no class holds more or fewer bytes.
+    double RotationDelta(const std::array<int, 3>& cycle) {
+        double delta = 0.0;
+        for (const int x : cycle) delta -= Cost(x, tokens_[x]);
+        Rotated(cycle);
+        for (const int x : cycle) delta += Cost(x, tokens_[x]);
+        ForTouchedAny(cycle, [&](std::uint32_t t) { delta += Value(t) - current_[t]; });
+        RotatedBack(cycle);
+        return delta;
+    }
+
+    void ApplyRotation(const std::array<int, 3>& cycle) {
+        for (const int x : cycle) total_ -= Cost(x, tokens_[x]);
+        Rotated(cycle);
+        for (const int x : cycle) total_ += Cost(x, tokens_[x]);
+        ForTouchedAny(cycle, [&](std::uint32_t t) {
+            const float value = Value(t);
+            total_ += value - current_[t];
+            current_[t] = value;
+        });
+    }
+
     template <typename F>
     void ForTouched(int a, int b, F&& f) {
         for (const std::uint32_t t : touching_[a]) f(t);
@@ -356,6 +453,9 @@ private:
     std::array<float, kTokenCount> cost_{};
     std::vector<std::vector<std::uint32_t>> touching_;
     std::vector<float> current_;
+    // Which n-grams ForTouchedAny has seen this time.
+    std::vector<std::uint32_t> stamp_;
+    std::uint32_t stampNow_ = 0;
     TokenMap tokens_{};
     std::array<int, kTokenCount> held_{};  // bytes of the variables by token
     double total_ = 0.0;
@@ -381,6 +481,8 @@ constexpr double kColdTemperature = 0.2;
 // No search spends more than this many times the larger of its share and
 // the whole budget, however its climbs go.
 constexpr std::uint64_t kClimbLimit = 2;
+// What annealing the capitals among themselves may spend.
+constexpr std::uint64_t kCapitalsWork = kWorkBudget / 10;
 // Progress is reported in these steps.
 constexpr int kProgressSteps = 1000;
 
@@ -521,7 +623,44 @@ Found Run(const Ngrams<N>& grams, const Search& search, const Share& share,
         solver.Climb();
         keep();
     }
+    // Last, the cycles of three that no swap undoes, and a climb after any.
+    if (!found.cancelled) {
+        solver.Reset(found.tokens);
+        if (solver.Rotate(solver.Work() + share.work / kRotationShare)) {
+            solver.Climb();
+            keep();
+        }
+    }
     return found;
+}
+
+// The capitals of a table found, annealed among themselves with every
+// other byte kept. Capitals are rare, and where they stand together (the
+// headings of a manual) a wrong cycle of them is a valley that no swap
+// leaves and the search as a whole seldom shakes; alone they are cheap to
+// anneal. Gives the tokens back as they were unless that reads better.
+template <std::size_t N>
+TokenMap AnnealCapitals(const Ngrams<N>& grams, const Search& search, const TokenMap& tokens,
+                        const SolveOptions& options, bool& cancelled) {
+    Search capitals = search;
+    std::erase_if(capitals.variables, [&](int v) {
+        return !IsLetter(tokens[v]) || tokens[v] < kFirstUpperToken;
+    });
+    std::erase_if(capitals.letters, [](Token t) { return t < kFirstUpperToken; });
+    capitals.classes = {};
+    if (capitals.variables.size() < 2) return tokens;
+    Solver solver(grams, capitals);
+    solver.SetLimit(kClimbLimit * kWorkBudget);
+    solver.Reset(tokens);
+    const double before = solver.Total();
+    std::mt19937_64 random(options.seed);
+    cancelled = !solver.Anneal(random, solver.Work() + kCapitalsWork, kHotTemperature,
+                               kColdTemperature, [&](double) {
+                                   return !options.progress ||
+                                          options.progress(kProgressSteps - 1, kProgressSteps);
+                               });
+    solver.Climb();
+    return solver.Total() > before + 1e-9 ? solver.Tokens() : tokens;
 }
 
 // What the best other move of each byte would cost under the search's
@@ -1031,6 +1170,11 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
             Run(*fives, fine, Share{0, kPolishWork, kLanguagesProgress, kProgressSteps}, options);
         found.cancelled = polished.cancelled;
         found.tokens = polished.tokens;
+        best = LanguageTotal(grams, found.tokens, language);
+    }
+    if (!found.cancelled && nearText) {
+        found.tokens = fives ? AnnealCapitals(*fives, search, found.tokens, options, found.cancelled)
+                             : AnnealCapitals(grams, search, found.tokens, options, found.cancelled);
         best = LanguageTotal(grams, found.tokens, language);
     }
     solution.language = language;
