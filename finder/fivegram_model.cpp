@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstring>
 
 #include "language_model_data.hpp"
@@ -88,7 +87,7 @@ FivegramModel::FivegramModel() : caseScores_(kKinds * kKinds * kTokenCount, 0.0f
                 for (const Token e : token) {
                     const float folded = four.Score(b, c, d, e) - caseScores_[kinds + e];
                     quad_[index++] = static_cast<std::uint8_t>(
-                        std::clamp(std::lround(-folded / kQuadStep), 0L, 255L));
+                        std::clamp(-folded / kQuadStep + 0.5f, 0.0f, 255.0f));
                 }
             }
         }

@@ -482,7 +482,7 @@ constexpr double kColdTemperature = 0.2;
 // the whole budget, however its climbs go.
 constexpr std::uint64_t kClimbLimit = 2;
 // What annealing the capitals among themselves may spend.
-constexpr std::uint64_t kCapitalsWork = kWorkBudget / 10;
+constexpr std::uint64_t kCapitalsWork = kWorkBudget / 20;
 // Progress is reported in these steps.
 constexpr int kProgressSteps = 1000;
 
@@ -563,6 +563,12 @@ struct Share {
     std::uint64_t work = 0;
     int progressFrom = 0;
     int progressTo = kProgressSteps;
+    // What its climbs may spend at most; 0 for kClimbLimit times the larger
+    // of its share and the whole budget.
+    std::uint64_t climbLimit = 0;
+    // Whether it ends with the rotations of three: a search that gives the
+    // table, rather than one that only weighs a language.
+    bool rotate = false;
 };
 
 // Anneals from the start table in runs, each ended by a climb to the top
@@ -575,7 +581,8 @@ Found Run(const Ngrams<N>& grams, const Search& search, const Share& share,
           const SolveOptions& options) {
     Found found;
     Solver solver(grams, search);
-    solver.SetLimit(kClimbLimit * std::max(share.work, kWorkBudget));
+    solver.SetLimit(share.climbLimit != 0 ? share.climbLimit
+                                          : kClimbLimit * std::max(share.work, kWorkBudget));
     std::mt19937_64 random(options.seed);
     const auto report = [&](double part) {
         const int done = share.progressFrom +
@@ -624,7 +631,7 @@ Found Run(const Ngrams<N>& grams, const Search& search, const Share& share,
         keep();
     }
     // Last, the cycles of three that no swap undoes, and a climb after any.
-    if (!found.cancelled) {
+    if (share.rotate && !found.cancelled) {
         solver.Reset(found.tokens);
         if (solver.Rotate(solver.Work() + share.work / kRotationShare)) {
             solver.Climb();
@@ -1009,7 +1016,7 @@ void ConcreteLetters(std::span<const unsigned char> sample, const Quadgrams& gra
 constexpr double kWholeRangeMargin = 0.05;
 
 // What the five-grams' polish of the Russian table may spend.
-constexpr std::uint64_t kPolishWork = kWorkBudget / 2;
+constexpr std::uint64_t kPolishWork = kWorkBudget / 8;
 
 // What trying each language beside Russian may spend, and how much better
 // (in nats of the whole text) another language must read to be chosen.
@@ -1138,7 +1145,8 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
     if (language != Language::Russian && !found.cancelled) {
         search.start = found.tokens;
         Found refined = Run(grams, search,
-                            Share{0, kWorkBudget / 2, kLanguagesProgress, kProgressSteps}, options);
+                            Share{0, kWorkBudget / 2, kLanguagesProgress, kProgressSteps, 0, true},
+                            options);
         found.cancelled = refined.cancelled;
         if (refined.total > found.total) {
             found = refined;
@@ -1167,7 +1175,10 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
         fine.classes = {};
         std::erase_if(fine.variables, [&](int v) { return !IsLetter(found.tokens[v]); });
         const Found polished =
-            Run(*fives, fine, Share{0, kPolishWork, kLanguagesProgress, kProgressSteps}, options);
+            Run(*fives, fine,
+                Share{0, kPolishWork, kLanguagesProgress, kProgressSteps, kClimbLimit * kPolishWork,
+                      true},
+                options);
         found.cancelled = polished.cancelled;
         found.tokens = polished.tokens;
         best = LanguageTotal(grams, found.tokens, language);
@@ -1181,8 +1192,9 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
     solution.cancelled = found.cancelled;
     if (options.progress && !solution.cancelled) (void)options.progress(kProgressSteps, kProgressSteps);
 
-    const std::array<float, 256> margins =
-        fives ? MarginsOf(*fives, search, found.tokens) : MarginsOf(grams, search, found.tokens);
+    // Weighed by the four-grams, which cost half as much: where they would
+    // rather move a letter that the five-grams placed, the byte is unsure.
+    const std::array<float, 256> margins = MarginsOf(grams, search, found.tokens);
     for (int b = 0; b < 256; ++b) {
         if (grams.histogram[b] != 0) solution.margin[b] = margins[b];
     }
