@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
+#include <cmath>
+#include <functional>
+#include <utility>
 
 #include "code_pages.hpp"
 #include "language_model.hpp"
@@ -31,13 +33,15 @@ constexpr std::size_t kLanguagesTried = 3;
 constexpr std::array<std::string_view, 8> kStepPageNames{
     "cp1251", "koi8-r", "koi8-u", "cp866", "iso-8859-5", "mac-cyrillic", "cp1252", "iso-8859-1"};
 
-// One wrong step, and for each byte the bytes it came from.
+// One wrong step: what each byte becomes, and for each byte of the upper
+// half the byte it came from. Every page gives each of its characters one
+// byte and keeps ASCII where it is (tests/code_pages_test.cpp), so a byte
+// of the upper half came from at most one byte, itself of the upper half,
+// and ASCII comes through every step unchanged.
 struct Step {
     std::uint8_t readAs = 0;
     std::uint8_t savedAs = 0;
-    std::array<std::uint8_t, 256> bytes{};    // what each byte becomes
-    std::array<std::uint16_t, 257> from{};   // where each byte's sources start in `sources`
-    std::array<std::uint8_t, 256> sources{};  // grouped by the byte they become, ascending
+    std::array<std::int16_t, 128> source{};  // by byte - 0x80; -1 for none
 };
 
 struct Catalogue {
@@ -45,16 +49,10 @@ struct Catalogue {
     std::vector<std::uint8_t> startPages;  // pages a chain can start in
     std::array<std::array<Token, 256>, kCodePageCount> pageTokens{};
     std::array<std::array<bool, 256>, kCodePageCount> defined{};
-    // For a start page and a step, the lowest byte of the page that the
-    // step turns into each byte, -1 for none: by start page, then step.
-    std::vector<std::array<std::int16_t, 256>> lowest;
-    [[nodiscard]] const std::array<std::int16_t, 256>& Lowest(std::size_t page, int step) const {
-        return lowest[page * steps.size() + static_cast<std::size_t>(step)];
-    }
 };
 
 const Catalogue& TheCatalogue() {
-    // About 60 small tables: built on first use in well under a millisecond.
+    // 56 steps of 256 bytes: built on first use in a fraction of a millisecond.
     static const Catalogue catalogue = [] {
         Catalogue result;
         for (std::size_t p = 0; p < kCodePageCount; ++p) {
@@ -75,27 +73,12 @@ const Catalogue& TheCatalogue() {
                 Step step;
                 step.readAs = b;
                 step.savedAs = c;
+                step.source.fill(-1);
                 const auto bytes = StepBytes(b, c);
-                step.bytes = bytes;
-                std::array<std::uint16_t, 256> counts{};
-                for (const std::uint8_t y : bytes) ++counts[y];
-                for (int y = 0; y < 256; ++y) step.from[y + 1] = step.from[y] + counts[y];
-                std::array<std::uint16_t, 256> fill{};
-                for (int x = 0; x < 256; ++x) {
-                    const std::uint8_t y = bytes[x];
-                    step.sources[step.from[y] + fill[y]++] = static_cast<std::uint8_t>(x);
+                for (int x = 0xFF; x >= 0x80; --x) {
+                    if (bytes[x] >= 0x80) step.source[bytes[x] - 0x80] = static_cast<std::int16_t>(x);
                 }
                 result.steps.push_back(step);
-            }
-        }
-        result.lowest.resize(kCodePageCount * result.steps.size());
-        for (std::size_t p = 0; p < kCodePageCount; ++p) {
-            for (std::size_t t = 0; t < result.steps.size(); ++t) {
-                auto& lowest = result.lowest[p * result.steps.size() + t];
-                lowest.fill(-1);
-                for (int x = 255; x >= 0; --x) {
-                    if (result.defined[p][x]) lowest[result.steps[t].bytes[x]] = static_cast<std::int16_t>(x);
-                }
             }
         }
         return result;
@@ -104,25 +87,16 @@ const Catalogue& TheCatalogue() {
 }
 
 // The byte of the first page that byte y of a file came from, -1 for none,
-// as SourceBytes gives it: y itself if it came through unchanged, else the
-// lowest. `first` and `second` are -1 where the chain has fewer steps.
+// as SourceBytes gives it: every step undone, the last first. `first` and
+// `second` are -1 where the chain has fewer steps.
 int SourceOf(const Catalogue& catalogue, std::size_t page, int first, int second, int y) {
-    const bool defined = catalogue.defined[page][y];
-    if (first < 0) return defined ? y : -1;
-    const Step& one = catalogue.steps[static_cast<std::size_t>(first)];
-    if (second < 0) {
-        if (defined && one.bytes[y] == y) return y;
-        return catalogue.Lowest(page, first)[y];
+    int x = y;
+    for (const int s : {second, first}) {
+        if (s < 0 || x < 0x80) continue;
+        x = catalogue.steps[static_cast<std::size_t>(s)].source[static_cast<std::size_t>(x - 0x80)];
+        if (x < 0) return -1;
     }
-    const Step& two = catalogue.steps[static_cast<std::size_t>(second)];
-    if (defined && two.bytes[one.bytes[y]] == y) return y;
-    int best = -1;
-    const auto& lowest = catalogue.Lowest(page, first);
-    for (int i = two.from[y]; i < two.from[y + 1]; ++i) {
-        const int x = lowest[two.sources[i]];
-        if (x >= 0 && (best < 0 || x < best)) best = x;
-    }
-    return best;
+    return catalogue.defined[page][static_cast<std::size_t>(x)] ? x : -1;
 }
 
 Chain ChainOf(const Catalogue& catalogue, std::size_t page, int first, int second) {
@@ -136,40 +110,286 @@ Chain ChainOf(const Catalogue& catalogue, std::size_t page, int first, int secon
     return chain;
 }
 
-// The keys of the chains met so far, open addressing: some 35,000 chains
-// go through it for every input, more than a node-based set serves quickly.
-class FlatSet {
-public:
-    FlatSet() : slots_(std::size_t{1} << 17, 0) {}
-    // Adds the key; false if it was there.
-    bool Insert(std::uint64_t key) {
-        key |= 1;  // 0 marks an empty slot
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = (key * 0x9E3779B97F4A7C15ull) >> 47;; i = (i + 1) & mask) {
-            if (slots_[i] == key) return false;
-            if (slots_[i] == 0) {
-                slots_[i] = key;
-                return true;
-            }
-        }
-    }
+// What a byte of the input left without a character costs, in nats: more
+// than any reading of letters loses against another, so that a chain that
+// makes a letter of the input a placeholder ranks below one that does not.
+constexpr double kPlaceholderCost = 20.0;
 
-private:
-    std::vector<std::uint64_t> slots_;
-};
-
-// A candidate as the search carries it.
-struct Entry {
+// A chain as the cheap first score sees it.
+struct Rough {
     std::uint8_t page = 0;
     std::int16_t first = -1;
     std::int16_t second = -1;
     std::uint32_t order = 0;  // in the catalogue, simplest first
+    double score = 0.0;       // the letters' frequencies, less the placeholders' cost
     std::size_t placeholders = 0;
-    TokenMap tokens{};
-    double total = 0.0;  // the trigram score of the whole sample, steps not counted
-    Reading reading;
-    std::uint8_t tried = 0;  // the languages scored, a bit each
-    [[nodiscard]] int Steps() const { return (first >= 0) + (second >= 0); }
+};
+
+bool RoughlyBetter(const Rough& x, const Rough& y) {
+    return x.score > y.score || (x.score == y.score && x.order < y.order);
+}
+
+// The chains that the letters' frequencies alone rank first, `count` at
+// most, best first; of chains that read the input's bytes alike, only the
+// simplest. The bytes of the upper half are all that tell chains apart.
+//
+// Some 35,000 chains are ranked for every input. A chain's score is a sum
+// over the input's bytes, and the chains of two steps that share a start
+// page and a first step differ only in where the second step sends each
+// byte: their scores are a few whole rows of numbers added up, all chains
+// of a second step at once. That gives every chain's score, up to rounding,
+// cheaply; the chains are then taken best first and each scored exactly as
+// one by one, until the next cannot reach the last place by any rounding.
+class RoughRanking {
+public:
+    RoughRanking(const Catalogue& catalogue, const std::array<std::uint32_t, 256>& histogram)
+        : catalogue_(catalogue), histogram_(histogram) {
+        for (int b = 0x80; b < 256; ++b) {
+            if (histogram[b] != 0) high_.push_back(b);
+        }
+        // Letters folded to small: a text in capitals is as likely as any.
+        for (int t = 0; t < kTokenCount; ++t) {
+            const Token folded = Folded(static_cast<Token>(t));
+            unigram_[t] = LanguageModel::Of(kLanguages[0]).Unigram(folded);
+            for (const Language language : kLanguages) {
+                unigram_[t] = std::max(unigram_[t], LanguageModel::Of(language).Unigram(folded));
+            }
+        }
+        placeholder_ = static_cast<double>(unigram_[kOtherToken]) - kPlaceholderCost;
+    }
+
+    [[nodiscard]] std::vector<Rough> Best(std::size_t count) {
+        if (count == 0) return {};
+        Estimate();
+        return Walk(count);
+    }
+
+private:
+    struct Estimated {
+        double score;
+        std::uint32_t order;
+    };
+
+    // Every chain's score, by rows of numbers: for a start page and first
+    // step (a column), what a byte of the page between the steps is worth.
+    void Estimate() {
+        const auto& c = catalogue_;
+        const std::size_t stepCount = c.steps.size();
+        const std::size_t columns = c.startPages.size() * stepCount;
+        const auto firstOrder = static_cast<std::uint32_t>(kCodePageCount);
+        const auto secondOrder = static_cast<std::uint32_t>(kCodePageCount + columns);
+        // In the catalogue's order: pages, then start page and first step,
+        // then start page, first step and second step.
+        estimated_.resize(kCodePageCount + columns * (stepCount + 1));
+        double largest = std::abs(placeholder_);
+        for (std::size_t page = 0; page < kCodePageCount; ++page) {
+            estimated_[page] = {Exact(page, -1, -1).score, static_cast<std::uint32_t>(page)};
+            for (int x = 0x80; x < 256; ++x) largest = std::max(largest, std::abs(Worth(page, x)));
+        }
+        // Row z - 0x80 for a byte z between the steps, the last for none.
+        rows_.assign(129 * columns, placeholder_);
+        for (int z = 0x80; z < 256; ++z) {
+            double* row = &rows_[static_cast<std::size_t>(z - 0x80) * columns];
+            for (std::size_t p = 0; p < c.startPages.size(); ++p) {
+                for (std::size_t s = 0; s < stepCount; ++s) {
+                    const int x = c.steps[s].source[static_cast<std::size_t>(z - 0x80)];
+                    row[p * stepCount + s] = x < 0 ? placeholder_ : Worth(c.startPages[p], x);
+                }
+            }
+        }
+        std::vector<double> sum(columns);
+        std::array<double, 129> weight{};
+        const auto add = [&](std::size_t row) {
+            if (weight[row] == 0.0) return;
+            const double w = weight[row];
+            const double* values = &rows_[row * columns];
+            for (std::size_t k = 0; k < columns; ++k) sum[k] += w * values[k];
+        };
+        // One step: each byte of the input is its own row.
+        std::fill(sum.begin(), sum.end(), 0.0);
+        weight.fill(0.0);
+        for (const int y : high_) weight[static_cast<std::size_t>(y - 0x80)] = histogram_[y];
+        for (std::size_t row = 0; row < 128; ++row) add(row);
+        for (std::size_t k = 0; k < columns; ++k) {
+            estimated_[firstOrder + k] = {sum[k], firstOrder + static_cast<std::uint32_t>(k)};
+        }
+        // Two steps: the second step sends each byte of the input to a row.
+        for (std::size_t t = 0; t < stepCount; ++t) {
+            std::fill(sum.begin(), sum.end(), 0.0);
+            weight.fill(0.0);
+            for (const int y : high_) {
+                const int z = c.steps[t].source[static_cast<std::size_t>(y - 0x80)];
+                weight[z < 0 ? 128 : static_cast<std::size_t>(z - 0x80)] += histogram_[y];
+            }
+            for (std::size_t row = 0; row < 129; ++row) add(row);
+            for (std::size_t k = 0; k < columns; ++k) {
+                const std::size_t index = secondOrder + k * stepCount + t;
+                estimated_[index] = {sum[k], static_cast<std::uint32_t>(index)};
+            }
+        }
+        // Each score is a sum of at most 129 products, each exact (a count
+        // times a float), added in another order than Exact adds them: the
+        // two differ by less than this.
+        double mass = 0.0;
+        for (const int y : high_) mass += histogram_[y];
+        slack_ = 2.0 * 260.0 * std::ldexp(mass * largest, -52);
+    }
+
+    // What a byte x of the page is worth in the first score.
+    [[nodiscard]] double Worth(std::size_t page, int x) const {
+        const auto ux = static_cast<std::size_t>(x);
+        return catalogue_.defined[page][ux]
+                   ? static_cast<double>(unigram_[catalogue_.pageTokens[page][ux]])
+                   : placeholder_;
+    }
+
+    // The chain of that place in the catalogue.
+    [[nodiscard]] Rough ChainAt(std::uint32_t order) const {
+        const auto& c = catalogue_;
+        const std::size_t stepCount = c.steps.size();
+        const std::size_t columns = c.startPages.size() * stepCount;
+        std::size_t k = order;
+        if (k < kCodePageCount) return {static_cast<std::uint8_t>(k), -1, -1, order};
+        k -= kCodePageCount;
+        if (k < columns) {
+            return {c.startPages[k / stepCount], static_cast<std::int16_t>(k % stepCount), -1, order};
+        }
+        k -= columns;
+        const std::size_t t = k % stepCount;
+        k /= stepCount;
+        return {c.startPages[k / stepCount], static_cast<std::int16_t>(k % stepCount),
+                static_cast<std::int16_t>(t), order};
+    }
+
+    // The chain's score added up byte by byte, and the characters it reads
+    // the input's bytes as, for telling chains apart.
+    Rough Exact(std::size_t page, int first, int second) {
+        Rough rough;
+        rough.page = static_cast<std::uint8_t>(page);
+        rough.first = static_cast<std::int16_t>(first);
+        rough.second = static_cast<std::int16_t>(second);
+        key_.clear();
+        double score = 0.0;
+        for (const int y : high_) {
+            const int source = SourceOf(catalogue_, page, first, second, y);
+            const Token token =
+                source < 0 ? kOtherToken : catalogue_.pageTokens[page][static_cast<std::size_t>(source)];
+            if (source < 0) rough.placeholders += histogram_[y];
+            // A placeholder is not the character "other": the key tells them apart.
+            key_.push_back(source < 0 ? 0xFF : token);
+            score += histogram_[y] * static_cast<double>(unigram_[token]);
+        }
+        rough.score = score - kPlaceholderCost * static_cast<double>(rough.placeholders);
+        return rough;
+    }
+
+    // Takes chains best first by their estimates, each scored exactly, until
+    // `count` readings are found and no chain left can reach the last of them.
+    std::vector<Rough> Walk(std::size_t count) {
+        const auto better = [](const Estimated& x, const Estimated& y) {
+            return x.score > y.score || (x.score == y.score && x.order < y.order);
+        };
+        std::vector<Rough> found;
+        // The scores of the best `count` readings found so far, worst on top.
+        std::vector<double> best;
+        const std::size_t total = estimated_.size();
+        std::size_t batch = std::min(total, 2 * count + 64);
+        for (std::size_t begin = 0; begin < total;) {
+            const std::size_t end = std::min(total, begin + batch);
+            const auto first = estimated_.begin() + static_cast<std::ptrdiff_t>(begin);
+            const auto last = estimated_.begin() + static_cast<std::ptrdiff_t>(end);
+            std::nth_element(first, last - 1, estimated_.end(), better);
+            std::sort(first, last, better);
+            for (auto it = first; it != last; ++it) {
+                if (best.size() == count && it->score < best.front() - 2 * slack_) return Finish(found, count);
+                const Rough chain = ChainAt(it->order);
+                Rough rough = Exact(chain.page, chain.first, chain.second);
+                rough.order = chain.order;
+                if (!Keep(rough.order)) continue;
+                found.push_back(rough);
+                best.push_back(rough.score);
+                std::push_heap(best.begin(), best.end(), std::greater<>());
+                if (best.size() > count) {
+                    std::pop_heap(best.begin(), best.end(), std::greater<>());
+                    best.pop_back();
+                }
+            }
+            begin = end;
+            batch *= 2;
+        }
+        return Finish(found, count);
+    }
+
+    // Whether the reading in key_ is new; else the chain already kept for it
+    // takes the simpler place of the two.
+    bool Keep(std::uint32_t order) {
+        std::uint64_t hash = 1469598103934665603ull;
+        for (const std::uint8_t k : key_) hash = (hash ^ k) * 1099511628211ull;
+        if (slots_.empty()) slots_.assign(std::size_t{1} << 12, kEmpty);
+        const std::size_t width = key_.size();
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = (hash * 0x9E3779B97F4A7C15ull) >> 40 & mask;; i = (i + 1) & mask) {
+            const std::uint32_t slot = slots_[i];
+            if (slot == kEmpty) break;
+            if (std::equal(key_.begin(), key_.end(), keys_.begin() + static_cast<std::ptrdiff_t>(slot * width))) {
+                owners_[slot] = std::min(owners_[slot], order);
+                return false;
+            }
+        }
+        const auto id = static_cast<std::uint32_t>(owners_.size());
+        keys_.insert(keys_.end(), key_.begin(), key_.end());
+        owners_.push_back(order);
+        hashes_.push_back(hash);
+        if (2 * owners_.size() > slots_.size()) {
+            slots_.assign(2 * slots_.size(), kEmpty);
+            mask = slots_.size() - 1;
+            for (std::uint32_t k = 0; k < owners_.size(); ++k) Place(k, mask);
+        } else {
+            Place(id, mask);
+        }
+        return true;
+    }
+
+    void Place(std::uint32_t id, std::size_t mask) {
+        std::size_t i = (hashes_[id] * 0x9E3779B97F4A7C15ull) >> 40 & mask;
+        while (slots_[i] != kEmpty) i = (i + 1) & mask;
+        slots_[i] = id;
+    }
+
+    std::vector<Rough> Finish(std::vector<Rough>& found, std::size_t count) {
+        // A reading is named by the simplest chain that gives it.
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            if (owners_[k] != found[k].order) {
+                Rough simpler = ChainAt(owners_[k]);
+                found[k].page = simpler.page;
+                found[k].first = simpler.first;
+                found[k].second = simpler.second;
+                found[k].order = simpler.order;
+            }
+        }
+        const std::size_t kept = std::min(count, found.size());
+        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept),
+                          found.end(), RoughlyBetter);
+        found.resize(kept);
+        return std::move(found);
+    }
+
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+    const Catalogue& catalogue_;
+    const std::array<std::uint32_t, 256>& histogram_;
+    std::vector<int> high_;
+    std::array<float, kTokenCount> unigram_{};
+    double placeholder_ = 0.0;
+    std::vector<double> rows_;
+    std::vector<Estimated> estimated_;
+    double slack_ = 0.0;
+    std::vector<std::uint8_t> key_;
+    // The readings found, their keys one after another, and the simplest
+    // chain of each.
+    std::vector<std::uint8_t> keys_;
+    std::vector<std::uint32_t> owners_;
+    std::vector<std::uint64_t> hashes_;
+    std::vector<std::uint32_t> slots_;
 };
 
 // The classes that stand for many characters each: their score is shared
@@ -193,88 +413,385 @@ constexpr std::array<float, data::kClassCount> kClassShare = [] {
 // better by its case, and loses by its steps.
 constexpr float kLogOtherCase = -3.5f;
 
-// The trigram score of the sample under the tokens as the language, and
-// how its letters read. Languages differ in their letters: the letters are
-// scored by the language's model, everything else (where spaces, signs,
-// digits and capitals stand) by the Russian one, whose training text is the
-// largest and most varied, so that a model trained on a word list alone
-// scores a text's punctuation as well as any other.
-std::pair<double, Reading> ScoreAs(const Trigrams& trigrams, const TokenMap& tokens,
-                                   Language language) {
-    const LanguageModel& model = LanguageModel::Of(language);
-    const LanguageModel& common = LanguageModel::Of(Language::Russian);
-    std::array<std::uint8_t, 256> classes{};
-    for (int b = 0; b < 256; ++b) classes[b] = static_cast<std::uint8_t>(LanguageModel::ClassOf(tokens[b]));
-    double total = 0.0;
-    double letterTotal = 0.0;
+constexpr int kKinds = data::kKindCount;
+
+// The trigram score of a text under the tokens, as whole counts that add up
+// alike in any order: the ranking scores most candidates by how they differ
+// from one scored in full. Languages differ in their letters: the letters
+// are scored by each language's model, everything else (where spaces,
+// signs, digits and capitals stand) by the Russian one, whose training text
+// is the largest and most varied, so that a model trained on a word list
+// alone scores a text's punctuation as well as any other.
+//
+// Two parts: what the model's classes of the characters give (letters
+// folded to small), and where capitals stand, by the case model's kinds of
+// character. Readings that differ only in case share the first part.
+struct ClassTally {
+    // Levels of each letter after the two characters before it, by language:
+    // as they stand, and as letters of a word (LanguageModel::WordLetter).
+    std::array<std::int64_t, kLanguageCount> folded{};
+    std::array<std::int64_t, kLanguageCount> word{};
+    std::int64_t others = 0;  // levels of every other character
+    // Letters next to a Latin letter, as in "Ð©" where UTF-8 was read as a
+    // Cyrillic page: words of text are of one alphabet.
+    std::int64_t mixed = 0;
+};
+struct KindTally {
+    // Letters by the case model's kinds of the two characters before them,
+    // and their own case.
+    std::array<std::int64_t, kKinds * kKinds * 2> kinds{};
+};
+
+// What a candidate's letters and signs are, by the input's byte frequencies.
+struct Characters {
     double letters = 0.0;
-    // Where capitals stand, as in running text or as in text set in one
-    // case throughout, whichever the text is likelier to be.
-    double caseTotal = 0.0;
     double capitals = 0.0;
-    double mixed = 0.0;
-    for (std::size_t t = 0; t < trigrams.bytes.size(); ++t) {
-        const auto& g = trigrams.bytes[t];
-        const Token c = tokens[g[2]];
-        const float count = trigrams.counts[t];
-        if (IsLetter(c)) {
-            const float folded = -data::kStep * static_cast<float>(model.Level(
-                                                    classes[g[0]], classes[g[1]], classes[g[2]]));
-            total += count * folded;
-            caseTotal += count * common.CaseScore(tokens[g[0]], tokens[g[1]], c);
-            capitals += c >= kFirstUpperToken ? count : 0.0f;
-            letterTotal += count * model.WordLetter(tokens[g[0]], tokens[g[1]], c);
-            letters += count;
-            if (tokens[g[1]] == kLatinToken) mixed += count;
-        } else {
-            if (c == kLatinToken && IsLetter(tokens[g[1]])) mixed += count;
-            total += count * (kClassShare[classes[g[2]]] -
-                              data::kStep * static_cast<float>(common.Level(
-                                                classes[g[0]], classes[g[1]], classes[g[2]])));
-        }
-    }
-    const double oneCase = kLogOtherCase * std::min(capitals, letters - capitals);
-    total += std::max(caseTotal, oneCase);
+    double shares = 0.0;     // the many-character classes' shares
+    double caseLetter = 0.0; // the case model's letter parts
+    int distinctLetters = 0;
+};
+
+// A candidate as the search carries it.
+struct Entry {
+    std::uint8_t page = 0;
+    std::int16_t first = -1;
+    std::int16_t second = -1;
+    std::uint32_t order = 0;  // in the catalogue, simplest first
+    std::size_t placeholders = 0;
+    TokenMap tokens{};
+    // The tokens as the model's classes and as the case model's kinds.
+    TokenMap classes{};
+    TokenMap kinds{};
+    ClassTally classTally;
+    KindTally kindTally;
+    Characters characters;
+    std::array<double, kLanguageCount> totals{};  // by language, steps not counted
+    // The best of the languages chosen from so far: its score and reading.
+    double total = 0.0;
     Reading reading;
-    reading.language = language;
-    reading.letters = static_cast<std::size_t>(letters);
-    reading.mixed = static_cast<std::size_t>(mixed);
-    reading.letterScore = letters > 0 ? letterTotal / letters : 0.0;
-    std::array<bool, kLetterCount> seen{};
+    std::uint8_t tried = 0;  // the languages chosen from, a bit each
+    [[nodiscard]] int Steps() const { return (first >= 0) + (second >= 0); }
+};
+
+// The bytes the input holds, and the space it is taken to follow: the
+// bytes whose tokens the scores read.
+std::vector<int> PresentBytes(const std::array<std::uint32_t, 256>& histogram) {
+    std::vector<int> present;
     for (int b = 0; b < 256; ++b) {
-        if (trigrams.histogram[b] != 0 && IsLetter(tokens[b])) seen[Folded(tokens[b])] = true;
+        if (histogram[static_cast<std::size_t>(b)] != 0 || b == ' ') present.push_back(b);
     }
-    reading.distinctLetters = static_cast<int>(std::count(seen.begin(), seen.end(), true));
-    return {total, reading};
+    return present;
 }
 
-// Scores the entry as each of the languages it was not yet scored as, and
-// keeps the best.
+Characters CharactersOf(const TokenMap& tokens, const std::array<std::uint32_t, 256>& histogram,
+                        const std::vector<int>& present) {
+    const LanguageModel& common = LanguageModel::Of(Language::Russian);
+    Characters result;
+    std::array<bool, kLetterCount> seen{};
+    for (const int b : present) {
+        const Token t = tokens[static_cast<std::size_t>(b)];
+        const double n = histogram[static_cast<std::size_t>(b)];
+        if (IsLetter(t)) {
+            result.letters += n;
+            if (t >= kFirstUpperToken) result.capitals += n;
+            result.caseLetter += n * static_cast<double>(common.CaseLetter(t));
+            seen[Folded(t)] = true;
+        } else {
+            result.shares += n * static_cast<double>(kClassShare[LanguageModel::ClassOf(t)]);
+        }
+    }
+    result.distinctLetters = static_cast<int>(std::count(seen.begin(), seen.end(), true));
+    return result;
+}
+
+// The entry's score as each language, from its tally.
+void Total(Entry& entry) {
+    const LanguageModel& common = LanguageModel::Of(Language::Russian);
+    const ClassTally& tally = entry.classTally;
+    const Characters& characters = entry.characters;
+    double caseTotal = characters.caseLetter;
+    for (int kind = 0; kind < kKinds * kKinds; ++kind) {
+        for (int upper = 0; upper < 2; ++upper) {
+            const auto count = entry.kindTally.kinds[static_cast<std::size_t>(2 * kind + upper)];
+            if (count != 0) {
+                caseTotal += static_cast<double>(count) *
+                             static_cast<double>(common.CaseAfter(kind / kKinds, kind % kKinds, upper != 0));
+            }
+        }
+    }
+    // Where capitals stand, as in running text or as in text set in one
+    // case throughout, whichever the text is likelier to be.
+    const double oneCase = static_cast<double>(kLogOtherCase) *
+                           std::min(characters.capitals, characters.letters - characters.capitals);
+    const double step = data::kStep;
+    const double rest = characters.shares - step * static_cast<double>(tally.others) +
+                        std::max(caseTotal, oneCase);
+    for (std::size_t l = 0; l < kLanguageCount; ++l) {
+        entry.totals[l] = rest - step * static_cast<double>(tally.folded[l]);
+    }
+}
+
+Reading ReadingAs(const Entry& entry, Language language) {
+    const auto l = static_cast<std::size_t>(language);
+    Reading reading;
+    reading.language = language;
+    reading.letters = static_cast<std::size_t>(entry.characters.letters);
+    reading.mixed = static_cast<std::size_t>(entry.classTally.mixed);
+    reading.letterScore = entry.characters.letters > 0
+                              ? -static_cast<double>(data::kStep) * static_cast<double>(entry.classTally.word[l]) /
+                                    entry.characters.letters
+                              : 0.0;
+    reading.distinctLetters = entry.characters.distinctLetters;
+    return reading;
+}
+
+// Chooses the best of the languages, in the order given, that the entry was
+// not yet chosen from: the first of equals.
 template <typename Languages>
-void ScoreEntry(Entry& entry, const Trigrams& trigrams, const Languages& languages) {
+void Choose(Entry& entry, const Languages& languages) {
     for (const Language language : languages) {
         const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(language));
         if ((entry.tried & bit) != 0) continue;
-        auto [total, reading] = ScoreAs(trigrams, entry.tokens, language);
+        const double total = entry.totals[static_cast<std::size_t>(language)];
         if (entry.tried == 0 || total > entry.total) {
             entry.total = total;
-            entry.reading = reading;
+            entry.reading = ReadingAs(entry, language);
         }
         entry.tried |= bit;
     }
 }
 
+// The trigrams of a sample, and for each byte the trigrams it stands in,
+// to score many readings of one input: each in full, or from another by the
+// trigrams of the bytes the two read differently.
+class TrigramScorer {
+public:
+    explicit TrigramScorer(const Trigrams& trigrams) : trigrams_(trigrams) {
+        for (std::size_t l = 0; l < kLanguageCount; ++l) models_[l] = &LanguageModel::Of(kLanguages[l]);
+        std::array<std::uint32_t, 257> start{};
+        const auto each = [&](auto&& f) {
+            for (std::uint32_t t = 0; t < trigrams.bytes.size(); ++t) {
+                const auto& g = trigrams.bytes[t];
+                f(g[0], t);
+                if (g[1] != g[0]) f(g[1], t);
+                if (g[2] != g[0] && g[2] != g[1]) f(g[2], t);
+            }
+        };
+        each([&](std::uint8_t b, std::uint32_t) { ++start[b + 1u]; });
+        for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+        start_ = start;
+        postings_.resize(start[256]);
+        each([&](std::uint8_t b, std::uint32_t t) { postings_[start[b]++] = t; });
+        stamps_.assign(trigrams.bytes.size(), 0);
+    }
+
+    [[nodiscard]] std::size_t Size() const { return trigrams_.bytes.size(); }
+
+    // How many trigrams the bytes that two maps read differently stand in,
+    // counted up to `enough`.
+    [[nodiscard]] std::size_t Touched(const TokenMap& x, const TokenMap& y, const std::vector<int>& present,
+                                      std::size_t enough) const {
+        std::size_t touched = 0;
+        for (const int b : present) {
+            const auto ub = static_cast<std::size_t>(b);
+            if (x[ub] == y[ub]) continue;
+            touched += start_[ub + 1] - start_[ub];
+            if (touched >= enough) break;
+        }
+        return touched;
+    }
+
+    // The class part under a map of bytes to the model's classes.
+    [[nodiscard]] ClassTally Classes(const TokenMap& classes) {
+        ClassTally tally;
+        // A language at a time, so that one model's table is read at once.
+        letters_.clear();
+        for (std::size_t t = 0; t < Size(); ++t) {
+            const auto& g = trigrams_.bytes[t];
+            const int ca = classes[g[0]];
+            const int cb = classes[g[1]];
+            const int cc = classes[g[2]];
+            const auto count = static_cast<std::int64_t>(trigrams_.counts[t]);
+            if (cc < kLetterCount) {
+                letters_.push_back({LanguageModel::LevelIndex(ca, cb, cc),
+                                    LanguageModel::LevelIndex(Word(ca), Word(cb), cc), count});
+                if (cb == kLatinClass) tally.mixed += count;
+            } else {
+                if (cc == kLatinClass && cb < kLetterCount) tally.mixed += count;
+                tally.others += count * models_[0]->LevelAt(LanguageModel::LevelIndex(ca, cb, cc));
+            }
+        }
+        for (std::size_t l = 0; l < kLanguageCount; ++l) {
+            std::int64_t folded = 0;
+            std::int64_t word = 0;
+            for (const Letter& letter : letters_) {
+                folded += letter.count * models_[l]->LevelAt(letter.folded);
+                word += letter.count * models_[l]->LevelAt(letter.word);
+            }
+            tally.folded[l] = folded;
+            tally.word[l] = word;
+        }
+        return tally;
+    }
+
+    [[nodiscard]] ClassTally Classes(const ClassTally& base, const TokenMap& baseClasses,
+                                     const TokenMap& classes, const std::vector<int>& present) {
+        ClassTally tally = base;
+        ForChanged(baseClasses, classes, present, [&](std::size_t t) {
+            AddClasses(tally, baseClasses, t, -1);
+            AddClasses(tally, classes, t, 1);
+        });
+        return tally;
+    }
+
+    // The case part under a map of bytes to the case model's kinds.
+    [[nodiscard]] KindTally Kinds(const TokenMap& kinds) const {
+        KindTally tally;
+        for (std::size_t t = 0; t < Size(); ++t) AddKinds(tally, kinds, t, 1);
+        return tally;
+    }
+
+    [[nodiscard]] KindTally Kinds(const KindTally& base, const TokenMap& baseKinds, const TokenMap& kinds,
+                                  const std::vector<int>& present) {
+        KindTally tally = base;
+        ForChanged(baseKinds, kinds, present, [&](std::size_t t) {
+            AddKinds(tally, baseKinds, t, -1);
+            AddKinds(tally, kinds, t, 1);
+        });
+        return tally;
+    }
+
+private:
+    static constexpr int kLatinClass = kLatinToken - kLetterCount;
+    static constexpr int kSpaceClass = kSpaceToken - kLetterCount;
+    struct Letter {
+        int folded;
+        int word;
+        std::int64_t count;
+    };
+
+    // What is no letter counts as a space in a word (LanguageModel::WordLetter).
+    [[nodiscard]] static int Word(int cls) { return cls < kLetterCount ? cls : kSpaceClass; }
+
+    // Calls f once with each trigram that holds a byte the maps read differently.
+    template <typename F>
+    void ForChanged(const TokenMap& x, const TokenMap& y, const std::vector<int>& present, F&& f) {
+        ++epoch_;
+        for (const int b : present) {
+            const auto ub = static_cast<std::size_t>(b);
+            if (x[ub] == y[ub]) continue;
+            for (std::uint32_t k = start_[ub]; k < start_[ub + 1]; ++k) {
+                const std::uint32_t t = postings_[k];
+                if (stamps_[t] == epoch_) continue;
+                stamps_[t] = epoch_;
+                f(t);
+            }
+        }
+    }
+
+    void AddClasses(ClassTally& tally, const TokenMap& classes, std::size_t t, std::int64_t sign) const {
+        const auto& g = trigrams_.bytes[t];
+        const int ca = classes[g[0]];
+        const int cb = classes[g[1]];
+        const int cc = classes[g[2]];
+        const std::int64_t count = sign * static_cast<std::int64_t>(trigrams_.counts[t]);
+        if (cc < kLetterCount) {
+            const int folded = LanguageModel::LevelIndex(ca, cb, cc);
+            const int word = LanguageModel::LevelIndex(Word(ca), Word(cb), cc);
+            for (std::size_t l = 0; l < kLanguageCount; ++l) {
+                tally.folded[l] += count * models_[l]->LevelAt(folded);
+                tally.word[l] += count * models_[l]->LevelAt(word);
+            }
+            if (cb == kLatinClass) tally.mixed += count;
+        } else {
+            if (cc == kLatinClass && cb < kLetterCount) tally.mixed += count;
+            tally.others += count * models_[0]->LevelAt(LanguageModel::LevelIndex(ca, cb, cc));
+        }
+    }
+
+    // Kinds 0 and 1 are the small letters and the capitals.
+    void AddKinds(KindTally& tally, const TokenMap& kinds, std::size_t t, std::int64_t sign) const {
+        const auto& g = trigrams_.bytes[t];
+        const int kc = kinds[g[2]];
+        if (kc > 1) return;
+        tally.kinds[static_cast<std::size_t>(2 * (kinds[g[0]] * kKinds + kinds[g[1]]) + kc)] +=
+            sign * static_cast<std::int64_t>(trigrams_.counts[t]);
+    }
+
+    const Trigrams& trigrams_;
+    std::array<const LanguageModel*, kLanguageCount> models_{};
+    std::array<std::uint32_t, 257> start_{};
+    std::vector<std::uint32_t> postings_;
+    std::vector<std::uint32_t> stamps_;
+    std::uint32_t epoch_ = 0;
+    std::vector<Letter> letters_;
+};
+
+// Scores each entry's tallies, in full or from the nearest of the entries
+// scored in full before it: the short list reads its bytes much alike, or
+// alike but for the case of its letters.
+class ShortListScorer {
+public:
+    ShortListScorer(const Trigrams& trigrams, const std::vector<int>& present)
+        : scorer_(trigrams), present_(present) {}
+
+    void Score(Entry& entry) {
+        for (const int b : present_) {
+            const Token t = entry.tokens[static_cast<std::size_t>(b)];
+            entry.classes[static_cast<std::size_t>(b)] = static_cast<Token>(LanguageModel::ClassOf(t));
+            entry.kinds[static_cast<std::size_t>(b)] = static_cast<Token>(LanguageModel::KindOf(t));
+        }
+        if (const Entry* base = Nearest(classBases_, entry, &Entry::classes)) {
+            entry.classTally = scorer_.Classes(base->classTally, base->classes, entry.classes, present_);
+        } else {
+            entry.classTally = scorer_.Classes(entry.classes);
+            if (classBases_.size() < kMostBases) classBases_.push_back(entry);
+        }
+        if (const Entry* base = Nearest(kindBases_, entry, &Entry::kinds)) {
+            entry.kindTally = scorer_.Kinds(base->kindTally, base->kinds, entry.kinds, present_);
+        } else {
+            entry.kindTally = scorer_.Kinds(entry.kinds);
+            if (kindBases_.size() < kMostBases) kindBases_.push_back(entry);
+        }
+    }
+
+private:
+    static constexpr std::size_t kMostBases = 32;
+
+    // The base that differs from the entry in the fewest trigrams, if scoring
+    // those twice costs less than scoring all once.
+    const Entry* Nearest(const std::vector<Entry>& bases, const Entry& entry, TokenMap Entry::*map) const {
+        const Entry* nearest = nullptr;
+        std::size_t fewest = scorer_.Size() / 2;
+        for (const Entry& base : bases) {
+            const std::size_t touched = scorer_.Touched(base.*map, entry.*map, present_, fewest);
+            if (touched < fewest) {
+                fewest = touched;
+                nearest = &base;
+            }
+        }
+        return nearest;
+    }
+
+    TrigramScorer scorer_;
+    const std::vector<int>& present_;
+    std::vector<Entry> classBases_;
+    std::vector<Entry> kindBases_;
+};
+
 // The languages likeliest for the tokens by their letters' frequencies.
 std::array<Language, kLanguagesTried> LikeliestLanguages(const std::array<std::uint32_t, 256>& histogram,
-                                                         const TokenMap& tokens) {
+                                                         const TokenMap& tokens,
+                                                         const std::vector<int>& present) {
     std::array<std::pair<double, Language>, kLanguageCount> scores;
     for (std::size_t l = 0; l < kLanguageCount; ++l) {
         const LanguageModel& model = LanguageModel::Of(kLanguages[l]);
         double score = 0.0;
-        for (int b = 0; b < 256; ++b) {
+        for (const int b : present) {
             // Letters alone, as the languages differ in nothing else.
-            if (histogram[b] != 0 && IsLetter(tokens[b])) {
-                score += histogram[b] * static_cast<double>(model.Unigram(Folded(tokens[b])));
+            if (IsLetter(tokens[static_cast<std::size_t>(b)])) {
+                score += histogram[static_cast<std::size_t>(b)] *
+                         static_cast<double>(model.Unigram(Folded(tokens[static_cast<std::size_t>(b)])));
             }
         }
         scores[l] = {score, kLanguages[l]};
@@ -285,11 +802,6 @@ std::array<Language, kLanguagesTried> LikeliestLanguages(const std::array<std::u
     for (std::size_t i = 0; i < kLanguagesTried; ++i) likeliest[i] = scores[i].second;
     return likeliest;
 }
-
-// What a byte of the input left without a character costs, in nats: more
-// than any reading of letters loses against another, so that a chain that
-// makes a letter of the input a placeholder ranks below one that does not.
-constexpr double kPlaceholderCost = 20.0;
 
 double Adjusted(const Entry& entry, std::size_t length) {
     return (entry.total - kStepCost * entry.Steps() -
@@ -339,73 +851,16 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
     if (ranking.refusal != Refusal::None) return ranking;
     const std::vector<unsigned char> sample = Sample(bytes, kRankSample);
     const Trigrams trigrams = CountNgrams<3>(sample);
-    // Every page reads ASCII alike and no step moves it, so only the bytes
-    // above it tell candidates apart.
-    std::vector<int> high;
-    for (int b = 0x80; b < 256; ++b) {
-        if (trigrams.histogram[b] != 0) high.push_back(b);
-    }
     const Catalogue& catalogue = TheCatalogue();
-    // Letters folded to small: a text in capitals is as likely as any.
-    std::array<float, kTokenCount> roughUnigram;
-    for (int t = 0; t < kTokenCount; ++t) {
-        const Token folded = Folded(static_cast<Token>(t));
-        roughUnigram[t] = LanguageModel::Of(kLanguages[0]).Unigram(folded);
-        for (const Language language : kLanguages) {
-            roughUnigram[t] = std::max(roughUnigram[t], LanguageModel::Of(language).Unigram(folded));
-        }
-    }
-
-    // Every chain, simplest first; of chains that read the input alike only
-    // the first is kept.
-    struct Rough {
-        std::uint8_t page;
-        std::int16_t first;
-        std::int16_t second;
-        std::uint32_t order;  // the simpler, the lower
-        double score;
-        std::size_t placeholders;
-    };
-    std::vector<Rough> rough;
-    rough.reserve(40'000);
-    FlatSet seen;
-    const auto consider = [&](std::size_t page, int first, int second) {
-        std::uint64_t hash = 1469598103934665603ull;
-        double score = 0.0;
-        std::size_t placeholders = 0;
-        for (const int y : high) {
-            const int source = SourceOf(catalogue, page, first, second, y);
-            const Token token = source < 0 ? kOtherToken : catalogue.pageTokens[page][source];
-            if (source < 0) placeholders += trigrams.histogram[y];
-            // A placeholder is not the character "other": the key tells them apart.
-            hash = (hash ^ (source < 0 ? 0xFFu : token)) * 1099511628211ull;
-            score += trigrams.histogram[y] * static_cast<double>(roughUnigram[token]);
-        }
-        if (!seen.Insert(hash)) return;
-        rough.push_back({static_cast<std::uint8_t>(page), static_cast<std::int16_t>(first),
-                         static_cast<std::int16_t>(second), static_cast<std::uint32_t>(rough.size()),
-                         score - kPlaceholderCost * static_cast<double>(placeholders), placeholders});
-    };
-    for (std::size_t page = 0; page < kCodePageCount; ++page) consider(page, -1, -1);
-    const int stepCount = static_cast<int>(catalogue.steps.size());
-    for (const std::uint8_t page : catalogue.startPages) {
-        for (int s = 0; s < stepCount; ++s) consider(page, s, -1);
-    }
-    for (const std::uint8_t page : catalogue.startPages) {
-        for (int s = 0; s < stepCount; ++s) {
-            for (int t = 0; t < stepCount; ++t) consider(page, s, t);
-        }
-    }
 
     const std::size_t perCandidate = std::max<std::size_t>(trigrams.bytes.size(), 1) * kLanguagesTried;
-    const std::size_t shortList = std::min(
-        rough.size(), std::clamp(kTrigramBudget / perCandidate, kLeastShortListed, kMostShortListed));
-    std::partial_sort(rough.begin(), rough.begin() + static_cast<std::ptrdiff_t>(shortList),
-                      rough.end(), [](const Rough& x, const Rough& y) {
-                          return x.score > y.score || (x.score == y.score && x.order < y.order);
-                      });
-    std::vector<Entry> entries(shortList);
-    for (std::size_t i = 0; i < shortList; ++i) {
+    const std::size_t shortList = std::clamp(kTrigramBudget / perCandidate, kLeastShortListed, kMostShortListed);
+    const std::vector<Rough> rough = RoughRanking(catalogue, trigrams.histogram).Best(shortList);
+
+    const std::vector<int> present = PresentBytes(trigrams.histogram);
+    ShortListScorer scorer(trigrams, present);
+    std::vector<Entry> entries(rough.size());
+    for (std::size_t i = 0; i < rough.size(); ++i) {
         Entry& entry = entries[i];
         const Rough& r = rough[i];
         entry.page = r.page;
@@ -413,11 +868,16 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
         entry.second = r.second;
         entry.order = r.order;
         entry.placeholders = r.placeholders;
-        for (int b = 0; b < 256; ++b) {
+        entry.tokens.fill(kOtherToken);
+        for (const int b : present) {
             const int source = SourceOf(catalogue, r.page, r.first, r.second, b);
-            entry.tokens[b] = source < 0 ? kOtherToken : catalogue.pageTokens[r.page][source];
+            entry.tokens[static_cast<std::size_t>(b)] =
+                source < 0 ? kOtherToken : catalogue.pageTokens[r.page][static_cast<std::size_t>(source)];
         }
-        ScoreEntry(entry, trigrams, LikeliestLanguages(trigrams.histogram, entry.tokens));
+        scorer.Score(entry);
+        entry.characters = CharactersOf(entry.tokens, trigrams.histogram, present);
+        Total(entry);
+        Choose(entry, LikeliestLanguages(trigrams.histogram, entry.tokens, present));
     }
     const std::size_t length = trigrams.length;
     const auto order = [&](const Entry& x, const Entry& y) { return Better(x, y, length); };
@@ -434,7 +894,7 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
     for (Entry& entry : entries) {
         if (finalists.size() >= most) break;
         if (!offered(entry)) continue;
-        ScoreEntry(entry, trigrams, kLanguages);
+        Choose(entry, kLanguages);
         finalists.push_back(entry);
     }
     std::stable_sort(finalists.begin(), finalists.end(), order);
@@ -466,9 +926,13 @@ TextScore ScoreText(std::u32string_view text) {
     identity.fill(kOtherToken);
     for (int t = 0; t < kTokenCount; ++t) identity[byteOf(static_cast<Token>(t))] = static_cast<Token>(t);
     const Trigrams trigrams = CountNgrams<3>(tokens);
+    const std::vector<int> present = PresentBytes(trigrams.histogram);
     Entry entry;
     entry.tokens = identity;
-    ScoreEntry(entry, trigrams, kLanguages);
+    ShortListScorer(trigrams, present).Score(entry);
+    entry.characters = CharactersOf(entry.tokens, trigrams.histogram, present);
+    Total(entry);
+    Choose(entry, kLanguages);
     result.score = entry.total / static_cast<double>(trigrams.length);
     result.language = entry.reading.language;
     result.readsAsText = ReadsAsText(entry.reading) && result.score > kLeastTextScore;
