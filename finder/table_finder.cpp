@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -147,6 +148,7 @@ public:
         for (int b = 0x80; b < 256; ++b) {
             if (histogram[b] != 0) high_.push_back(b);
         }
+        key_.assign((high_.size() + 7) / 8 * 8, 0);
         // Letters folded to small: a text in capitals is as likely as any.
         for (int t = 0; t < kTokenCount; ++t) {
             const Token folded = Folded(static_cast<Token>(t));
@@ -184,47 +186,71 @@ private:
         double largest = std::abs(placeholder_);
         for (std::size_t page = 0; page < kCodePageCount; ++page) {
             estimated_[page] = {Exact(page, -1, -1).score, static_cast<std::uint32_t>(page)};
-            for (int x = 0x80; x < 256; ++x) largest = std::max(largest, std::abs(Worth(page, x)));
-        }
-        // Row z - 0x80 for a byte z between the steps, the last for none.
-        rows_.assign(129 * columns, placeholder_);
-        for (int z = 0x80; z < 256; ++z) {
-            double* row = &rows_[static_cast<std::size_t>(z - 0x80) * columns];
-            for (std::size_t p = 0; p < c.startPages.size(); ++p) {
-                for (std::size_t s = 0; s < stepCount; ++s) {
-                    const int x = c.steps[s].source[static_cast<std::size_t>(z - 0x80)];
-                    row[p * stepCount + s] = x < 0 ? placeholder_ : Worth(c.startPages[p], x);
-                }
+            for (int x = 0x80; x < 256; ++x) {
+                worth_[page][static_cast<std::size_t>(x - 0x80)] = Worth(page, x);
+                largest = std::max(largest, std::abs(Worth(page, x)));
             }
         }
+        // Row z - 0x80 for a byte z between the steps, the last for none;
+        // each filled when first needed.
+        rows_.resize(129 * columns);
+        std::array<bool, 129> filled{};
+        const auto rowOf = [&](std::size_t z) {
+            double* row = &rows_[z * columns];
+            if (filled[z]) return row;
+            filled[z] = true;
+            if (z == 128) {
+                std::fill(row, row + columns, placeholder_);
+                return row;
+            }
+            for (std::size_t p = 0; p < c.startPages.size(); ++p) {
+                const double* worth = worth_[c.startPages[p]].data();
+                for (std::size_t s = 0; s < stepCount; ++s) {
+                    const int x = c.steps[s].source[z];
+                    row[p * stepCount + s] = x < 0 ? placeholder_ : worth[x - 0x80];
+                }
+            }
+            return row;
+        };
         std::vector<double> sum(columns);
-        std::array<double, 129> weight{};
-        const auto add = [&](std::size_t row) {
-            if (weight[row] == 0.0) return;
-            const double w = weight[row];
-            const double* values = &rows_[row * columns];
-            for (std::size_t k = 0; k < columns; ++k) sum[k] += w * values[k];
+        using Weights = std::array<double, 129>;
+        Weights weight{};
+        const auto addAll = [&] {
+            std::fill(sum.begin(), sum.end(), 0.0);
+            for (std::size_t z = 0; z < weight.size(); ++z) {
+                if (weight[z] == 0.0) continue;
+                const double w = weight[z];
+                const double* values = rowOf(z);
+                for (std::size_t k = 0; k < columns; ++k) sum[k] += w * values[k];
+            }
         };
         // One step: each byte of the input is its own row.
-        std::fill(sum.begin(), sum.end(), 0.0);
-        weight.fill(0.0);
         for (const int y : high_) weight[static_cast<std::size_t>(y - 0x80)] = histogram_[y];
-        for (std::size_t row = 0; row < 128; ++row) add(row);
+        addAll();
         for (std::size_t k = 0; k < columns; ++k) {
             estimated_[firstOrder + k] = {sum[k], firstOrder + static_cast<std::uint32_t>(k)};
         }
         // Two steps: the second step sends each byte of the input to a row.
+        // Many second steps send the input's bytes alike (those that save as
+        // a Latin page send every letter to none): their sums are shared.
+        std::vector<std::pair<Weights, std::size_t>> done;
         for (std::size_t t = 0; t < stepCount; ++t) {
-            std::fill(sum.begin(), sum.end(), 0.0);
             weight.fill(0.0);
             for (const int y : high_) {
                 const int z = c.steps[t].source[static_cast<std::size_t>(y - 0x80)];
                 weight[z < 0 ? 128 : static_cast<std::size_t>(z - 0x80)] += histogram_[y];
             }
-            for (std::size_t row = 0; row < 129; ++row) add(row);
+            const auto same = std::find_if(done.begin(), done.end(),
+                                           [&](const auto& d) { return d.first == weight; });
+            const std::size_t from = same == done.end() ? t : same->second;
+            if (from == t) {
+                addAll();
+                done.emplace_back(weight, t);
+            }
             for (std::size_t k = 0; k < columns; ++k) {
                 const std::size_t index = secondOrder + k * stepCount + t;
-                estimated_[index] = {sum[k], static_cast<std::uint32_t>(index)};
+                const double score = from == t ? sum[k] : estimated_[secondOrder + k * stepCount + from].score;
+                estimated_[index] = {score, static_cast<std::uint32_t>(index)};
             }
         }
         // Each score is a sum of at most 129 products, each exact (a count
@@ -261,61 +287,83 @@ private:
                 static_cast<std::int16_t>(t), order};
     }
 
-    // The chain's score added up byte by byte, and the characters it reads
-    // the input's bytes as, for telling chains apart.
-    Rough Exact(std::size_t page, int first, int second) {
+    // The characters the chain reads the input's bytes as, into key_, for
+    // telling chains apart: a placeholder is not the character "other".
+    void ReadKey(std::size_t page, int first, int second) {
+        for (std::size_t i = 0; i < high_.size(); ++i) {
+            const int source = SourceOf(catalogue_, page, first, second, high_[i]);
+            key_[i] = source < 0 ? 0xFF : catalogue_.pageTokens[page][static_cast<std::size_t>(source)];
+        }
+    }
+
+    // The first score of the reading in key_, added up byte by byte.
+    [[nodiscard]] Rough ScoreKey(std::size_t page, int first, int second) const {
         Rough rough;
         rough.page = static_cast<std::uint8_t>(page);
         rough.first = static_cast<std::int16_t>(first);
         rough.second = static_cast<std::int16_t>(second);
-        key_.clear();
         double score = 0.0;
-        for (const int y : high_) {
-            const int source = SourceOf(catalogue_, page, first, second, y);
-            const Token token =
-                source < 0 ? kOtherToken : catalogue_.pageTokens[page][static_cast<std::size_t>(source)];
-            if (source < 0) rough.placeholders += histogram_[y];
-            // A placeholder is not the character "other": the key tells them apart.
-            key_.push_back(source < 0 ? 0xFF : token);
-            score += histogram_[y] * static_cast<double>(unigram_[token]);
+        for (std::size_t i = 0; i < high_.size(); ++i) {
+            const std::uint32_t n = histogram_[static_cast<std::size_t>(high_[i])];
+            const Token token = key_[i] == 0xFF ? kOtherToken : key_[i];
+            if (key_[i] == 0xFF) rough.placeholders += n;
+            score += n * static_cast<double>(unigram_[token]);
         }
         rough.score = score - kPlaceholderCost * static_cast<double>(rough.placeholders);
         return rough;
     }
 
+    Rough Exact(std::size_t page, int first, int second) {
+        ReadKey(page, first, second);
+        return ScoreKey(page, first, second);
+    }
+
     // Takes chains best first by their estimates, each scored exactly, until
     // `count` readings are found and no chain left can reach the last of them.
     std::vector<Rough> Walk(std::size_t count) {
-        const auto better = [](const Estimated& x, const Estimated& y) {
-            return x.score > y.score || (x.score == y.score && x.order < y.order);
-        };
         std::vector<Rough> found;
         // The scores of the best `count` readings found so far, worst on top.
         std::vector<double> best;
-        const std::size_t total = estimated_.size();
-        std::size_t batch = std::min(total, 2 * count + 64);
-        for (std::size_t begin = 0; begin < total;) {
-            const std::size_t end = std::min(total, begin + batch);
-            const auto first = estimated_.begin() + static_cast<std::ptrdiff_t>(begin);
-            const auto last = estimated_.begin() + static_cast<std::ptrdiff_t>(end);
-            std::nth_element(first, last - 1, estimated_.end(), better);
-            std::sort(first, last, better);
-            for (auto it = first; it != last; ++it) {
-                if (best.size() == count && it->score < best.front() - 2 * slack_) return Finish(found, count);
-                const Rough chain = ChainAt(it->order);
-                Rough rough = Exact(chain.page, chain.first, chain.second);
-                rough.order = chain.order;
-                if (!Keep(rough.order)) continue;
-                found.push_back(rough);
-                best.push_back(rough.score);
-                std::push_heap(best.begin(), best.end(), std::greater<>());
-                if (best.size() > count) {
-                    std::pop_heap(best.begin(), best.end(), std::greater<>());
-                    best.pop_back();
-                }
+        const auto reachable = [&](const Estimated& e) {
+            return best.size() < count || e.score >= best.front() - 2 * slack_;
+        };
+        const auto take = [&](const Estimated& e) {
+            if (!reachable(e)) return;
+            const Rough chain = ChainAt(e.order);
+            ReadKey(chain.page, chain.first, chain.second);
+            // The same reading as one taken before scores the same.
+            if (!Keep(chain.order)) return;
+            Rough rough = ScoreKey(chain.page, chain.first, chain.second);
+            rough.order = chain.order;
+            found.push_back(rough);
+            best.push_back(rough.score);
+            std::push_heap(best.begin(), best.end(), std::greater<>());
+            if (best.size() > count) {
+                std::pop_heap(best.begin(), best.end(), std::greater<>());
+                best.pop_back();
             }
-            begin = end;
-            batch *= 2;
+        };
+        // The order chains are taken in changes nothing but how soon the
+        // last place is known: the best estimates in batches, then, once
+        // there are `count` readings, every chain that may still reach it.
+        const auto higher = [](const Estimated& x, const Estimated& y) { return x.score > y.score; };
+        const auto end = estimated_.end();
+        auto begin = estimated_.begin();
+        for (std::size_t batch = 4 * count + 64; begin != end; batch *= 4) {
+            auto last = end;
+            if (best.size() == count) {
+                last = std::partition(begin, end, reachable);
+            } else if (static_cast<std::size_t>(end - begin) > batch) {
+                last = begin + static_cast<std::ptrdiff_t>(batch);
+                std::nth_element(begin, last - 1, end, higher);
+            }
+            std::for_each(begin, last, take);
+            if (best.size() == count && last != end) {
+                // What is left is below what the batch or the partition took.
+                std::for_each(last, std::partition(last, end, reachable), take);
+                break;
+            }
+            begin = last;
         }
         return Finish(found, count);
     }
@@ -323,8 +371,14 @@ private:
     // Whether the reading in key_ is new; else the chain already kept for it
     // takes the simpler place of the two.
     bool Keep(std::uint32_t order) {
-        std::uint64_t hash = 1469598103934665603ull;
-        for (const std::uint8_t k : key_) hash = (hash ^ k) * 1099511628211ull;
+        // Eight bytes at a time: key_ is padded with zeros to a multiple of 8.
+        std::uint64_t hash = 0;
+        for (std::size_t i = 0; i < key_.size(); i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, key_.data() + i, 8);
+            hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+            hash ^= hash >> 29;
+        }
         if (slots_.empty()) slots_.assign(std::size_t{1} << 12, kEmpty);
         const std::size_t width = key_.size();
         std::size_t mask = slots_.size() - 1;
@@ -380,6 +434,7 @@ private:
     std::vector<int> high_;
     std::array<float, kTokenCount> unigram_{};
     double placeholder_ = 0.0;
+    std::array<std::array<double, 128>, kCodePageCount> worth_{};
     std::vector<double> rows_;
     std::vector<Estimated> estimated_;
     double slack_ = 0.0;
@@ -435,6 +490,7 @@ struct ClassTally {
     // Letters next to a Latin letter, as in "Ð©" where UTF-8 was read as a
     // Cyrillic page: words of text are of one alphabet.
     std::int64_t mixed = 0;
+    std::uint8_t languages = 0;  // those folded and word hold, a bit each
 };
 struct KindTally {
     // Letters by the case model's kinds of the two characters before them,
@@ -464,6 +520,7 @@ struct Entry {
     TokenMap kinds{};
     ClassTally classTally;
     KindTally kindTally;
+    int classBase = -1;  // the entry its class part was scored from, -1 for none
     Characters characters;
     std::array<double, kLanguageCount> totals{};  // by language, steps not counted
     // The best of the languages chosen from so far: its score and reading.
@@ -601,10 +658,10 @@ public:
         return touched;
     }
 
-    // The class part under a map of bytes to the model's classes.
-    [[nodiscard]] ClassTally Classes(const TokenMap& classes) {
+    // The class part under a map of bytes to the model's classes, for the
+    // languages of the mask.
+    [[nodiscard]] ClassTally Classes(const TokenMap& classes, std::uint8_t languages) {
         ClassTally tally;
-        // A language at a time, so that one model's table is read at once.
         letters_.clear();
         for (std::size_t t = 0; t < Size(); ++t) {
             const auto& g = trigrams_.bytes[t];
@@ -621,27 +678,49 @@ public:
                 tally.others += count * models_[0]->LevelAt(LanguageModel::LevelIndex(ca, cb, cc));
             }
         }
-        for (std::size_t l = 0; l < kLanguageCount; ++l) {
-            std::int64_t folded = 0;
-            std::int64_t word = 0;
-            for (const Letter& letter : letters_) {
-                folded += letter.count * models_[l]->LevelAt(letter.folded);
-                word += letter.count * models_[l]->LevelAt(letter.word);
-            }
-            tally.folded[l] = folded;
-            tally.word[l] = word;
-        }
+        AddLetters(tally, languages);
         return tally;
     }
 
-    [[nodiscard]] ClassTally Classes(const ClassTally& base, const TokenMap& baseClasses,
-                                     const TokenMap& classes, const std::vector<int>& present) {
-        ClassTally tally = base;
+    // Adds the languages of the mask that the tally lacks.
+    void Extend(ClassTally& tally, const TokenMap& classes, std::uint8_t languages) {
+        languages = static_cast<std::uint8_t>(languages & ~tally.languages);
+        if (languages == 0) return;
+        letters_.clear();
+        for (std::size_t t = 0; t < Size(); ++t) {
+            const auto& g = trigrams_.bytes[t];
+            const int cc = classes[g[2]];
+            if (cc >= kLetterCount) continue;
+            const int ca = classes[g[0]];
+            const int cb = classes[g[1]];
+            letters_.push_back({LanguageModel::LevelIndex(ca, cb, cc),
+                                LanguageModel::LevelIndex(Word(ca), Word(cb), cc),
+                                static_cast<std::int64_t>(trigrams_.counts[t])});
+        }
+        AddLetters(tally, languages);
+    }
+
+    // From the tally of another map, for the languages of the mask, which
+    // the base must hold; with `all` the other parts too, else only those
+    // languages are added to `tally`.
+    void Classes(ClassTally& tally, const ClassTally& base, const TokenMap& baseClasses,
+                 const TokenMap& classes, const std::vector<int>& present, std::uint8_t languages,
+                 bool all) {
+        if (all) tally = base;
+        for (std::size_t l = 0; l < kLanguageCount; ++l) {
+            if ((languages >> l & 1) == 0 || all) continue;
+            tally.folded[l] = base.folded[l];
+            tally.word[l] = base.word[l];
+        }
+        if (all) {
+            tally.languages = languages;
+        } else {
+            tally.languages |= languages;
+        }
         ForChanged(baseClasses, classes, present, [&](std::size_t t) {
-            AddClasses(tally, baseClasses, t, -1);
-            AddClasses(tally, classes, t, 1);
+            AddClasses(tally, baseClasses, t, -1, languages, all);
+            AddClasses(tally, classes, t, 1, languages, all);
         });
-        return tally;
     }
 
     // The case part under a map of bytes to the case model's kinds.
@@ -689,7 +768,24 @@ private:
         }
     }
 
-    void AddClasses(ClassTally& tally, const TokenMap& classes, std::size_t t, std::int64_t sign) const {
+    void AddLetters(ClassTally& tally, std::uint8_t languages) const {
+        // A language at a time, so that one model's table is read at once.
+        for (std::size_t l = 0; l < kLanguageCount; ++l) {
+            if ((languages >> l & 1) == 0) continue;
+            std::int64_t folded = 0;
+            std::int64_t word = 0;
+            for (const Letter& letter : letters_) {
+                folded += letter.count * models_[l]->LevelAt(letter.folded);
+                word += letter.count * models_[l]->LevelAt(letter.word);
+            }
+            tally.folded[l] = folded;
+            tally.word[l] = word;
+        }
+        tally.languages |= languages;
+    }
+
+    void AddClasses(ClassTally& tally, const TokenMap& classes, std::size_t t, std::int64_t sign,
+                    std::uint8_t languages, bool all) const {
         const auto& g = trigrams_.bytes[t];
         const int ca = classes[g[0]];
         const int cb = classes[g[1]];
@@ -699,11 +795,12 @@ private:
             const int folded = LanguageModel::LevelIndex(ca, cb, cc);
             const int word = LanguageModel::LevelIndex(Word(ca), Word(cb), cc);
             for (std::size_t l = 0; l < kLanguageCount; ++l) {
+                if ((languages >> l & 1) == 0) continue;
                 tally.folded[l] += count * models_[l]->LevelAt(folded);
                 tally.word[l] += count * models_[l]->LevelAt(word);
             }
-            if (cb == kLatinClass) tally.mixed += count;
-        } else {
+            if (all && cb == kLatinClass) tally.mixed += count;
+        } else if (all) {
             if (cc == kLatinClass && cb < kLetterCount) tally.mixed += count;
             tally.others += count * models_[0]->LevelAt(LanguageModel::LevelIndex(ca, cb, cc));
         }
@@ -735,39 +832,69 @@ public:
     ShortListScorer(const Trigrams& trigrams, const std::vector<int>& present)
         : scorer_(trigrams), present_(present) {}
 
-    void Score(Entry& entry) {
+    // Scores the entry as the languages of the mask.
+    void Score(Entry& entry, std::uint8_t languages) {
         for (const int b : present_) {
             const Token t = entry.tokens[static_cast<std::size_t>(b)];
             entry.classes[static_cast<std::size_t>(b)] = static_cast<Token>(LanguageModel::ClassOf(t));
             entry.kinds[static_cast<std::size_t>(b)] = static_cast<Token>(LanguageModel::KindOf(t));
         }
-        if (const Entry* base = Nearest(classBases_, entry, &Entry::classes)) {
-            entry.classTally = scorer_.Classes(base->classTally, base->classes, entry.classes, present_);
+        entry.classBase = Nearest(classBases_, entry.classes);
+        if (entry.classBase >= 0) {
+            ClassBase& base = classBases_[static_cast<std::size_t>(entry.classBase)];
+            scorer_.Extend(base.tally, base.map, languages);
+            scorer_.Classes(entry.classTally, base.tally, base.map, entry.classes, present_, languages, true);
         } else {
-            entry.classTally = scorer_.Classes(entry.classes);
-            if (classBases_.size() < kMostBases) classBases_.push_back(entry);
+            entry.classTally = scorer_.Classes(entry.classes, languages);
+            if (classBases_.size() < kMostBases) {
+                entry.classBase = static_cast<int>(classBases_.size());
+                classBases_.push_back({entry.classes, entry.classTally});
+            }
         }
-        if (const Entry* base = Nearest(kindBases_, entry, &Entry::kinds)) {
-            entry.kindTally = scorer_.Kinds(base->kindTally, base->kinds, entry.kinds, present_);
+        const int kindBase = Nearest(kindBases_, entry.kinds);
+        if (kindBase >= 0) {
+            const KindBase& base = kindBases_[static_cast<std::size_t>(kindBase)];
+            entry.kindTally = scorer_.Kinds(base.tally, base.map, entry.kinds, present_);
         } else {
             entry.kindTally = scorer_.Kinds(entry.kinds);
-            if (kindBases_.size() < kMostBases) kindBases_.push_back(entry);
+            if (kindBases_.size() < kMostBases) kindBases_.push_back({entry.kinds, entry.kindTally});
         }
+    }
+
+    // Adds the languages of the mask to an entry scored before.
+    void Extend(Entry& entry, std::uint8_t languages) {
+        languages = static_cast<std::uint8_t>(languages & ~entry.classTally.languages);
+        if (languages == 0) return;
+        if (entry.classBase < 0) {
+            scorer_.Extend(entry.classTally, entry.classes, languages);
+            return;
+        }
+        ClassBase& base = classBases_[static_cast<std::size_t>(entry.classBase)];
+        scorer_.Extend(base.tally, base.map, languages);
+        scorer_.Classes(entry.classTally, base.tally, base.map, entry.classes, present_, languages, false);
     }
 
 private:
     static constexpr std::size_t kMostBases = 32;
+    template <typename T>
+    struct Base {
+        TokenMap map;
+        T tally;
+    };
+    using ClassBase = Base<ClassTally>;
+    using KindBase = Base<KindTally>;
 
-    // The base that differs from the entry in the fewest trigrams, if scoring
-    // those twice costs less than scoring all once.
-    const Entry* Nearest(const std::vector<Entry>& bases, const Entry& entry, TokenMap Entry::*map) const {
-        const Entry* nearest = nullptr;
+    // The base that differs from the map in the fewest trigrams, if scoring
+    // those twice costs less than scoring all once; -1 for none.
+    template <typename T>
+    int Nearest(const std::vector<Base<T>>& bases, const TokenMap& map) const {
+        int nearest = -1;
         std::size_t fewest = scorer_.Size() / 2;
-        for (const Entry& base : bases) {
-            const std::size_t touched = scorer_.Touched(base.*map, entry.*map, present_, fewest);
+        for (std::size_t k = 0; k < bases.size(); ++k) {
+            const std::size_t touched = scorer_.Touched(bases[k].map, map, present_, fewest);
             if (touched < fewest) {
                 fewest = touched;
-                nearest = &base;
+                nearest = static_cast<int>(k);
             }
         }
         return nearest;
@@ -775,9 +902,16 @@ private:
 
     TrigramScorer scorer_;
     const std::vector<int>& present_;
-    std::vector<Entry> classBases_;
-    std::vector<Entry> kindBases_;
+    std::vector<ClassBase> classBases_;
+    std::vector<KindBase> kindBases_;
 };
+
+template <typename Languages>
+std::uint8_t MaskOf(const Languages& languages) {
+    unsigned mask = 0;
+    for (const Language language : languages) mask |= 1u << static_cast<unsigned>(language);
+    return static_cast<std::uint8_t>(mask);
+}
 
 // The languages likeliest for the tokens by their letters' frequencies.
 std::array<Language, kLanguagesTried> LikeliestLanguages(const std::array<std::uint32_t, 256>& histogram,
@@ -874,10 +1008,11 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
             entry.tokens[static_cast<std::size_t>(b)] =
                 source < 0 ? kOtherToken : catalogue.pageTokens[r.page][static_cast<std::size_t>(source)];
         }
-        scorer.Score(entry);
+        const auto likeliest = LikeliestLanguages(trigrams.histogram, entry.tokens, present);
+        scorer.Score(entry, MaskOf(likeliest));
         entry.characters = CharactersOf(entry.tokens, trigrams.histogram, present);
         Total(entry);
-        Choose(entry, LikeliestLanguages(trigrams.histogram, entry.tokens, present));
+        Choose(entry, likeliest);
     }
     const std::size_t length = trigrams.length;
     const auto order = [&](const Entry& x, const Entry& y) { return Better(x, y, length); };
@@ -894,6 +1029,8 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
     for (Entry& entry : entries) {
         if (finalists.size() >= most) break;
         if (!offered(entry)) continue;
+        scorer.Extend(entry, MaskOf(kLanguages));
+        Total(entry);
         Choose(entry, kLanguages);
         finalists.push_back(entry);
     }
@@ -929,7 +1066,7 @@ TextScore ScoreText(std::u32string_view text) {
     const std::vector<int> present = PresentBytes(trigrams.histogram);
     Entry entry;
     entry.tokens = identity;
-    ShortListScorer(trigrams, present).Score(entry);
+    ShortListScorer(trigrams, present).Score(entry, MaskOf(kLanguages));
     entry.characters = CharactersOf(entry.tokens, trigrams.histogram, present);
     Total(entry);
     Choose(entry, kLanguages);
