@@ -167,8 +167,10 @@ public:
     }
 
 private:
+    // Kept as a float: the estimate only orders the chains, and half the
+    // memory is half the pages to fault in.
     struct Estimated {
-        double score;
+        float score;
         std::uint32_t order;
     };
 
@@ -185,7 +187,7 @@ private:
         estimated_.resize(kCodePageCount + columns * (stepCount + 1));
         double largest = std::abs(placeholder_);
         for (std::size_t page = 0; page < kCodePageCount; ++page) {
-            estimated_[page] = {Exact(page, -1, -1).score, static_cast<std::uint32_t>(page)};
+            estimated_[page] = {static_cast<float>(Exact(page, -1, -1).score), static_cast<std::uint32_t>(page)};
             for (int x = 0x80; x < 256; ++x) {
                 worth_[page][static_cast<std::size_t>(x - 0x80)] = Worth(page, x);
                 largest = std::max(largest, std::abs(Worth(page, x)));
@@ -196,18 +198,19 @@ private:
         rows_.resize(129 * columns);
         std::array<bool, 129> filled{};
         const auto rowOf = [&](std::size_t z) {
-            double* row = &rows_[z * columns];
+            float* row = &rows_[z * columns];
             if (filled[z]) return row;
             filled[z] = true;
+            const auto none = static_cast<float>(placeholder_);
             if (z == 128) {
-                std::fill(row, row + columns, placeholder_);
+                std::fill(row, row + columns, none);
                 return row;
             }
             for (std::size_t p = 0; p < c.startPages.size(); ++p) {
                 const double* worth = worth_[c.startPages[p]].data();
                 for (std::size_t s = 0; s < stepCount; ++s) {
                     const int x = c.steps[s].source[z];
-                    row[p * stepCount + s] = x < 0 ? placeholder_ : worth[x - 0x80];
+                    row[p * stepCount + s] = x < 0 ? none : static_cast<float>(worth[x - 0x80]);
                 }
             }
             return row;
@@ -220,15 +223,15 @@ private:
             for (std::size_t z = 0; z < weight.size(); ++z) {
                 if (weight[z] == 0.0) continue;
                 const double w = weight[z];
-                const double* values = rowOf(z);
-                for (std::size_t k = 0; k < columns; ++k) sum[k] += w * values[k];
+                const float* values = rowOf(z);
+                for (std::size_t k = 0; k < columns; ++k) sum[k] += w * static_cast<double>(values[k]);
             }
         };
         // One step: each byte of the input is its own row.
         for (const int y : high_) weight[static_cast<std::size_t>(y - 0x80)] = histogram_[y];
         addAll();
         for (std::size_t k = 0; k < columns; ++k) {
-            estimated_[firstOrder + k] = {sum[k], firstOrder + static_cast<std::uint32_t>(k)};
+            estimated_[firstOrder + k] = {static_cast<float>(sum[k]), firstOrder + static_cast<std::uint32_t>(k)};
         }
         // Two steps: the second step sends each byte of the input to a row.
         // Many second steps send the input's bytes alike (those that save as
@@ -249,7 +252,8 @@ private:
             }
             for (std::size_t k = 0; k < columns; ++k) {
                 const std::size_t index = secondOrder + k * stepCount + t;
-                const double score = from == t ? sum[k] : estimated_[secondOrder + k * stepCount + from].score;
+                const float score =
+                    from == t ? static_cast<float>(sum[k]) : estimated_[secondOrder + k * stepCount + from].score;
                 estimated_[index] = {score, static_cast<std::uint32_t>(index)};
             }
         }
@@ -258,7 +262,9 @@ private:
         // two differ by less than this.
         double mass = 0.0;
         for (const int y : high_) mass += histogram_[y];
-        slack_ = 2.0 * 260.0 * std::ldexp(mass * largest, -52);
+        // And the floats a worth and an estimate are kept as are each off by
+        // half a unit in their last place.
+        slack_ = 2.0 * 260.0 * std::ldexp(mass * largest, -52) + std::ldexp(mass * largest, -22);
     }
 
     // What a byte x of the page is worth in the first score.
@@ -435,7 +441,7 @@ private:
     std::array<float, kTokenCount> unigram_{};
     double placeholder_ = 0.0;
     std::array<std::array<double, 128>, kCodePageCount> worth_{};
-    std::vector<double> rows_;
+    std::vector<float> rows_;  // floats, as the worth of each byte is
     std::vector<Estimated> estimated_;
     double slack_ = 0.0;
     std::vector<std::uint8_t> key_;
@@ -644,18 +650,9 @@ public:
 
     [[nodiscard]] std::size_t Size() const { return trigrams_.bytes.size(); }
 
-    // How many trigrams the bytes that two maps read differently stand in,
-    // counted up to `enough`.
-    [[nodiscard]] std::size_t Touched(const TokenMap& x, const TokenMap& y, const std::vector<int>& present,
-                                      std::size_t enough) const {
-        std::size_t touched = 0;
-        for (const int b : present) {
-            const auto ub = static_cast<std::size_t>(b);
-            if (x[ub] == y[ub]) continue;
-            touched += start_[ub + 1] - start_[ub];
-            if (touched >= enough) break;
-        }
-        return touched;
+    // How many trigrams each byte stands in.
+    [[nodiscard]] std::uint32_t Postings(int b) const {
+        return start_[static_cast<std::size_t>(b) + 1] - start_[static_cast<std::size_t>(b)];
     }
 
     // The class part under a map of bytes to the model's classes, for the
@@ -725,8 +722,13 @@ public:
 
     // The case part under a map of bytes to the case model's kinds.
     [[nodiscard]] KindTally Kinds(const TokenMap& kinds) const {
+        // Four tallies in turn: most trigrams add to the same few counts.
+        std::array<KindTally, 4> tallies{};
+        for (std::size_t t = 0; t < Size(); ++t) AddKinds(tallies[t % 4], kinds, t, 1);
         KindTally tally;
-        for (std::size_t t = 0; t < Size(); ++t) AddKinds(tally, kinds, t, 1);
+        for (std::size_t k = 0; k < tally.kinds.size(); ++k) {
+            tally.kinds[k] = tallies[0].kinds[k] + tallies[1].kinds[k] + tallies[2].kinds[k] + tallies[3].kinds[k];
+        }
         return tally;
     }
 
@@ -770,13 +772,15 @@ private:
 
     void AddLetters(ClassTally& tally, std::uint8_t languages) const {
         // A language at a time, so that one model's table is read at once.
+        // Inside a word the two scores of a letter are one.
         for (std::size_t l = 0; l < kLanguageCount; ++l) {
             if ((languages >> l & 1) == 0) continue;
             std::int64_t folded = 0;
             std::int64_t word = 0;
             for (const Letter& letter : letters_) {
-                folded += letter.count * models_[l]->LevelAt(letter.folded);
-                word += letter.count * models_[l]->LevelAt(letter.word);
+                const std::int64_t level = letter.count * models_[l]->LevelAt(letter.folded);
+                folded += level;
+                word += letter.folded == letter.word ? level : letter.count * models_[l]->LevelAt(letter.word);
             }
             tally.folded[l] = folded;
             tally.word[l] = word;
@@ -796,8 +800,9 @@ private:
             const int word = LanguageModel::LevelIndex(Word(ca), Word(cb), cc);
             for (std::size_t l = 0; l < kLanguageCount; ++l) {
                 if ((languages >> l & 1) == 0) continue;
-                tally.folded[l] += count * models_[l]->LevelAt(folded);
-                tally.word[l] += count * models_[l]->LevelAt(word);
+                const std::int64_t level = count * models_[l]->LevelAt(folded);
+                tally.folded[l] += level;
+                tally.word[l] += folded == word ? level : count * models_[l]->LevelAt(word);
             }
             if (all && cb == kLatinClass) tally.mixed += count;
         } else if (all) {
@@ -830,34 +835,42 @@ private:
 class ShortListScorer {
 public:
     ShortListScorer(const Trigrams& trigrams, const std::vector<int>& present)
-        : scorer_(trigrams), present_(present) {}
+        : scorer_(trigrams), present_(present) {
+        for (const int b : present) postings_.push_back(scorer_.Postings(b));
+        // Each base is a look at every present byte: for a short text,
+        // scoring its few trigrams in full costs less than many looks.
+        mostBases_ = std::min<std::size_t>(kMostBases, 4 * scorer_.Size() / std::max<std::size_t>(present.size(), 1));
+    }
 
     // Scores the entry as the languages of the mask.
     void Score(Entry& entry, std::uint8_t languages) {
-        for (const int b : present_) {
-            const Token t = entry.tokens[static_cast<std::size_t>(b)];
-            entry.classes[static_cast<std::size_t>(b)] = static_cast<Token>(LanguageModel::ClassOf(t));
-            entry.kinds[static_cast<std::size_t>(b)] = static_cast<Token>(LanguageModel::KindOf(t));
+        std::vector<std::uint8_t> classes(present_.size());
+        std::vector<std::uint8_t> kinds(present_.size());
+        for (std::size_t i = 0; i < present_.size(); ++i) {
+            const auto b = static_cast<std::size_t>(present_[i]);
+            const Token t = entry.tokens[b];
+            entry.classes[b] = classes[i] = static_cast<Token>(LanguageModel::ClassOf(t));
+            entry.kinds[b] = kinds[i] = static_cast<Token>(LanguageModel::KindOf(t));
         }
-        entry.classBase = Nearest(classBases_, entry.classes);
+        entry.classBase = Nearest(classBases_, classes);
         if (entry.classBase >= 0) {
             ClassBase& base = classBases_[static_cast<std::size_t>(entry.classBase)];
             scorer_.Extend(base.tally, base.map, languages);
             scorer_.Classes(entry.classTally, base.tally, base.map, entry.classes, present_, languages, true);
         } else {
             entry.classTally = scorer_.Classes(entry.classes, languages);
-            if (classBases_.size() < kMostBases) {
+            if (classBases_.size() < mostBases_) {
                 entry.classBase = static_cast<int>(classBases_.size());
-                classBases_.push_back({entry.classes, entry.classTally});
+                classBases_.push_back({entry.classes, std::move(classes), entry.classTally});
             }
         }
-        const int kindBase = Nearest(kindBases_, entry.kinds);
+        const int kindBase = Nearest(kindBases_, kinds);
         if (kindBase >= 0) {
             const KindBase& base = kindBases_[static_cast<std::size_t>(kindBase)];
             entry.kindTally = scorer_.Kinds(base.tally, base.map, entry.kinds, present_);
         } else {
             entry.kindTally = scorer_.Kinds(entry.kinds);
-            if (kindBases_.size() < kMostBases) kindBases_.push_back({entry.kinds, entry.kindTally});
+            if (kindBases_.size() < mostBases_) kindBases_.push_back({entry.kinds, std::move(kinds), entry.kindTally});
         }
     }
 
@@ -875,10 +888,11 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMostBases = 32;
+    static constexpr std::size_t kMostBases = 16;
     template <typename T>
     struct Base {
         TokenMap map;
+        std::vector<std::uint8_t> present;  // the map at the present bytes
         T tally;
     };
     using ClassBase = Base<ClassTally>;
@@ -887,11 +901,15 @@ private:
     // The base that differs from the map in the fewest trigrams, if scoring
     // those twice costs less than scoring all once; -1 for none.
     template <typename T>
-    int Nearest(const std::vector<Base<T>>& bases, const TokenMap& map) const {
+    int Nearest(const std::vector<Base<T>>& bases, const std::vector<std::uint8_t>& map) const {
         int nearest = -1;
         std::size_t fewest = scorer_.Size() / 2;
         for (std::size_t k = 0; k < bases.size(); ++k) {
-            const std::size_t touched = scorer_.Touched(bases[k].map, map, present_, fewest);
+            // Not stopped early: a loop the compiler can vectorise.
+            std::uint32_t touched = 0;
+            const std::uint8_t* other = bases[k].present.data();
+            for (std::size_t i = 0; i < map.size(); ++i) touched += other[i] != map[i] ? postings_[i] : 0u;
+            if (touched == 0) return static_cast<int>(k);
             if (touched < fewest) {
                 fewest = touched;
                 nearest = static_cast<int>(k);
@@ -902,6 +920,8 @@ private:
 
     TrigramScorer scorer_;
     const std::vector<int>& present_;
+    std::vector<std::uint32_t> postings_;  // by present byte
+    std::size_t mostBases_ = 0;
     std::vector<ClassBase> classBases_;
     std::vector<KindBase> kindBases_;
 };
