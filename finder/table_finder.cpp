@@ -193,68 +193,63 @@ private:
                 largest = std::max(largest, std::abs(Worth(page, x)));
             }
         }
-        // Row z - 0x80 for a byte z between the steps, the last for none;
-        // each filled when first needed.
-        rows_.resize(129 * columns);
-        std::array<bool, 129> filled{};
-        const auto rowOf = [&](std::size_t z) {
-            float* row = &rows_[z * columns];
-            if (filled[z]) return row;
-            filled[z] = true;
-            const auto none = static_cast<float>(placeholder_);
-            if (z == 128) {
-                std::fill(row, row + columns, none);
-                return row;
-            }
-            for (std::size_t p = 0; p < c.startPages.size(); ++p) {
-                const double* worth = worth_[c.startPages[p]].data();
-                for (std::size_t s = 0; s < stepCount; ++s) {
-                    const int x = c.steps[s].source[z];
-                    row[p * stepCount + s] = x < 0 ? none : static_cast<float>(worth[x - 0x80]);
-                }
-            }
-            return row;
-        };
-        std::vector<double> sum(columns);
+        // What each input byte weighs in each row: for one step, the byte's
+        // own row; for a second step, the row it sends the byte to. Many
+        // second steps send the input's bytes alike (those that save as a
+        // Latin page send every letter to none): their sums are shared.
         using Weights = std::array<double, 129>;
-        Weights weight{};
-        const auto addAll = [&] {
-            std::fill(sum.begin(), sum.end(), 0.0);
-            for (std::size_t z = 0; z < weight.size(); ++z) {
-                if (weight[z] == 0.0) continue;
-                const double w = weight[z];
-                const float* values = rowOf(z);
-                for (std::size_t k = 0; k < columns; ++k) sum[k] += w * static_cast<double>(values[k]);
-            }
-        };
-        // One step: each byte of the input is its own row.
-        for (const int y : high_) weight[static_cast<std::size_t>(y - 0x80)] = histogram_[y];
-        addAll();
-        for (std::size_t k = 0; k < columns; ++k) {
-            estimated_[firstOrder + k] = {static_cast<float>(sum[k]), firstOrder + static_cast<std::uint32_t>(k)};
-        }
-        // Two steps: the second step sends each byte of the input to a row.
-        // Many second steps send the input's bytes alike (those that save as
-        // a Latin page send every letter to none): their sums are shared.
-        std::vector<std::pair<Weights, std::size_t>> done;
+        Weights one{};
+        for (const int y : high_) one[static_cast<std::size_t>(y - 0x80)] = histogram_[y];
+        std::vector<Weights> two(stepCount);
+        std::vector<std::size_t> sameAs(stepCount);
         for (std::size_t t = 0; t < stepCount; ++t) {
-            weight.fill(0.0);
+            two[t].fill(0.0);
             for (const int y : high_) {
                 const int z = c.steps[t].source[static_cast<std::size_t>(y - 0x80)];
-                weight[z < 0 ? 128 : static_cast<std::size_t>(z - 0x80)] += histogram_[y];
+                two[t][z < 0 ? 128 : static_cast<std::size_t>(z - 0x80)] += histogram_[y];
             }
-            const auto same = std::find_if(done.begin(), done.end(),
-                                           [&](const auto& d) { return d.first == weight; });
-            const std::size_t from = same == done.end() ? t : same->second;
-            if (from == t) {
-                addAll();
-                done.emplace_back(weight, t);
+            sameAs[t] = static_cast<std::size_t>(std::find(two.begin(), two.begin() + static_cast<std::ptrdiff_t>(t), two[t]) - two.begin());
+        }
+        // A start page at a time, its rows small enough to stay in cache:
+        // row z - 0x80 for a byte z between the steps, the last for none,
+        // each filled when first needed.
+        const auto none = static_cast<float>(placeholder_);
+        std::vector<float> rows(129 * stepCount);
+        std::vector<double> sum(stepCount);
+        for (std::size_t p = 0; p < c.startPages.size(); ++p) {
+            const double* worth = worth_[c.startPages[p]].data();
+            std::array<bool, 129> filled{};
+            const auto rowOf = [&](std::size_t z) {
+                float* row = &rows[z * stepCount];
+                if (filled[z]) return row;
+                filled[z] = true;
+                for (std::size_t s = 0; s < stepCount; ++s) {
+                    const int x = z == 128 ? -1 : c.steps[s].source[z];
+                    row[s] = x < 0 ? none : static_cast<float>(worth[x - 0x80]);
+                }
+                return row;
+            };
+            const auto addAll = [&](const Weights& weight) {
+                std::fill(sum.begin(), sum.end(), 0.0);
+                for (std::size_t z = 0; z < weight.size(); ++z) {
+                    if (weight[z] == 0.0) continue;
+                    const double w = weight[z];
+                    const float* values = rowOf(z);
+                    for (std::size_t s = 0; s < stepCount; ++s) sum[s] += w * static_cast<double>(values[s]);
+                }
+            };
+            addAll(one);
+            for (std::size_t s = 0; s < stepCount; ++s) {
+                const std::size_t index = firstOrder + p * stepCount + s;
+                estimated_[index] = {static_cast<float>(sum[s]), static_cast<std::uint32_t>(index)};
             }
-            for (std::size_t k = 0; k < columns; ++k) {
-                const std::size_t index = secondOrder + k * stepCount + t;
-                const float score =
-                    from == t ? static_cast<float>(sum[k]) : estimated_[secondOrder + k * stepCount + from].score;
-                estimated_[index] = {score, static_cast<std::uint32_t>(index)};
+            for (std::size_t t = 0; t < stepCount; ++t) {
+                if (sameAs[t] == t) addAll(two[t]);
+                for (std::size_t s = 0; s < stepCount; ++s) {
+                    const std::size_t column = secondOrder + (p * stepCount + s) * stepCount;
+                    const float score = sameAs[t] == t ? static_cast<float>(sum[s]) : estimated_[column + sameAs[t]].score;
+                    estimated_[column + t] = {score, static_cast<std::uint32_t>(column + t)};
+                }
             }
         }
         // Each score is a sum of at most 129 products, each exact (a count
@@ -441,7 +436,6 @@ private:
     std::array<float, kTokenCount> unigram_{};
     double placeholder_ = 0.0;
     std::array<std::array<double, 128>, kCodePageCount> worth_{};
-    std::vector<float> rows_;  // floats, as the worth of each byte is
     std::vector<Estimated> estimated_;
     double slack_ = 0.0;
     std::vector<std::uint8_t> key_;
