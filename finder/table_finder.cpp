@@ -495,7 +495,8 @@ struct ClassTally {
 struct KindTally {
     // Letters by the case model's kinds of the two characters before them,
     // and their own case.
-    std::array<std::int64_t, kKinds * kKinds * 2> kinds{};
+    // Whole counts of a sample's trigrams: they fit 32 bits.
+    std::array<std::int32_t, kKinds * kKinds * 2> kinds{};
 };
 
 // What a candidate's letters and signs are, by the input's byte frequencies.
@@ -515,9 +516,7 @@ struct Entry {
     std::uint32_t order = 0;  // in the catalogue, simplest first
     std::size_t placeholders = 0;
     TokenMap tokens{};
-    // The tokens as the model's classes and as the case model's kinds.
-    TokenMap classes{};
-    TokenMap kinds{};
+    TokenMap classes{};  // the tokens as the model's classes
     ClassTally classTally;
     KindTally kindTally;
     int classBase = -1;  // the entry its class part was scored from, -1 for none
@@ -806,12 +805,12 @@ private:
     }
 
     // Kinds 0 and 1 are the small letters and the capitals.
-    void AddKinds(KindTally& tally, const TokenMap& kinds, std::size_t t, std::int64_t sign) const {
+    void AddKinds(KindTally& tally, const TokenMap& kinds, std::size_t t, std::int32_t sign) const {
         const auto& g = trigrams_.bytes[t];
         const int kc = kinds[g[2]];
         if (kc > 1) return;
         tally.kinds[static_cast<std::size_t>(2 * (kinds[g[0]] * kKinds + kinds[g[1]]) + kc)] +=
-            sign * static_cast<std::int64_t>(trigrams_.counts[t]);
+            sign * static_cast<std::int32_t>(trigrams_.counts[t]);
     }
 
     const Trigrams& trigrams_;
@@ -833,7 +832,7 @@ public:
         for (const int b : present) postings_.push_back(scorer_.Postings(b));
         // Each base is a look at every present byte: for a short text,
         // scoring its few trigrams in full costs less than many looks.
-        mostBases_ = std::min<std::size_t>(kMostBases, 4 * scorer_.Size() / std::max<std::size_t>(present.size(), 1));
+        mostBases_ = std::min<std::size_t>(kMostBases, scorer_.Size() / std::max<std::size_t>(present.size(), 1));
     }
 
     // Scores the entry as the languages of the mask.
@@ -844,7 +843,7 @@ public:
             const auto b = static_cast<std::size_t>(present_[i]);
             const Token t = entry.tokens[b];
             entry.classes[b] = classes[i] = static_cast<Token>(LanguageModel::ClassOf(t));
-            entry.kinds[b] = kinds[i] = static_cast<Token>(LanguageModel::KindOf(t));
+            kinds_[b] = kinds[i] = static_cast<Token>(LanguageModel::KindOf(t));
         }
         entry.classBase = Nearest(classBases_, classes);
         if (entry.classBase >= 0) {
@@ -861,10 +860,10 @@ public:
         const int kindBase = Nearest(kindBases_, kinds);
         if (kindBase >= 0) {
             const KindBase& base = kindBases_[static_cast<std::size_t>(kindBase)];
-            entry.kindTally = scorer_.Kinds(base.tally, base.map, entry.kinds, present_);
+            entry.kindTally = scorer_.Kinds(base.tally, base.map, kinds_, present_);
         } else {
-            entry.kindTally = scorer_.Kinds(entry.kinds);
-            if (kindBases_.size() < mostBases_) kindBases_.push_back({entry.kinds, std::move(kinds), entry.kindTally});
+            entry.kindTally = scorer_.Kinds(kinds_);
+            if (kindBases_.size() < mostBases_) kindBases_.push_back({kinds_, std::move(kinds), entry.kindTally});
         }
     }
 
@@ -916,6 +915,7 @@ private:
     const std::vector<int>& present_;
     std::vector<std::uint32_t> postings_;  // by present byte
     std::size_t mostBases_ = 0;
+    TokenMap kinds_{};  // the entry's tokens as the case model's kinds
     std::vector<ClassBase> classBases_;
     std::vector<KindBase> kindBases_;
 };
@@ -1030,7 +1030,10 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
     }
     const std::size_t length = trigrams.length;
     const auto order = [&](const Entry& x, const Entry& y) { return Better(x, y, length); };
-    std::stable_sort(entries.begin(), entries.end(), order);
+    // By place: an entry is too large to move about.
+    std::vector<Entry*> sorted;
+    for (Entry& entry : entries) sorted.push_back(&entry);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const Entry* x, const Entry* y) { return order(*x, *y); });
     // Only text is offered: signs, Latin letters and bytes that are no text
     // can score well without being it. Those that may be offered are read
     // as every language, so that each is named and scored by the language
@@ -1040,7 +1043,8 @@ Ranking RankCandidates(std::span<const unsigned char> bytes, std::size_t limit) 
     const auto offered = [&](const Entry& entry) {
         return ReadsAsText(entry.reading) && Adjusted(entry, length) > kLeastTextScore;
     };
-    for (Entry& entry : entries) {
+    for (Entry* place : sorted) {
+        Entry& entry = *place;
         if (finalists.size() >= most) break;
         if (!offered(entry)) continue;
         scorer.Extend(entry, MaskOf(kLanguages));
