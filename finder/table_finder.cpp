@@ -830,6 +830,7 @@ public:
     ShortListScorer(const Trigrams& trigrams, const std::vector<int>& present)
         : scorer_(trigrams), present_(present) {
         for (const int b : present) postings_.push_back(scorer_.Postings(b));
+        postings_.resize((postings_.size() + 7) / 8 * 8, 0);
         // Each base is a look at every present byte: for a short text,
         // scoring its few trigrams in full costs less than many looks.
         mostBases_ = std::min<std::size_t>(kMostBases, scorer_.Size() / std::max<std::size_t>(present.size(), 1));
@@ -837,8 +838,9 @@ public:
 
     // Scores the entry as the languages of the mask.
     void Score(Entry& entry, std::uint8_t languages) {
-        std::vector<std::uint8_t> classes(present_.size());
-        std::vector<std::uint8_t> kinds(present_.size());
+        // Padded to whole words of eight, for Nearest.
+        std::vector<std::uint8_t> classes(postings_.size());
+        std::vector<std::uint8_t> kinds(postings_.size());
         for (std::size_t i = 0; i < present_.size(); ++i) {
             const auto b = static_cast<std::size_t>(present_[i]);
             const Token t = entry.tokens[b];
@@ -898,10 +900,17 @@ private:
         int nearest = -1;
         std::size_t fewest = scorer_.Size() / 2;
         for (std::size_t k = 0; k < bases.size(); ++k) {
-            // Not stopped early: a loop the compiler can vectorise.
-            std::uint32_t touched = 0;
+            // Eight bytes at a time: most words of a near base are the same.
+            std::size_t touched = 0;
             const std::uint8_t* other = bases[k].present.data();
-            for (std::size_t i = 0; i < map.size(); ++i) touched += other[i] != map[i] ? postings_[i] : 0u;
+            for (std::size_t i = 0; i < map.size() && touched < fewest; i += 8) {
+                std::uint64_t x = 0;
+                std::uint64_t y = 0;
+                std::memcpy(&x, other + i, 8);
+                std::memcpy(&y, map.data() + i, 8);
+                if (x == y) continue;
+                for (std::size_t j = i; j < i + 8; ++j) touched += other[j] != map[j] ? postings_[j] : 0u;
+            }
             if (touched == 0) return static_cast<int>(k);
             if (touched < fewest) {
                 fewest = touched;
