@@ -396,6 +396,27 @@ TEST_F(WindowCommandsTest, FindSelectsTheNextMatchCapitalsOrNot) {
     EXPECT_EQ(Dialogs().messages.size(), 2U);
 }
 
+TEST_F(WindowCommandsTest, FindGoesOnInTheOtherPaneWhenThePaneInUseLacksTheText) {
+    // KOI8-R bytes: the source shows them as they are, the decoded pane reads.
+    Window().SetText(ControlId::SourcePane, "\xF0\xD2\xC9\xD7\xC5\xD4 \xED\xC9\xD2");
+    Command(ShippedTableId(1));  // KOI8-R
+    ASSERT_EQ(TextOf(ControlId::DecodedPane), "\xCF\xF0\xE8\xE2\xE5\xF2 \xCC\xE8\xF0");
+    TextPane* source = Window().Pane(ControlId::SourcePane);
+    TextPane* decoded = Window().Pane(ControlId::DecodedPane);
+    FocusOn(source);
+    Dialogs().lineAnswers = {"мир"};
+    Command(CommandId::Find);
+    EXPECT_TRUE(Dialogs().messages.empty());
+    EXPECT_TRUE(decoded->hasFocus());
+    EXPECT_EQ(decoded->SelectionStart(), 7U);
+    EXPECT_EQ(decoded->SelectionEnd(), 10U);
+    // What is in neither pane is still said so.
+    Dialogs().lineAnswers = {"дом"};
+    Command(CommandId::Find);
+    ASSERT_EQ(Dialogs().messages.size(), 1U);
+    EXPECT_EQ(Dialogs().messages[0].text, "Не найдено: «дом»");
+}
+
 TEST_F(WindowCommandsTest, GoToLinePutsTheCaretThereAndTheOtherPaneFollows) {
     Text text;
     for (int i = 1; i <= 2000; ++i) text += "line " + std::to_string(i) + "\n";
