@@ -12,7 +12,7 @@
 
 namespace runeshift::cli {
 
-std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSettings& settings) {
+Result<BuiltTable> BuildTable(const DecodeOptions& options, const RunSettings& settings) {
     HeadlessControls controls;
     ProgramState state{{}, controls};
     ApplyPreset(state, PresetKind::Plain);
@@ -31,15 +31,11 @@ std::optional<BuiltTable> BuildTable(const DecodeOptions& options, const RunSett
                 const Status loaded =
                     file ? LoadCharset(state, file.value()) : Status(file.error());
                 if (!loaded && loaded.error().kind == ErrorKind::TooLarge) {
-                    ReportFile(settings, ShownName(step.path),
-                               "more than " + std::to_string(kMaxCharsetStreamBytes >> 20) +
-                                   " MiB from a stream, which no charset is");
-                    return std::nullopt;
+                    return Error{ErrorKind::TooLarge, ShownName(step.path), 0,
+                                 "more than " + std::to_string(kMaxCharsetStreamBytes >> 20) +
+                                     " MiB from a stream, which no charset is"};
                 }
-                if (!loaded) {
-                    ReportError(settings, loaded.error());
-                    return std::nullopt;
-                }
+                if (!loaded) return loaded.error();
                 break;
             }
             case TableStep::Kind::Layout:

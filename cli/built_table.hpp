@@ -2,10 +2,10 @@
 #pragma once
 
 #include <array>
-#include <optional>
 #include <vector>
 
 #include "decode_options.hpp"
+#include "errors.hpp"
 #include "repairs.hpp"
 #include "run_settings.hpp"
 #include "source_decoding.hpp"
@@ -22,10 +22,10 @@ struct BuiltTable {
     std::vector<finder::Repair> repairs;
 };
 
-// Applies the table options in order to a freshly started program. On a file
-// that cannot be read, reports it and gives nullopt.
-[[nodiscard]] std::optional<BuiltTable> BuildTable(const DecodeOptions& options,
-                                                   const RunSettings& settings);
+// Applies the table options in order to a freshly started program; fails on
+// a charset file that cannot be read.
+[[nodiscard]] Result<BuiltTable> BuildTable(const DecodeOptions& options,
+                                            const RunSettings& settings);
 
 // The decoded text that each input byte becomes when no text tool runs: the
 // byte's start-up text mapped through the final table.

@@ -28,31 +28,30 @@ std::optional<FileIdentity> IdentifyOperand(const std::string& operand,
 }
 
 // What can be known before anything is written: the table would overwrite
-// an input or the output; an input is missing, a folder or unreadable.
-// Returns the exit status to stop with, or 0.
-int CheckBeforeWriting(const DecodeOptions& options, const std::vector<std::string>& files,
-                       const RunSettings& settings) {
+// an input or the output (SameFile); an input is missing, a folder or
+// unreadable.
+Status CheckBeforeWriting(const DecodeOptions& options, const std::vector<std::string>& files,
+                          const RunSettings& settings) {
     if (options.saveCharsetPath) {
         const std::string& save = *options.saveCharsetPath;
         const auto saved = IdentifyPath(save);
         for (const std::string& file : files) {
             const auto input = IdentifyOperand(file, settings);
             if (saved && input && *saved == *input) {
-                ReportFile(settings, save,
-                           "--save-charset would overwrite the input " +
-                               EscapeControls(ShownName(file)));
-                return 2;
+                return Error{
+                    ErrorKind::SameFile, save, 0,
+                    "--save-charset would overwrite the input " + EscapeControls(ShownName(file))};
             }
         }
         if (options.outputPath && SameDestination(save, *options.outputPath)) {
-            ReportFile(settings, save, "--save-charset and --output name the same file");
-            return 2;
+            return Error{ErrorKind::SameFile, save, 0,
+                         "--save-charset and --output name the same file"};
         }
     }
     // Standard output is a filter's: like cat, it reports a missing input and
     // goes on. A file that the run writes is only touched once every input is
     // known to be there.
-    if (!options.outputPath && !options.saveCharsetPath) return 0;
+    if (!options.outputPath && !options.saveCharsetPath) return Ok();
     for (const std::string& file : files) {
         if (file == "-") continue;
         struct stat info {};
@@ -64,12 +63,9 @@ int CheckBeforeWriting(const DecodeOptions& options, const std::vector<std::stri
         } else if (::access(file.c_str(), R_OK) != 0) {
             error = errno;
         }
-        if (error != 0) {
-            ReportFile(settings, file, ErrorText(error));
-            return 1;
-        }
+        if (error != 0) return Error{ErrorKind::OpenFailed, file, error};
     }
-    return 0;
+    return Ok();
 }
 
 }  // namespace
@@ -81,15 +77,19 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     const std::vector<BatchInput> inputs = ListInputs(options);
     std::vector<std::string> files;
     for (const BatchInput& input : inputs) files.push_back(input.path);
-    if (const int stop = CheckReport(options, inputs, settings); stop != 0) return stop;
+    const auto stop = [&](const Error& error) {
+        ReportError(settings, error);
+        return ExitStatusOf(error);
+    };
+    if (const Status checked = CheckReport(options, inputs); !checked) return stop(checked.error());
     const bool decodes = !options.saveCharsetPath || !options.files.empty();
-    if (const int stop =
+    if (const Status checked =
             CheckBeforeWriting(options, decodes ? files : std::vector<std::string>{}, settings);
-        stop != 0)
-        return stop;
+        !checked)
+        return stop(checked.error());
 
-    const std::optional<BuiltTable> built = BuildTable(options, settings);
-    if (!built) return 1;
+    const Result<BuiltTable> built = BuildTable(options, settings);
+    if (!built) return stop(built.error());
 
     // Every output of the run is prepared before anything is written, and each
     // is replaced only at the end of a run without errors: a run that fails
@@ -97,71 +97,75 @@ int RunDecode(const DecodeOptions& options, const RunSettings& settings) {
     std::optional<OutputFile> charset;
     if (options.saveCharsetPath) {
         Result<OutputFile> created = OutputFile::Create(*options.saveCharsetPath, Blocking::Wait);
-        if (!created) {
-            ReportError(settings, created.error());
-            return 1;
-        }
+        if (!created) return stop(created.error());
         charset.emplace(std::move(created.value()));
     }
     // --auto and --solve find their table in each file, which is then read
     // whole; --save-charset keeps the last file's.
-    SubstitutionTable saved = built->table;
+    SubstitutionTable saved = built.value().table;
     // A repair is no table: what is saved for it is the plain one, and the
     // user is told so.
-    bool savedIsRepair = !built->repairs.empty();
-    const auto saveCharset = [&] {
-        const Status written = WriteCharset(saved, *charset);
-        if (!written) {
-            ReportError(settings, written.error());
-            return false;
-        }
+    bool savedIsRepair = !built.value().repairs.empty();
+    const auto saveCharset = [&]() -> Status {
+        if (const Status written = WriteCharset(saved, *charset); !written) return written;
         if (savedIsRepair) ReportPlainTableSaved(settings, *options.saveCharsetPath);
-        return true;
+        return Ok();
     };
-    if (!decodes) return saveCharset() ? 0 : 1;
+    if (!decodes) {
+        const Status written = saveCharset();
+        return written ? 0 : stop(written.error());
+    }
 
     // -o writes beside the target and replaces it only after a run without
     // errors, so that a failure keeps the old file; an input named as the
     // output is read from the old file meanwhile, as sort -o does.
-    std::optional<RunOutput> output = RunOutput::Open(options.outputPath, settings);
-    if (!output) return 1;
-    int status = 0;
-    const int outputFd = output->Descriptor();
+    Result<RunOutput> opened = RunOutput::Open(options.outputPath, settings);
+    if (!opened) return stop(opened.error());
+    RunOutput& output = opened.value();
+    const int outputFd = output.Descriptor();
     // Standard output that the shell pointed at an input is already emptied
     // or would be read while it grows, as cat refuses too.
     const std::optional<FileIdentity> standardOutput =
-        output->ToStandardOutput() ? IdentifyDescriptor(outputFd) : std::nullopt;
+        output.ToStandardOutput() ? IdentifyDescriptor(outputFd) : std::nullopt;
     struct stat outputInfo {};
     const bool standardOutputIsFile =
         standardOutput && ::fstat(outputFd, &outputInfo) == 0 && S_ISREG(outputInfo.st_mode);
 
     OutputWriter out(outputFd);
     // Decoded -j at once and written in the order of the FILEs.
-    status = DecodeInOrder(options, settings, *built, inputs, out,
-                           standardOutputIsFile ? standardOutput : std::nullopt,
-                           [&](const OrderedFile& file) {
-                               saved = file.decoding.table;
-                               savedIsRepair = file.decoding.repaired;
-                           });
-    return output->Finish(out, status, charset ? std::function<bool()>(saveCharset) : nullptr);
+    const int status = DecodeInOrder(options, settings, built.value(), inputs, out,
+                                     standardOutputIsFile ? standardOutput : std::nullopt,
+                                     [&](const OrderedFile& file) {
+                                         saved = file.decoding.table;
+                                         savedIsRepair = file.decoding.repaired;
+                                     });
+    const Status finished =
+        output.Finish(out, status == 0, charset ? std::function<Status()>(saveCharset) : nullptr);
+    return finished ? status : stop(finished.error());
 }
 
 int RunMain(const std::vector<std::string>& args, RunSettings settings) {
-    const ParsedArguments parsed = ParseArguments(args);
+    const Result<ParsedArguments> parsedOrError = ParseArguments(args);
+    if (!parsedOrError) {
+        Report(settings,
+               parsedOrError.error().reason + " (try '" + std::string(kProgramName) + " --help')");
+        return 2;
+    }
+    const ParsedArguments& parsed = parsedOrError.value();
     const auto writeAll = [&](const std::string& text) {
-        std::optional<RunOutput> output = RunOutput::Open(std::nullopt, settings);
-        OutputWriter out(output->Descriptor());
+        // Standard output: nothing to prepare, so nothing to fail before the write.
+        Result<RunOutput> output = RunOutput::Open(std::nullopt, settings);
+        OutputWriter out(output.value().Descriptor());
         out.Append(text.data(), text.size());
-        return output->Finish(out, 0);
+        const Status finished = output.value().Finish(out, true);
+        if (!finished) ReportError(settings, finished.error());
+        return finished ? 0 : 1;
     };
     switch (parsed.action) {
         case ParsedArguments::Action::Help:
             return writeAll(HelpText());
         case ParsedArguments::Action::Version:
             return writeAll(std::string(kProgramName) + " " + std::string(kVersion) + "\n");
-        case ParsedArguments::Action::UsageError:
-            Report(settings, parsed.error + " (try '" + std::string(kProgramName) + " --help')");
-            return 2;
         case ParsedArguments::Action::Run:
             break;
     }

@@ -118,157 +118,105 @@ std::uint64_t HeldFileLimit() {
     return available ? std::min(limit, *available / kCopiesHeld) : limit;
 }
 
-// One run of the program over one file.
-class FileRun {
+// What one file's bytes go through on their way out: the repairs, if any;
+// then the text tools, or the decoder; or, for a repaired text written as
+// UTF-8 with every character it holds, straight out from the last repair.
+class FilePipeline {
 public:
-    FileRun(const DecodeOptions& options, const RunSettings& settings, const BuiltTable& built,
-            const std::array<Text, 256>& outputs, OutputWriter& out)
-        : options_(options), settings_(settings), built_(built), outputs_(outputs), out_(out) {}
-
-    // False when the file could not be read (already reported).
-    bool Process(InputFile& file) {
-        try {
-            return built_.repairs.empty() ? Stream(file) : StreamRepaired(file);
-        } catch (const std::bad_alloc&) {
-            ReportError(settings_, Error{ErrorKind::OutOfMemory, file.path, ENOMEM});
-            return false;
+    FilePipeline(const DecodeOptions& options, const BuiltTable& built,
+                 const std::array<Text, 256>& outputs, OutputWriter& out) {
+        if (WritesRepairedUtf8(options, built)) {
+            repaired_.emplace(built.repairs, options.width, out);
+            return;
+        }
+        if (options.splitLength || options.capitalise) {
+            tools_.emplace(options, built, out);
+        } else {
+            // Without wrapping, which counts characters, each byte's text can
+            // be encoded once up front and the output written in one pass.
+            const bool encodeTexts = options.utf8 && options.width == 0;
+            emitter_.emplace(options.width, options.utf8 && !encodeTexts, out);
+            decoder_.emplace(encodeTexts ? InUtf8(outputs) : outputs, *emitter_, out);
+        }
+        if (!built.repairs.empty()) {
+            repaired_.emplace(built.repairs, [this](const unsigned char* data, std::size_t n) {
+                Source(data, n);
+            });
         }
     }
 
-    // The same for a file already read whole (its table was found in it).
-    bool ProcessBytes(std::string bytes, const std::string& path) {
-        try {
-            if (!built_.repairs.empty()) {
-                RepairedRun run(*this);
-                run.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-                if (out_.Error() == 0) run.End();
-                ReportLost(settings_, ShownName(path), run.Lost());
-                return true;
-            }
-            const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-            if (options_.splitLength || options_.capitalise) {
-                ToolStream tools(options_, built_, out_);
-                tools.Feed(data, bytes.size());
-                if (out_.Error() == 0) tools.End();
-                return true;
-            }
-            const bool encodeTexts = EncodesTexts();
-            TextEmitter emitter(options_.width, options_.utf8 && !encodeTexts, out_);
-            StreamDecoder decoder(encodeTexts ? InUtf8(outputs_) : outputs_, emitter, out_);
-            decoder.Feed(data, bytes.size());
-            if (out_.Error() == 0) emitter.EndText();
-            return true;
-        } catch (const std::bad_alloc&) {
-            ReportError(settings_, Error{ErrorKind::OutOfMemory, path, ENOMEM});
-            return false;
+    void Feed(const unsigned char* data, std::size_t n) {
+        if (repaired_) {
+            repaired_->Feed(data, n);
+        } else {
+            Source(data, n);
         }
     }
+
+    void End() {
+        if (repaired_) repaired_->End();
+        if (tools_) tools_->End();
+        if (emitter_) emitter_->EndText();
+    }
+
+    // The characters that the repairs found lost for good.
+    [[nodiscard]] std::uint64_t Lost() const { return repaired_ ? repaired_->Lost() : 0; }
 
 private:
-    // A run whose source text a repair makes: the file's bytes go through the
-    // repairs into the text tools or the decoder, or straight out as UTF-8.
-    class RepairedRun {
-    public:
-        explicit RepairedRun(FileRun& run) {
-            if (WritesRepairedUtf8(run.options_, run.built_)) {
-                input_.emplace(run.built_.repairs, run.options_.width, run.out_);
-                return;
-            }
-            RepairedInput::Sink source;
-            if (run.options_.splitLength || run.options_.capitalise) {
-                tools_.emplace(run.options_, run.built_, run.out_);
-                source = [this](const unsigned char* data, std::size_t n) { tools_->Feed(data, n); };
-            } else {
-                emitter_.emplace(run.options_.width, run.options_.utf8, run.out_);
-                decoder_.emplace(run.outputs_, *emitter_, run.out_);
-                source = [this](const unsigned char* data, std::size_t n) {
-                    decoder_->Feed(data, n);
-                };
-            }
-            input_.emplace(run.built_.repairs, std::move(source));
+    // The source text, after the repairs.
+    void Source(const unsigned char* data, std::size_t n) {
+        if (tools_) {
+            tools_->Feed(data, n);
+        } else {
+            decoder_->Feed(data, n);
         }
-        void Feed(const unsigned char* data, std::size_t n) { input_->Feed(data, n); }
-        void End() {
-            input_->End();
-            if (tools_) tools_->End();
-            if (emitter_) emitter_->EndText();
-        }
-        [[nodiscard]] std::uint64_t Lost() const { return input_->Lost(); }
-
-    private:
-        std::optional<ToolStream> tools_;
-        std::optional<TextEmitter> emitter_;
-        std::optional<StreamDecoder> decoder_;
-        std::optional<RepairedInput> input_;
-    };
-
-    bool StreamRepaired(InputFile& file) {
-        RepairedRun run(*this);
-        const bool read = ReadAndFeed(
-            file, [&](const unsigned char* data, std::size_t n) { run.Feed(data, n); },
-            [&] { run.End(); });
-        ReportLost(settings_, ShownName(file.path), run.Lost());
-        return read;
     }
 
-    // Without wrapping, which counts characters, each byte's text can be
-    // encoded once up front and the output written in one pass.
-    [[nodiscard]] bool EncodesTexts() const { return options_.utf8 && options_.width == 0; }
-
-    bool Stream(InputFile& file) {
-        if (options_.splitLength || options_.capitalise) {
-            ToolStream tools(options_, built_, out_);
-            return ReadAndFeed(
-                file, [&](const unsigned char* data, std::size_t n) { tools.Feed(data, n); },
-                [&] { tools.End(); });
-        }
-        const bool encodeTexts = EncodesTexts();
-        TextEmitter emitter(options_.width, options_.utf8 && !encodeTexts, out_);
-        StreamDecoder decoder(encodeTexts ? InUtf8(outputs_) : outputs_, emitter, out_);
-        return ReadAndFeed(
-            file, [&](const unsigned char* data, std::size_t n) { decoder.Feed(data, n); },
-            [&] { emitter.EndText(); });
-    }
-
-    // Hands the file to `feed` a piece at a time and calls `end` after the
-    // last; false when a read failed (reported). Stops early, as a success,
-    // once the output has failed.
-    template <class Feed, class End>
-    bool ReadAndFeed(InputFile& file, const Feed& feed, const End& end) {
-        const Status read = ReadPieces(
-            file,
-            [&](std::string_view piece) {
-                feed(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
-                return out_.Error() == 0;
-            },
-            std::max<std::size_t>(settings_.chunkSize, 1));
-        if (!read) {
-            ReportError(settings_, read.error());
-            return false;
-        }
-        if (out_.Error() == 0) end();
-        return true;
-    }
-
-    const DecodeOptions& options_;
-    const RunSettings& settings_;
-    const BuiltTable& built_;
-    const std::array<Text, 256>& outputs_;
-    OutputWriter& out_;
+    std::optional<ToolStream> tools_;
+    std::optional<TextEmitter> emitter_;
+    std::optional<StreamDecoder> decoder_;
+    std::optional<RepairedInput> repaired_;
 };
+
+// Decodes a file read a piece at a time; fails when a read failed. Stops
+// early, as a success, once the output has failed.
+Status DecodeStream(const DecodeOptions& options, const RunSettings& settings,
+                    const BuiltTable& built, InputFile& file, OutputWriter& out) {
+    const std::array<Text, 256> outputs = ByteOutputs(built);
+    FilePipeline pipeline(options, built, outputs, out);
+    const Status read = ReadPieces(
+        file,
+        [&](std::string_view piece) {
+            pipeline.Feed(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+            return out.Error() == 0;
+        },
+        std::max<std::size_t>(settings.chunkSize, 1));
+    if (read && out.Error() == 0) pipeline.End();
+    ReportLost(settings, ShownName(file.path), pipeline.Lost());
+    return read;
+}
+
+// The same for a file already read whole (its table was found in it).
+void DecodeHeld(const DecodeOptions& options, const RunSettings& settings, const BuiltTable& built,
+                std::string_view bytes, const std::string& operand, OutputWriter& out) {
+    const std::array<Text, 256> outputs = ByteOutputs(built);
+    FilePipeline pipeline(options, built, outputs, out);
+    pipeline.Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (out.Error() == 0) pipeline.End();
+    ReportLost(settings, ShownName(operand), pipeline.Lost());
+}
 
 }  // namespace
 
-FileDecoding DecodeInput(const DecodeOptions& options, const RunSettings& settings,
-                         const BuiltTable& built, InputFile& input, const std::string& operand,
-                         OutputWriter& out) {
+Result<FileDecoding> DecodeInput(const DecodeOptions& options, const RunSettings& settings,
+                                 const BuiltTable& built, InputFile& input,
+                                 const std::string& operand, OutputWriter& out) {
     FileDecoding decoding;
     decoding.table = built.table;
     decoding.repaired = !built.repairs.empty();
     if (!FindsPerFile(options)) {
-        const std::array<Text, 256> outputs = ByteOutputs(built);
-        FileRun run(options, settings, built, outputs, out);
-        if (run.Process(input)) decoding.outcome = FileDecoding::Outcome::Decoded;
+        if (const Status decoded = DecodeStream(options, settings, built, input, out); !decoded)
+            return decoded.error();
         return decoding;
     }
     const std::uint64_t limit = HeldFileLimit();
@@ -276,31 +224,23 @@ FileDecoding DecodeInput(const DecodeOptions& options, const RunSettings& settin
     if (!bytes) {
         if (bytes.error().kind == ErrorKind::TooLarge && limit < kMaxTextLength) {
             // The bound came from the memory left, not from the text type.
-            ReportFile(settings, ShownName(operand),
-                       "out of memory (--auto and --solve hold the file whole, and " +
-                           std::to_string(limit) + " bytes can be had for it)");
-        } else {
-            ReportError(settings, bytes.error());
+            return Error{ErrorKind::OutOfMemory, ShownName(operand), ENOMEM,
+                         "out of memory (--auto and --solve hold the file whole, and " +
+                             std::to_string(limit) + " bytes can be had for it)"};
         }
-        return decoding;
+        return bytes.error();
     }
     const std::string_view held = bytes.value();
     FoundTable& found = decoding.found.emplace();
-    const std::optional<DecodeOptions> resolved = ResolveFoundTables(
-        options, {reinterpret_cast<const unsigned char*>(held.data()), held.size()},
-        ShownName(operand), settings, &found);
-    if (!resolved) {
-        if (!found.refusal.empty()) decoding.outcome = FileDecoding::Outcome::Refused;
-        return decoding;
-    }
-    const std::optional<BuiltTable> table = BuildTable(*resolved, settings);
-    if (!table) return decoding;
-    decoding.table = table->table;
-    decoding.repaired = !table->repairs.empty();
-    const std::array<Text, 256> outputs = ByteOutputs(*table);
-    FileRun run(options, settings, *table, outputs, out);
-    if (run.ProcessBytes(std::move(bytes.value()), operand))
-        decoding.outcome = FileDecoding::Outcome::Decoded;
+    const Result<DecodeOptions> resolved = ResolveFoundTables(
+        options, {reinterpret_cast<const unsigned char*>(held.data()), held.size()}, operand,
+        settings, &found);
+    if (!resolved) return resolved.error();
+    const Result<BuiltTable> table = BuildTable(resolved.value(), settings);
+    if (!table) return table.error();
+    decoding.table = table.value().table;
+    decoding.repaired = !table.value().repairs.empty();
+    DecodeHeld(options, settings, table.value(), held, operand, out);
     return decoding;
 }
 

@@ -6,6 +6,7 @@
 
 #include "built_table.hpp"
 #include "decode_options.hpp"
+#include "errors.hpp"
 #include "file_io.hpp"
 #include "finder_run.hpp"
 #include "run_settings.hpp"
@@ -15,24 +16,26 @@ namespace runeshift::cli {
 
 class OutputWriter;
 
-// What became of one input: decoded into the output, refused (--auto or
-// --solve found no table) or failed; refusals and failures are reported.
+// What a decoded input went through.
 struct FileDecoding {
-    enum class Outcome { Decoded, Refused, Failed };
-    Outcome outcome = Outcome::Failed;
     // The table applied: the run's own, or the one found in the input.
     SubstitutionTable table;
     // Whether a repair of the text came before the table (which is then the
     // plain one).
     bool repaired = false;
-    // Under --auto and --solve: what was found, or why nothing was.
+    // Under --auto and --solve: what was found.
     std::optional<FoundTable> found;
 };
 
 // Decodes one opened input into `out`, through the run's table or, under
 // --auto and --solve, through the table found in the input's own bytes.
-[[nodiscard]] FileDecoding DecodeInput(const DecodeOptions& options, const RunSettings& settings,
-                                       const BuiltTable& built, InputFile& input,
-                                       const std::string& operand, OutputWriter& out);
+// Fails when the input cannot be read, and with NoTable when --auto or
+// --solve finds no table for it; the output may then hold a part of the
+// text. Notes on the way (characters a repair found lost, what --explain
+// tells) go to the settings' messages.
+[[nodiscard]] Result<FileDecoding> DecodeInput(const DecodeOptions& options,
+                                               const RunSettings& settings, const BuiltTable& built,
+                                               InputFile& input, const std::string& operand,
+                                               OutputWriter& out);
 
 }  // namespace runeshift::cli

@@ -21,16 +21,16 @@ class OutputWriter;
 // the settings say so.
 class RunOutput {
 public:
-    // nullopt when -o FILE cannot be prepared (reported).
-    [[nodiscard]] static std::optional<RunOutput> Open(const std::optional<std::string>& path,
-                                                       const RunSettings& settings);
+    // Fails when -o FILE cannot be prepared.
+    [[nodiscard]] static Result<RunOutput> Open(const std::optional<std::string>& path,
+                                                const RunSettings& settings);
     [[nodiscard]] int Descriptor() const { return file_ ? file_->Descriptor() : fd_; }
     [[nodiscard]] bool ToStandardOutput() const { return !file_.has_value(); }
-    // Flushes `out` and ends the output; the exit status, given the run's own.
-    // After a run without errors `alsoWrite` writes the run's other output
-    // (false once it has reported a failure), before the text is committed.
-    [[nodiscard]] int Finish(OutputWriter& out, int status,
-                             const std::function<bool()>& alsoWrite = nullptr);
+    // Flushes `out` and ends the output. After a run without errors
+    // (`commit`), -o's FILE replaces the old one, and `alsoWrite` writes the
+    // run's other output first, so that a failure of either keeps both old.
+    [[nodiscard]] Status Finish(OutputWriter& out, bool commit,
+                                const std::function<Status()>& alsoWrite = nullptr);
 
 private:
     explicit RunOutput(const RunSettings& settings) : settings_(&settings) {}

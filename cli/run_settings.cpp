@@ -22,35 +22,44 @@ std::string ShownName(const std::string& operand) {
     return operand == "-" ? std::string(kStandardInput) : operand;
 }
 
-void ReportError(const RunSettings& settings, const Error& error) {
-    std::string reason;
+std::string ErrorReason(const Error& error) {
+    if (!error.reason.empty()) return error.reason;
     switch (error.kind) {
         case ErrorKind::TooLarge:
-            reason = "too large";
-            break;
+            return "too large";
         case ErrorKind::OutOfMemory:
-            reason = "out of memory";
-            break;
+            return "out of memory";
         case ErrorKind::DanglingLink:
-            reason = "not writing through a dangling symbolic link";
-            break;
+            return "not writing through a dangling symbolic link";
         case ErrorKind::NotRegular:
-            reason = "not a regular file";
-            break;
+            return "not a regular file";
         case ErrorKind::LineTooLong:
-            reason = "line " + std::to_string(error.number) + " is longer than memory holds";
-            break;
+            return "line " + std::to_string(error.number) + " is longer than memory holds";
         default:
-            reason = ErrorText(error.number);
-            break;
+            return ErrorText(error.number);
     }
-    ReportFile(settings, ShownName(error.path), reason);
+}
+
+std::string ErrorMessage(const Error& error) {
+    if (error.path.empty()) return ErrorReason(error);
+    // A name holding a line break must not split the message.
+    return EscapeControls(error.path) + ": " + ErrorReason(error);
+}
+
+void ReportError(const RunSettings& settings, const Error& error) {
+    Report(settings, ErrorMessage(error));
+}
+
+int ExitStatusOf(const Error& error) {
+    return error.kind == ErrorKind::SameFile || error.kind == ErrorKind::Usage ? 2 : 1;
 }
 
 // Opens an operand for reading; an operand may be a FIFO or a terminal, which
 // a filter reads to its end, as cat does.
 Result<InputFile> OpenOperand(const std::string& operand, const RunSettings& settings) {
-    if (operand == "-") return BorrowInput(settings.inputFd, "-");
+    // Named as messages name it: an error on it names the stream, whereas an
+    // output may well be a file called "-".
+    if (operand == "-") return BorrowInput(settings.inputFd, std::string(kStandardInput));
     return OpenInput(operand, Blocking::Wait);
 }
 

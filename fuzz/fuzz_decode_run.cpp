@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "decode_options.hpp"
 #include "built_table.hpp"
+#include "decode_options.hpp"
 #include "decode_run.hpp"
 #include "fuzz_check.hpp"
 #include "memory_file.hpp"
@@ -65,11 +65,11 @@ std::string Run(const DecodeOptions& options, Files& files, std::size_t chunkSiz
 // What a run writes, made whole: each file expanded, decoded, wrapped and
 // encoded on its own.
 std::string Expected(const DecodeOptions& options, const std::vector<std::string>& contents) {
-    const std::optional<BuiltTable> built = BuildTable(options, RunSettings{});
-    FUZZ_CHECK(built.has_value());
+    const Result<BuiltTable> built = BuildTable(options, RunSettings{});
+    FUZZ_CHECK(built.ok());
     std::string out;
     for (const std::string& bytes : contents)
-        out += testing::ReferenceDecode(options, *built, bytes).output;
+        out += testing::ReferenceDecode(options, built.value(), bytes).output;
     return out;
 }
 

@@ -26,6 +26,7 @@
 #include "cli_test_support.hpp"
 #include "decode_options.hpp"
 #include "iconv_support.hpp"
+#include "parse_outcome.hpp"
 
 namespace runeshift::cli {
 namespace {
@@ -34,7 +35,6 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::ScratchFolder;
 
-constexpr uid_t kNobody = 65534;
 
 struct RunResult {
     int status = -1;  // the exit status, or 128 + the signal
@@ -42,46 +42,15 @@ struct RunResult {
     std::string err;
 };
 
-struct SpawnWay {
-    std::string workingFolder;
-    bool asNobody = false;  // when the tests run as root, so that mode 000 means unreadable
-};
+using SpawnWay = testing::ChildWay;
+using testing::kNobody;
 
-// Starts the decoder in a child; standard input is /dev/null.
 pid_t Start(const std::vector<std::string>& args, const std::string& outPath,
             const std::string& errPath, const SpawnWay& way) {
-    std::vector<std::string> all{RUNESHIFT_DECODE_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const bool dropRoot = way.asNobody && ::geteuid() == 0;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only calls that are safe between fork and exec.
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (in < 0 || out < 0 || err < 0) ::_exit(126);
-        if (!way.workingFolder.empty() && ::chdir(way.workingFolder.c_str()) != 0) ::_exit(126);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (dropRoot &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
+    return testing::StartChild(RUNESHIFT_DECODE_PROGRAM, args, outPath, errPath, way);
 }
 
-int Wait(pid_t pid) {
-    int wait = 0;
-    while (::waitpid(pid, &wait, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
-}
+int Wait(pid_t pid) { return testing::WaitForChild(pid); }
 
 // The captures live outside the tree, so that a walk never meets them.
 RunResult Decode(const std::vector<std::string>& args, const SpawnWay& way = {}) {
@@ -514,6 +483,37 @@ TEST(InPlaceKills, LeaveEveryFileOldOrNewAndNoTemporary) {
         EXPECT_FALSE(name.starts_with(".rs")) << "left behind: " << name;
 }
 
+// A FIFO named as an operand of --in-place has no writer: it is refused at
+// once, never waited on, and stays what it was.
+TEST(InPlace, RefusesAFifoWithoutWaitingForAWriter) {
+    ScratchFolder folder;
+    const std::string fifo = folder.Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string good = folder.Write("good.txt", "\xF0\xD2\xC9\xD7\xC5\xD4\n");  // KOI8-R
+    const pid_t pid = Start({"--table", "koi8-r", "--in-place", fifo, good}, folder.Path("out"),
+                            folder.Path("err"), SpawnWay{});
+    int wait = 0;
+    pid_t ended = 0;
+    for (int tries = 0; tries < 1000 && (ended = ::waitpid(pid, &wait, WNOHANG)) == 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        (void)Wait(pid);
+        FAIL() << "the run waited for a writer of the FIFO";
+    }
+    ASSERT_TRUE(WIFEXITED(wait));
+    EXPECT_EQ(WEXITSTATUS(wait), 1);
+    const std::string err = ReadFile(folder.Path("err"));
+    EXPECT_NE(err.find("fifo: not a regular file, which --in-place leaves as it is"),
+              std::string::npos)
+        << err;
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    // The other file is done all the same.
+    EXPECT_EQ(ReadFile(good), "\xCF\xF0\xE8\xE2\xE5\xF2\n");
+}
+
 TEST(BatchOptions, RefuseWhatAPerFileRunCannotDo) {
     const std::vector<std::vector<std::string>> refused{
         {"--in-place", "-o", "out", "a"},
@@ -529,20 +529,21 @@ TEST(BatchOptions, RefuseWhatAPerFileRunCannotDo) {
         {"--include=", "a"},
     };
     for (const auto& args : refused) {
-        const ParsedArguments parsed = ParseArguments(args);
-        EXPECT_EQ(parsed.action, ParsedArguments::Action::UsageError) << args.front();
+        const testing::ParseOutcome parsed = testing::Parse(args);
+        EXPECT_EQ(parsed.action, testing::ParseOutcome::Action::UsageError) << args.front();
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
     }
-    const ParsedArguments taken =
-        ParseArguments({"--in-place=.bak", "-r", "-j4", "--out", "x", "--report=r", "d"});
-    ASSERT_EQ(taken.action, ParsedArguments::Action::UsageError);  // --out is --output
-    const ParsedArguments good = ParseArguments({"--in-place=.bak", "-r", "-j4", "--report=r", "d"});
-    ASSERT_EQ(good.action, ParsedArguments::Action::Run) << good.error;
+    const testing::ParseOutcome taken =
+        testing::Parse({"--in-place=.bak", "-r", "-j4", "--out", "x", "--report=r", "d"});
+    ASSERT_EQ(taken.action, testing::ParseOutcome::Action::UsageError);  // --out is --output
+    const testing::ParseOutcome good =
+        testing::Parse({"--in-place=.bak", "-r", "-j4", "--report=r", "d"});
+    ASSERT_EQ(good.action, testing::ParseOutcome::Action::Run) << good.error;
     EXPECT_EQ(good.options.inPlaceSuffix, ".bak");
     EXPECT_EQ(good.options.jobs, 4u);
     EXPECT_TRUE(good.options.recursive);
     // Without '=', the next argument is a FILE, not a suffix.
-    const ParsedArguments bare = ParseArguments({"--in-place", ".bak"});
+    const testing::ParseOutcome bare = testing::Parse({"--in-place", ".bak"});
     EXPECT_EQ(bare.options.inPlaceSuffix, "");
     EXPECT_EQ(bare.options.files, std::vector<std::string>{".bak"});
 }

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "built_table.hpp"
 #include "cli_test_support.hpp"
 #include "decode_options.hpp"
-#include "built_table.hpp"
 #include "decode_run.hpp"
 #include "finder_fixtures.hpp"
 #include "mojibake.hpp"
+#include "parse_outcome.hpp"
 #include "reference_decode.hpp"
 
 namespace runeshift::cli {
@@ -180,12 +181,12 @@ TEST(RepairRoads, StreamingEqualsTheWholeTextSteps) {
         std::string shown;
         for (const auto& a : args) shown += a + " ";
         SCOPED_TRACE(shown);
-        ParsedArguments parsed = ParseArguments(args);
-        ASSERT_EQ(parsed.action, ParsedArguments::Action::Run) << parsed.error;
+        testing::ParseOutcome parsed = testing::Parse(args);
+        ASSERT_EQ(parsed.action, testing::ParseOutcome::Action::Run) << parsed.error;
         const auto built = BuildTable(parsed.options, RunSettings{});
-        ASSERT_TRUE(built.has_value());
+        ASSERT_TRUE(built.ok());
         const testing::ReferenceDecoding reference =
-            testing::ReferenceDecode(parsed.options, *built, text);
+            testing::ReferenceDecode(parsed.options, built.value(), text);
         EXPECT_EQ(reference.lost, 1u);  // the lost "И"
         const auto run = [&](std::size_t chunk) {
             parsed.options.files = {input, input};

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "built_table.hpp"
 #include "cli_test_support.hpp"
 #include "decode_options.hpp"
-#include "built_table.hpp"
 #include "decode_run.hpp"
+#include "parse_outcome.hpp"
 #include "reference_decode.hpp"
 
 namespace runeshift::cli {
@@ -41,13 +42,13 @@ protected:
 
     // The bytes a run writes and its status.
     static DecodeOptions Parse(const std::vector<std::string>& args) {
-        ParsedArguments parsed = ParseArguments(args);
-        EXPECT_EQ(parsed.action, ParsedArguments::Action::Run) << parsed.error;
+        testing::ParseOutcome parsed = testing::Parse(args);
+        EXPECT_EQ(parsed.action, testing::ParseOutcome::Action::Run) << parsed.error;
         return parsed.options;
     }
 
     std::pair<std::string, int> Run(const std::vector<std::string>& args, std::size_t chunkSize) {
-        ParsedArguments parsed = ParseArguments(args);
+        testing::ParseOutcome parsed = testing::Parse(args);
         parsed.options.files = {inputPath, "-", inputPath};
         const std::string outPath = folder.Path("out");
         const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -96,9 +97,9 @@ TEST_F(DecodeRoads, StreamingEqualsTheWholeTextSteps) {
         SCOPED_TRACE(shown);
         const DecodeOptions options = Parse(args);
         const auto built = BuildTable(options, RunSettings{});
-        ASSERT_TRUE(built.has_value());
+        ASSERT_TRUE(built.ok());
         // The same bytes three times: as a file, as standard input, as a file.
-        const std::string once = testing::ReferenceDecode(options, *built, input).output;
+        const std::string once = testing::ReferenceDecode(options, built.value(), input).output;
         ASSERT_FALSE(once.empty());
         for (const std::size_t chunk :
              {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{1} << 20}) {
@@ -115,8 +116,8 @@ TEST(ByteOutputs, MapsEachByteThroughItsStartUpTextAndTheFinalTable) {
     options.steps.push_back(
         {TableStep::Kind::Layout, PresetKind::Plain, LayoutMode::LowerCase, {}, {}, {}});
     const auto built = BuildTable(options, RunSettings{});
-    ASSERT_TRUE(built.has_value());
-    const auto outputs = ByteOutputs(*built);
+    ASSERT_TRUE(built.ok());
+    const auto outputs = ByteOutputs(built.value());
     EXPECT_EQ(outputs[0],
               "\xF8"
               "0\xF9");  // "{0}" through ш, 0, щ

@@ -42,8 +42,7 @@ template <class Characters>
 }
 
 [[nodiscard]] inline ReferenceDecoding ReferenceDecode(const DecodeOptions& options,
-                                                       const BuiltTable& built,
-                                                       std::string bytes) {
+                                                       const BuiltTable& built, std::string bytes) {
     ReferenceDecoding result;
     for (std::size_t r = 0; r < built.repairs.size(); ++r) {
         const std::span<const unsigned char> data(
@@ -68,8 +67,8 @@ template <class Characters>
         text = *options.capitalise == Capitalise::Sentences ? CapitaliseSentences(source)
                                                             : CapitaliseWords(source);
     } else {
-        text = WrapWhole(ExpandBytes(source, built.table, kMaxDecodedLength).value(),
-                         options.width);
+        text =
+            WrapWhole(ExpandBytes(source, built.table, kMaxDecodedLength).value(), options.width);
     }
     result.output = options.utf8 ? Windows1251ToUtf8(text) : text;
     return result;
