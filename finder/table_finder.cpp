@@ -291,9 +291,39 @@ private:
     // The characters the chain reads the input's bytes as, into key_, for
     // telling chains apart: a placeholder is not the character "other".
     void ReadKey(std::size_t page, int first, int second) {
+        // As SourceOf undoes the steps, for the input's bytes alone: the
+        // last step's sources of them are looked up once for every chain.
+        if (readKeys_.empty()) {
+            const std::size_t stepCount = catalogue_.steps.size();
+            lastSources_.resize((stepCount + 1) * high_.size());
+            for (std::size_t t = 0; t <= stepCount; ++t) {
+                for (std::size_t i = 0; i < high_.size(); ++i) {
+                    const auto y = static_cast<std::size_t>(high_[i] - 0x80);
+                    lastSources_[t * high_.size() + i] =
+                        t == stepCount ? static_cast<std::int16_t>(y + 0x80) : catalogue_.steps[t].source[y];
+                }
+            }
+            readKeys_.resize(kCodePageCount);
+            for (std::size_t p = 0; p < kCodePageCount; ++p) {
+                for (int x = 0x80; x < 256; ++x) {
+                    const auto ux = static_cast<std::size_t>(x);
+                    readKeys_[p][ux - 0x80] = catalogue_.defined[p][ux] ? catalogue_.pageTokens[p][ux] : 0xFF;
+                }
+                readKeys_[p][128] = 0xFF;
+            }
+        }
+        // The chain's last step, or none.
+        const int last = second >= 0 ? second : first;
+        const int before = second >= 0 ? first : -1;
+        const std::int16_t* sources =
+            &lastSources_[static_cast<std::size_t>(last >= 0 ? last : static_cast<int>(catalogue_.steps.size())) *
+                          high_.size()];
+        const auto& keys = readKeys_[page];
+        const std::int16_t* undo = before >= 0 ? catalogue_.steps[static_cast<std::size_t>(before)].source.data() : nullptr;
         for (std::size_t i = 0; i < high_.size(); ++i) {
-            const int source = SourceOf(catalogue_, page, first, second, high_[i]);
-            key_[i] = source < 0 ? 0xFF : catalogue_.pageTokens[page][static_cast<std::size_t>(source)];
+            int x = sources[i];
+            if (x >= 0 && undo != nullptr) x = undo[x - 0x80];
+            key_[i] = keys[x < 0 ? 128 : static_cast<std::size_t>(x - 0x80)];
         }
     }
 
@@ -439,6 +469,11 @@ private:
     std::vector<Estimated> estimated_;
     double slack_ = 0.0;
     std::vector<std::uint8_t> key_;
+    // For ReadKey: by step (and none after the last), the sources of the
+    // input's bytes; by page, the key of each byte of its upper half and
+    // of none.
+    std::vector<std::int16_t> lastSources_;
+    std::vector<std::array<std::uint8_t, 129>> readKeys_;
     // The readings found, their keys one after another, and the simplest
     // chain of each.
     std::vector<std::uint8_t> keys_;
