@@ -162,36 +162,53 @@ public:
 
     [[nodiscard]] std::vector<Rough> Best(std::size_t count) {
         if (count == 0) return {};
-        Estimate();
-        return Walk(count);
+        count_ = count;
+        // The pages and the chains of one step first: their readings put a
+        // floor under the last place, and of the chains of two steps only
+        // those whose estimates reach it are kept to be taken.
+        Estimate(false, 0.0);
+        Walk();
+        const double floor = best_.size() == count_ ? best_.front() - 2 * slack_ : -HUGE_VAL;
+        Estimate(true, floor);
+        Walk();
+        return Finish(found_, count_);
     }
 
 private:
-    // Kept as a float: the estimate only orders the chains, and half the
-    // memory is half the pages to fault in.
+    // Kept as a float: the estimate only orders the chains.
     struct Estimated {
         float score;
         std::uint32_t order;
     };
 
-    // Every chain's score, by rows of numbers: for a start page and first
-    // step (a column), what a byte of the page between the steps is worth.
-    void Estimate() {
+    // The chains' scores, by rows of numbers: for a start page and first
+    // step, what a byte of the page between the steps is worth. Into
+    // estimated_: the pages and the chains of one step, or those of two
+    // steps whose estimates reach `floor`.
+    void Estimate(bool twoSteps, double floor) {
         const auto& c = catalogue_;
         const std::size_t stepCount = c.steps.size();
         const std::size_t columns = c.startPages.size() * stepCount;
         const auto firstOrder = static_cast<std::uint32_t>(kCodePageCount);
         const auto secondOrder = static_cast<std::uint32_t>(kCodePageCount + columns);
-        // In the catalogue's order: pages, then start page and first step,
-        // then start page, first step and second step.
-        estimated_.resize(kCodePageCount + columns * (stepCount + 1));
-        double largest = std::abs(placeholder_);
-        for (std::size_t page = 0; page < kCodePageCount; ++page) {
-            estimated_[page] = {static_cast<float>(Exact(page, -1, -1).score), static_cast<std::uint32_t>(page)};
-            for (int x = 0x80; x < 256; ++x) {
-                worth_[page][static_cast<std::size_t>(x - 0x80)] = Worth(page, x);
-                largest = std::max(largest, std::abs(Worth(page, x)));
+        estimated_.clear();
+        if (!twoSteps) {
+            double largest = std::abs(placeholder_);
+            for (std::size_t page = 0; page < kCodePageCount; ++page) {
+                estimated_.push_back({static_cast<float>(Exact(page, -1, -1).score), static_cast<std::uint32_t>(page)});
+                for (int x = 0x80; x < 256; ++x) {
+                    worth_[page][static_cast<std::size_t>(x - 0x80)] = Worth(page, x);
+                    largest = std::max(largest, std::abs(Worth(page, x)));
+                }
             }
+            // Each score is a sum of at most 129 products, each exact (a
+            // count times a float), added in another order than Exact adds
+            // them; and the floats a worth and an estimate are kept as are
+            // each off by half a unit in their last place: an estimate and
+            // the exact score differ by less than this.
+            double mass = 0.0;
+            for (const int y : high_) mass += histogram_[y];
+            slack_ = 2.0 * 260.0 * std::ldexp(mass * largest, -52) + std::ldexp(mass * largest, -22);
         }
         // What each input byte weighs in each row: for one step, the byte's
         // own row; for a second step, the row it sends the byte to. Many
@@ -200,15 +217,16 @@ private:
         using Weights = std::array<double, 129>;
         Weights one{};
         for (const int y : high_) one[static_cast<std::size_t>(y - 0x80)] = histogram_[y];
-        std::vector<Weights> two(stepCount);
-        std::vector<std::size_t> sameAs(stepCount);
-        for (std::size_t t = 0; t < stepCount; ++t) {
+        std::vector<Weights> two(twoSteps ? stepCount : 0);
+        std::vector<std::size_t> sameAs(two.size());
+        for (std::size_t t = 0; t < two.size(); ++t) {
             two[t].fill(0.0);
             for (const int y : high_) {
                 const int z = c.steps[t].source[static_cast<std::size_t>(y - 0x80)];
                 two[t][z < 0 ? 128 : static_cast<std::size_t>(z - 0x80)] += histogram_[y];
             }
-            sameAs[t] = static_cast<std::size_t>(std::find(two.begin(), two.begin() + static_cast<std::ptrdiff_t>(t), two[t]) - two.begin());
+            sameAs[t] = static_cast<std::size_t>(
+                std::find(two.begin(), two.begin() + static_cast<std::ptrdiff_t>(t), two[t]) - two.begin());
         }
         // A start page at a time, its rows small enough to stay in cache:
         // row z - 0x80 for a byte z between the steps, the last for none,
@@ -216,6 +234,7 @@ private:
         const auto none = static_cast<float>(placeholder_);
         std::vector<float> rows(129 * stepCount);
         std::vector<double> sum(stepCount);
+        std::vector<float> block(two.size() * stepCount);  // by second step, then first
         for (std::size_t p = 0; p < c.startPages.size(); ++p) {
             const double* worth = worth_[c.startPages[p]].data();
             std::array<bool, 129> filled{};
@@ -238,28 +257,33 @@ private:
                     for (std::size_t s = 0; s < stepCount; ++s) sum[s] += w * static_cast<double>(values[s]);
                 }
             };
-            addAll(one);
-            for (std::size_t s = 0; s < stepCount; ++s) {
-                const std::size_t index = firstOrder + p * stepCount + s;
-                estimated_[index] = {static_cast<float>(sum[s]), static_cast<std::uint32_t>(index)};
+            if (!twoSteps) {
+                addAll(one);
+                for (std::size_t s = 0; s < stepCount; ++s) {
+                    estimated_.push_back({static_cast<float>(sum[s]),
+                                          firstOrder + static_cast<std::uint32_t>(p * stepCount + s)});
+                }
+                continue;
             }
             for (std::size_t t = 0; t < stepCount; ++t) {
-                if (sameAs[t] == t) addAll(two[t]);
-                for (std::size_t s = 0; s < stepCount; ++s) {
-                    const std::size_t column = secondOrder + (p * stepCount + s) * stepCount;
-                    const float score = sameAs[t] == t ? static_cast<float>(sum[s]) : estimated_[column + sameAs[t]].score;
-                    estimated_[column + t] = {score, static_cast<std::uint32_t>(column + t)};
+                float* sums = &block[t * stepCount];
+                if (sameAs[t] == t) {
+                    addAll(two[t]);
+                    for (std::size_t s = 0; s < stepCount; ++s) sums[s] = static_cast<float>(sum[s]);
+                } else {
+                    std::copy_n(&block[sameAs[t] * stepCount], stepCount, sums);
+                }
+            }
+            // In the catalogue's order: start page, first step, second step.
+            for (std::size_t s = 0; s < stepCount; ++s) {
+                for (std::size_t t = 0; t < stepCount; ++t) {
+                    const float score = block[t * stepCount + s];
+                    if (score < floor) continue;
+                    estimated_.push_back(
+                        {score, secondOrder + static_cast<std::uint32_t>((p * stepCount + s) * stepCount + t)});
                 }
             }
         }
-        // Each score is a sum of at most 129 products, each exact (a count
-        // times a float), added in another order than Exact adds them: the
-        // two differ by less than this.
-        double mass = 0.0;
-        for (const int y : high_) mass += histogram_[y];
-        // And the floats a worth and an estimate are kept as are each off by
-        // half a unit in their last place.
-        slack_ = 2.0 * 260.0 * std::ldexp(mass * largest, -52) + std::ldexp(mass * largest, -22);
     }
 
     // What a byte x of the page is worth in the first score.
@@ -349,54 +373,56 @@ private:
         return ScoreKey(page, first, second);
     }
 
-    // Takes chains best first by their estimates, each scored exactly, until
-    // `count` readings are found and no chain left can reach the last of them.
-    std::vector<Rough> Walk(std::size_t count) {
-        std::vector<Rough> found;
-        // The scores of the best `count` readings found so far, worst on top.
-        std::vector<double> best;
-        const auto reachable = [&](const Estimated& e) {
-            return best.size() < count || e.score >= best.front() - 2 * slack_;
-        };
-        const auto take = [&](const Estimated& e) {
-            if (!reachable(e)) return;
-            const Rough chain = ChainAt(e.order);
-            ReadKey(chain.page, chain.first, chain.second);
-            // The same reading as one taken before scores the same.
-            if (!Keep(chain.order)) return;
-            Rough rough = ScoreKey(chain.page, chain.first, chain.second);
-            rough.order = chain.order;
-            found.push_back(rough);
-            best.push_back(rough.score);
-            std::push_heap(best.begin(), best.end(), std::greater<>());
-            if (best.size() > count) {
-                std::pop_heap(best.begin(), best.end(), std::greater<>());
-                best.pop_back();
-            }
-        };
-        // The order chains are taken in changes nothing but how soon the
-        // last place is known: the best estimates in batches, then, once
-        // there are `count` readings, every chain that may still reach it.
+    // Whether an estimate may still reach the last of the best `count_`.
+    [[nodiscard]] bool Reachable(const Estimated& e) const {
+        return best_.size() < count_ || e.score >= best_.front() - 2 * slack_;
+    }
+
+    // Scores the chain exactly, and keeps its reading if it is new.
+    void Take(const Estimated& e) {
+        if (!Reachable(e)) return;
+        const Rough chain = ChainAt(e.order);
+        ReadKey(chain.page, chain.first, chain.second);
+        // The same reading as one taken before scores the same.
+        if (!Keep(chain.order)) return;
+        Rough rough = ScoreKey(chain.page, chain.first, chain.second);
+        rough.order = chain.order;
+        found_.push_back(rough);
+        best_.push_back(rough.score);
+        std::push_heap(best_.begin(), best_.end(), std::greater<>());
+        if (best_.size() > count_) {
+            std::pop_heap(best_.begin(), best_.end(), std::greater<>());
+            best_.pop_back();
+        }
+    }
+
+    // Takes the chains of estimated_ best first, each scored exactly, until
+    // no chain left can reach the last of the best `count_` readings. The
+    // order they are taken in changes nothing but how soon the last place
+    // is known: the best estimates in batches, then, once there are
+    // `count_` readings, every chain that may still reach it.
+    void Walk() {
         const auto higher = [](const Estimated& x, const Estimated& y) { return x.score > y.score; };
+        const auto reachable = [&](const Estimated& e) { return Reachable(e); };
+        const auto take = [&](const Estimated& e) { Take(e); };
         const auto end = estimated_.end();
         auto begin = estimated_.begin();
-        for (std::size_t batch = 4 * count + 64; begin != end; batch *= 4) {
+        for (std::size_t batch = 4 * count_ + 64; begin != end; batch *= 4) {
             auto last = end;
-            if (best.size() == count) {
+            if (best_.size() == count_) {
                 last = std::partition(begin, end, reachable);
             } else if (static_cast<std::size_t>(end - begin) > batch) {
                 last = begin + static_cast<std::ptrdiff_t>(batch);
                 std::nth_element(begin, last - 1, end, higher);
             }
             std::for_each(begin, last, take);
-            if (best.size() == count && last != end) {
+            if (best_.size() == count_ && last != end) {
                 // What is left is below what the batch or the partition took.
                 std::for_each(last, std::partition(last, end, reachable), take);
                 break;
             }
             begin = last;
         }
-        return Finish(found, count);
     }
 
     // Whether the reading in key_ is new; else the chain already kept for it
@@ -468,6 +494,9 @@ private:
     std::array<std::array<double, 128>, kCodePageCount> worth_{};
     std::vector<Estimated> estimated_;
     double slack_ = 0.0;
+    std::size_t count_ = 0;
+    std::vector<Rough> found_;
+    std::vector<double> best_;  // the scores of the best `count_` found so far, worst on top
     std::vector<std::uint8_t> key_;
     // For ReadKey: by step (and none after the last), the sources of the
     // input's bytes; by page, the key of each byte of its upper half and
