@@ -760,21 +760,18 @@ public:
     void Classes(ClassTally& tally, const ClassTally& base, const TokenMap& baseClasses,
                  const TokenMap& classes, const std::vector<int>& present, std::uint8_t languages,
                  bool all) {
-        if (all) tally = base;
-        for (std::size_t l = 0; l < kLanguageCount; ++l) {
-            if ((languages >> l & 1) == 0 || all) continue;
-            tally.folded[l] = base.folded[l];
-            tally.word[l] = base.word[l];
-        }
         if (all) {
-            tally.languages = languages;
-        } else {
-            tally.languages |= languages;
+            tally = base;
+            tally.languages = 0;
         }
+        // The changed trigrams' letters, as the base reads them taken away
+        // and as the map reads them added, then scored a language at a time.
+        letters_.clear();
         ForChanged(baseClasses, classes, present, [&](std::size_t t) {
-            AddClasses(tally, baseClasses, t, -1, languages, all);
-            AddClasses(tally, classes, t, 1, languages, all);
+            AddClasses(tally, baseClasses, t, -1, all);
+            AddClasses(tally, classes, t, 1, all);
         });
+        AddLetters(tally, languages, &base);
     }
 
     // The case part under a map of bytes to the case model's kinds.
@@ -827,17 +824,20 @@ private:
         }
     }
 
-    void AddLetters(ClassTally& tally, std::uint8_t languages) const {
+    // The letters_ scored as the languages of the mask, on top of `base`'s
+    // scores of them if given.
+    void AddLetters(ClassTally& tally, std::uint8_t languages, const ClassTally* base = nullptr) const {
         // A language at a time, so that one model's table is read at once.
         // Inside a word the two scores of a letter are one.
         for (std::size_t l = 0; l < kLanguageCount; ++l) {
             if ((languages >> l & 1) == 0) continue;
-            std::int64_t folded = 0;
-            std::int64_t word = 0;
+            const LanguageModel& model = *models_[l];
+            std::int64_t folded = base != nullptr ? base->folded[l] : 0;
+            std::int64_t word = base != nullptr ? base->word[l] : 0;
             for (const Letter& letter : letters_) {
-                const std::int64_t level = letter.count * models_[l]->LevelAt(letter.folded);
+                const std::int64_t level = letter.count * model.LevelAt(letter.folded);
                 folded += level;
-                word += letter.folded == letter.word ? level : letter.count * models_[l]->LevelAt(letter.word);
+                word += letter.folded == letter.word ? level : letter.count * model.LevelAt(letter.word);
             }
             tally.folded[l] = folded;
             tally.word[l] = word;
@@ -845,22 +845,17 @@ private:
         tally.languages |= languages;
     }
 
-    void AddClasses(ClassTally& tally, const TokenMap& classes, std::size_t t, std::int64_t sign,
-                    std::uint8_t languages, bool all) const {
+    // Adds a trigram under the map: its letter to letters_, and with `all`
+    // its other parts to the tally.
+    void AddClasses(ClassTally& tally, const TokenMap& classes, std::size_t t, std::int64_t sign, bool all) {
         const auto& g = trigrams_.bytes[t];
         const int ca = classes[g[0]];
         const int cb = classes[g[1]];
         const int cc = classes[g[2]];
         const std::int64_t count = sign * static_cast<std::int64_t>(trigrams_.counts[t]);
         if (cc < kLetterCount) {
-            const int folded = LanguageModel::LevelIndex(ca, cb, cc);
-            const int word = LanguageModel::LevelIndex(Word(ca), Word(cb), cc);
-            for (std::size_t l = 0; l < kLanguageCount; ++l) {
-                if ((languages >> l & 1) == 0) continue;
-                const std::int64_t level = count * models_[l]->LevelAt(folded);
-                tally.folded[l] += level;
-                tally.word[l] += folded == word ? level : count * models_[l]->LevelAt(word);
-            }
+            letters_.push_back({LanguageModel::LevelIndex(ca, cb, cc),
+                                LanguageModel::LevelIndex(Word(ca), Word(cb), cc), count});
             if (all && cb == kLatinClass) tally.mixed += count;
         } else if (all) {
             if (cc == kLatinClass && cb < kLetterCount) tally.mixed += count;
