@@ -201,14 +201,14 @@ private:
                     largest = std::max(largest, std::abs(Worth(page, x)));
                 }
             }
-            // Each score is a sum of at most 129 products, each exact (a
-            // count times a float), added in another order than Exact adds
-            // them; and the floats a worth and an estimate are kept as are
-            // each off by half a unit in their last place: an estimate and
-            // the exact score differ by less than this.
+            // An estimate is a sum of at most 129 products added up in
+            // floats, in another order than Exact adds them: each product
+            // and each sum is off by at most half a unit in its last place
+            // (as is a worth kept as a float), so an estimate and the exact
+            // score differ by less than this.
             double mass = 0.0;
             for (const int y : high_) mass += histogram_[y];
-            slack_ = 2.0 * 260.0 * std::ldexp(mass * largest, -52) + std::ldexp(mass * largest, -22);
+            slack_ = 2.0 * 2 * 131 * std::ldexp(mass * largest, -24);
         }
         // What each input byte weighs in each row: for one step, the byte's
         // own row; for a second step, the row it sends the byte to. Many
@@ -233,7 +233,7 @@ private:
         // each filled when first needed.
         const auto none = static_cast<float>(placeholder_);
         std::vector<float> rows(129 * stepCount);
-        std::vector<double> sum(stepCount);
+        std::vector<float> sum(stepCount);
         std::vector<float> block(two.size() * stepCount);  // by second step, then first
         for (std::size_t p = 0; p < c.startPages.size(); ++p) {
             const double* worth = worth_[c.startPages[p]].data();
@@ -249,19 +249,18 @@ private:
                 return row;
             };
             const auto addAll = [&](const Weights& weight) {
-                std::fill(sum.begin(), sum.end(), 0.0);
+                std::fill(sum.begin(), sum.end(), 0.0f);
                 for (std::size_t z = 0; z < weight.size(); ++z) {
                     if (weight[z] == 0.0) continue;
-                    const double w = weight[z];
+                    const auto w = static_cast<float>(weight[z]);
                     const float* values = rowOf(z);
-                    for (std::size_t s = 0; s < stepCount; ++s) sum[s] += w * static_cast<double>(values[s]);
+                    for (std::size_t s = 0; s < stepCount; ++s) sum[s] += w * values[s];
                 }
             };
             if (!twoSteps) {
                 addAll(one);
                 for (std::size_t s = 0; s < stepCount; ++s) {
-                    estimated_.push_back({static_cast<float>(sum[s]),
-                                          firstOrder + static_cast<std::uint32_t>(p * stepCount + s)});
+                    estimated_.push_back({sum[s], firstOrder + static_cast<std::uint32_t>(p * stepCount + s)});
                 }
                 continue;
             }
@@ -269,7 +268,7 @@ private:
                 float* sums = &block[t * stepCount];
                 if (sameAs[t] == t) {
                     addAll(two[t]);
-                    for (std::size_t s = 0; s < stepCount; ++s) sums[s] = static_cast<float>(sum[s]);
+                    std::copy(sum.begin(), sum.end(), sums);
                 } else {
                     std::copy_n(&block[sameAs[t] * stepCount], stepCount, sums);
                 }
