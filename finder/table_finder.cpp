@@ -139,8 +139,8 @@ bool RoughlyBetter(const Rough& x, const Rough& y) {
 // page and a first step differ only in where the second step sends each
 // byte: their scores are a few whole rows of numbers added up, all chains
 // of a second step at once. That gives every chain's score, up to rounding,
-// cheaply; the chains are then taken best first and each scored exactly as
-// one by one, until the next cannot reach the last place by any rounding.
+// cheaply; the chains are then taken best first and each scored exactly,
+// byte by byte, until none left can reach the last place by any rounding.
 class RoughRanking {
 public:
     RoughRanking(const Catalogue& catalogue, const std::array<std::uint32_t, 256>& histogram)
