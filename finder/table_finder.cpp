@@ -339,8 +339,8 @@ private:
         const int last = second >= 0 ? second : first;
         const int before = second >= 0 ? first : -1;
         const std::int16_t* sources =
-            &lastSources_[static_cast<std::size_t>(last >= 0 ? last : static_cast<int>(catalogue_.steps.size())) *
-                          high_.size()];
+            lastSources_.data() +
+            static_cast<std::size_t>(last >= 0 ? last : static_cast<int>(catalogue_.steps.size())) * high_.size();
         const auto& keys = readKeys_[page];
         const std::int16_t* undo = before >= 0 ? catalogue_.steps[static_cast<std::size_t>(before)].source.data() : nullptr;
         for (std::size_t i = 0; i < high_.size(); ++i) {
