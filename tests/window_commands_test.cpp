@@ -4,6 +4,7 @@
 // pane zoom.
 #include <sys/stat.h>
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -823,7 +824,7 @@ TEST_F(WindowCommandsTest, SignalsToEndQuitAsTheCloseButtonDoesAndKeepTheTable) 
         std::filesystem::remove(LastCharset());
         Command(CommandId::LayoutLower);
         const SubstitutionTable table = State().table;
-        const QuitOnSignals quit([this] { program_->Loop().Post(Event::Of(EventKind::Close)); });
+        const QuitOnSignals quit([this] { program_->CloseOnRequest(); });
         ASSERT_TRUE(quit.Installed());
         ASSERT_EQ(std::raise(number), 0);
         // Until the window has quit, a second signal would end it at once.
@@ -837,6 +838,22 @@ TEST_F(WindowCommandsTest, SignalsToEndQuitAsTheCloseButtonDoesAndKeepTheTable) 
         ASSERT_TRUE(LoadCharsetFile(kept, LastCharset()).ok());
         EXPECT_EQ(kept.table, table);
     }
+}
+
+// A dialog open when the signal comes is cancelled, so that the command
+// waiting on it ends and the window closes after it.
+TEST_F(WindowCommandsTest, ASignalToEndCancelsTheDialogThatIsOpen) {
+    std::filesystem::remove(LastCharset());
+    Command(CommandId::LayoutLower);
+    const QuitOnSignals quit([this] { program_->CloseOnRequest(); });
+    ASSERT_TRUE(quit.Installed());
+    QDialog dialog(&Window());
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    // Should the signal not end it, the dialog ends by itself.
+    QTimer::singleShot(5000, &dialog, &QDialog::accept);
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !program_->Loop().Running(); }, 5000));
+    EXPECT_TRUE(std::filesystem::exists(LastCharset()));
 }
 
 TEST_F(WindowCommandsTest, StateFolderThatCannotBeWrittenDoesNotHoldTheExitUp) {
