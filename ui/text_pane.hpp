@@ -38,7 +38,11 @@ public:
     explicit TextPane(QWidget* parent = nullptr);
     ~TextPane() override;
 
+    // The whole text in one piece, for what reads it whole (a decode, a
+    // search, a save): after an edit it moves the bytes after the edit once.
+    // Anything done per keystroke or frame reads Model() instead.
     [[nodiscard]] const Text& GetText() const { return model_.Bytes(); }
+    [[nodiscard]] std::size_t TextSize() const { return model_.Size(); }
     [[nodiscard]] const LineIndex& Lines() const { return model_.Lines(); }
     [[nodiscard]] const PaneText& Model() const { return model_; }
     // Replaces the text, shown from its first line with the caret at the
