@@ -50,6 +50,7 @@ Status PaneText::Reset(Text text) {
     gapLength_ = 0;
     lines_ = std::move(lines);
     ClearHistory();
+    lastChange_ = Change{0, 0, size_};
     return Ok();
 }
 
@@ -226,6 +227,7 @@ void PaneText::Apply(std::size_t offset, std::size_t removed, std::string_view i
     gapStart_ += inserted.size();
     gapLength_ -= inserted.size();
     size_ = size_ - removed + inserted.size();
+    lastChange_ = Change{offset, removed, inserted.size()};
     // The index reads the bytes from the one before the edit to its end,
     // all before the gap, and the one after the gap.
     const std::size_t from = std::max<std::size_t>(offset, 1) - 1;

@@ -121,6 +121,10 @@ public:
     [[nodiscard]] Result<Selection> Undo(Selection now);
     [[nodiscard]] Result<Selection> Redo(Selection now);
 
+    // What the last edit, undo or redo did to the text, for a view that
+    // keeps what it drew of the rest.
+    [[nodiscard]] const Change& LastChange() const { return lastChange_; }
+
     // The bytes the undo steps hold, which the budget bounds, and their number.
     [[nodiscard]] std::size_t UndoBytes() const { return undoBytes_; }
     [[nodiscard]] std::size_t UndoSteps() const { return undo_.size(); }
@@ -168,6 +172,7 @@ private:
     std::vector<Edit> undo_;
     std::vector<Edit> redo_;
     std::size_t undoBytes_ = 0;
+    Change lastChange_;
 };
 
 }  // namespace runeshift

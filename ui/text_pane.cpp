@@ -601,10 +601,51 @@ void TextPane::focusOutEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
-void TextPane::TextChanged() {
-    ClearLayouts();
+void TextPane::TextChanged(std::size_t linesBefore) {
+    // Of the layouts kept, those of the lines the change touched go, and
+    // those after it are renumbered and moved by what it added: a keystroke
+    // lays out one line again, not the view. The change reaches from the
+    // line before it (whose line end it may have changed) to the line that
+    // holds its end.
+    const PaneText::Change& change = model_.LastChange();
+    const LineIndex& lines = model_.Lines();
+    const std::size_t first = lines.LineOf(change.offset > 0 ? change.offset - 1 : 0);
+    const std::size_t last = lines.LineOf(change.offset + change.inserted);
+    const std::size_t linesNow = lines.LineCount();
+    // The last line touched as it was numbered before.
+    const std::size_t lastBefore = last + linesBefore - linesNow;
+    if (!preedit_.isEmpty()) {
+        // The text being composed is laid out at the caret: it goes wholly.
+        ClearLayouts();
+    } else {
+        std::erase_if(layouts_, [&](const std::unique_ptr<Chunk>& chunk) {
+            return chunk->line >= first && chunk->line <= lastBefore;
+        });
+        for (const auto& chunk : layouts_) {
+            if (chunk->line < first) continue;
+            chunk->line = chunk->line + linesNow - linesBefore;
+            chunk->first = chunk->first + change.inserted - change.removed;
+        }
+    }
     UpdateScrollRanges();
-    viewport()->update();
+    // Only the lines touched are painted again; when lines came or went,
+    // all below them too, and all in view when that was above the view.
+    const bool moved = linesNow != linesBefore;
+    const auto firstVisible = static_cast<std::size_t>(FirstVisibleLine());
+    if (moved && first < firstVisible) {
+        viewport()->update();
+        return;
+    }
+    // Rows in view, the one shown in part at the bottom included.
+    const std::size_t lastVisible = firstVisible + static_cast<std::size_t>(VisibleLineCount());
+    const std::size_t from = std::max(first, firstVisible);
+    const std::size_t to = moved ? lastVisible : std::min(last, lastVisible);
+    if (from > to) return;
+    const int top =
+        from == firstVisible ? 0 : kTop + static_cast<int>(from - firstVisible) * lineHeight_;
+    const int bottom =
+        moved ? viewport()->height() : kTop + static_cast<int>(to - firstVisible + 1) * lineHeight_;
+    viewport()->update(QRect(0, top, viewport()->width(), bottom - top));
 }
 
 void TextPane::Replace(std::size_t from, std::size_t to, std::string_view bytes, bool typing) {
@@ -614,11 +655,12 @@ void TextPane::Replace(std::size_t from, std::size_t to, std::string_view bytes,
     if (tell) {
         removed = ToDisplay(model_.Copy(from, to), DisplayMode::Cell);
     }
+    const std::size_t lines = model_.Lines().LineCount();
     const Result<PaneText::Change> change =
         model_.Replace(from, to, bytes, {anchor_, caret_}, typing);
     if (!change || !change.value().Changed()) return;
     const PaneText::Change& done = change.value();
-    TextChanged();
+    TextChanged(lines);
     if (tell) {
         QAccessibleTextUpdateEvent event(
             this,
@@ -636,9 +678,10 @@ void TextPane::InsertText(std::string_view bytes) {
 
 void TextPane::Undo() {
     if (!model_.CanUndo()) return;
+    const std::size_t lines = model_.Lines().LineCount();
     const Result<PaneText::Selection> restored = model_.Undo({anchor_, caret_});
     if (!restored) return;
-    TextChanged();
+    TextChanged(lines);
     emit TextEdited();
     MoveCaret(restored.value().anchor, false);
     MoveCaret(restored.value().caret, true);
@@ -646,9 +689,10 @@ void TextPane::Undo() {
 
 void TextPane::Redo() {
     if (!model_.CanRedo()) return;
+    const std::size_t lines = model_.Lines().LineCount();
     const Result<PaneText::Selection> restored = model_.Redo({anchor_, caret_});
     if (!restored) return;
-    TextChanged();
+    TextChanged(lines);
     emit TextEdited();
     MoveCaret(restored.value().caret, false);
 }

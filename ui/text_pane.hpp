@@ -138,8 +138,9 @@ private:
     bool HandleEditKey(QKeyEvent* event);
     // The user's edit of [from, to), with all that follows on screen.
     void Replace(std::size_t from, std::size_t to, std::string_view bytes, bool typing = false);
-    // Layouts and scroll ranges after the text changed.
-    void TextChanged();
+    // Layouts, scroll ranges and painting after the user's change of the
+    // text (PaneText::LastChange), which had `linesBefore` lines before it.
+    void TextChanged(std::size_t linesBefore);
     void UpdateScrollRanges();
     void EnsureCaretVisible();
     void RestartBlink();
