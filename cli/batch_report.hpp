@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "decode_options.hpp"
-#include "decode_run.hpp"
+#include "finder_run.hpp"
 
 namespace runeshift::cli {
 

@@ -26,6 +26,7 @@
 #include "batch_walk.hpp"
 #include "file_io.hpp"
 #include "output_stream.hpp"
+#include "run_output.hpp"
 
 namespace runeshift::cli {
 
@@ -150,7 +151,8 @@ std::string BackupName(const std::string& path, const std::string& suffix) {
     return folder + backup;
 }
 
-// Copies the file into a new one at `backup`, through the atomic writer.
+// Copies the file into a new one at `backup`, through the atomic writer;
+// 0 or the errno.
 int CopyToBackup(const std::string& path, const std::string& backup) {
     Result<InputFile> input = OpenInput(path, Blocking::Never);
     if (!input) return input.error().number;
@@ -167,11 +169,11 @@ int CopyToBackup(const std::string& path, const std::string& backup) {
     return committed ? 0 : committed.error().number;
 }
 
-// Keeps the old file as `backup` before it is replaced: a second name of its
-// content, which the rename of the new content leaves alone, or a copy where
-// a name cannot be given (another file system) or would be overwritten too (a
-// file with several names is rewritten in place). 0 or the errno.
-int MakeBackup(const std::string& path, const std::string& backup) {
+// The errno of keeping the old file as `backup` before it is replaced, or 0:
+// a second name of its content, which the rename of the new content leaves
+// alone, or a copy where a name cannot be given (another file system) or
+// would be overwritten too (a file with several names is rewritten in place).
+int BackupError(const std::string& path, const std::string& backup) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return errno;
     if (info.st_nlink == 1) {
@@ -190,29 +192,34 @@ int MakeBackup(const std::string& path, const std::string& backup) {
     return CopyToBackup(path, backup);
 }
 
+Status MakeBackup(const std::string& path, const std::string& backup) {
+    const int error = BackupError(path, backup);
+    if (error == 0) return Ok();
+    return Error{ErrorKind::WriteFailed, backup, error,
+                 "cannot keep the old file here: " + ErrorText(error)};
+}
+
 struct FileResult {
     std::vector<std::string> messages;
     ReportLine line;
     std::uint64_t bytes = 0;
 };
 
-// The reason a message gives after the file's name.
-std::string ReasonOf(const std::vector<std::string>& messages, const std::string& name) {
-    if (messages.empty()) return {};
-    const std::string& last = messages.back();
-    for (const std::string& shown : {name + ": ", EscapeControls(name) + ": "}) {
-        if (last.starts_with(shown)) return last.substr(shown.size());
-    }
-    return last;
-}
-
 // What the decoding of a file found, as its report line gives it.
 void DescribeDecoding(const DecodeOptions& options, const FileDecoding& decoded, ReportLine& line) {
     line.table = DescribeTable(options, decoded.found);
-    if (decoded.found && decoded.found->refusal.empty()) {
+    if (decoded.found) {
         line.language = decoded.found->language;
         line.score = decoded.found->score;
     }
+}
+
+// Why a file was not decoded, as its report line says it: the message
+// without the file's own name, which the line gives already.
+void DescribeFailure(const Error& error, const std::string& path, ReportLine& line) {
+    line.outcome = error.kind == ErrorKind::NoTable ? BatchOutcome::Refused : BatchOutcome::Failed;
+    line.reason =
+        ShownName(error.path) == ShownName(path) ? ErrorReason(error) : ErrorMessage(error);
 }
 
 bool Unsuccessful(BatchOutcome outcome) {
@@ -229,17 +236,17 @@ public:
         folders_.insert(std::move(folder));
     }
 
-    // False when one could not be synced (reported).
-    bool Sync(const RunSettings& settings) {
-        bool synced = true;
+    // Syncs every folder; fails with the first that could not be synced.
+    Status Sync() {
+        Status synced = Ok();
         for (const std::string& folder : folders_) {
             const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) continue;  // a folder that may only be searched cannot be synced
             FileDescriptor owned(fd);
             // Some file systems cannot sync a folder; that loses nothing more.
-            if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EBADF) {
-                ReportFile(settings, folder, ErrorText(errno));
-                synced = false;
+            if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EBADF &&
+                synced) {
+                synced = Error{ErrorKind::WriteFailed, folder, errno};
             }
         }
         return synced;
@@ -256,6 +263,8 @@ public:
                FoldersToSync& folders)
         : options_(options), settings_(settings), built_(built), folders_(folders) {}
 
+    // The file decoded into its own output, its messages and report line in
+    // `result`. A failure is the file's own: the run goes on.
     void Process(const BatchInput& input, FileResult& result) const {
         RunSettings settings = settings_;
         settings.reportError = [&](const std::string& message) {
@@ -264,46 +273,46 @@ public:
         ReportLine& line = result.line;
         line.path = input.path;
         line.table = DescribeTable(options_, std::nullopt);
-        try {
-            line.outcome = Decode(input, settings, result);
-        } catch (const std::bad_alloc&) {
-            ReportError(settings, Error{ErrorKind::OutOfMemory, input.path, ENOMEM});
-            line.outcome = BatchOutcome::Failed;
+        const Result<BatchOutcome> outcome =
+            CatchingOutOfMemory(input.path, [&] { return Decode(input, settings, result); });
+        if (outcome) {
+            line.outcome = outcome.value();
+        } else {
+            ReportError(settings, outcome.error());
+            DescribeFailure(outcome.error(), input.path, line);
         }
-        if (Unsuccessful(line.outcome)) line.reason = ReasonOf(result.messages, input.path);
     }
 
 private:
-    BatchOutcome Decode(const BatchInput& input, const RunSettings& settings,
-                        FileResult& result) const {
-        const auto failed = [&](const std::string& name, const std::string& reason) {
-            ReportFile(settings, name, reason);
-            return BatchOutcome::Failed;
-        };
-        const auto failedWith = [&](const Error& error) {
-            ReportError(settings, error);
-            return BatchOutcome::Failed;
-        };
-        if (input.walkError != 0) return failed(input.path, ErrorText(input.walkError));
+    Result<BatchOutcome> Decode(const BatchInput& input, const RunSettings& settings,
+                                FileResult& result) const {
+        if (input.walkError != 0) return Error{ErrorKind::OpenFailed, input.path, input.walkError};
         Result<InputFile> opened = OpenInput(input.path, Blocking::Wait);
-        if (!opened) return failedWith(opened.error());
+        if (!opened) return opened.error();
         InputFile& in = opened.value();
         result.bytes = in.size;
-        if (options_.inPlaceSuffix && !in.regular)
-            return failed(input.path, "not a regular file, which --in-place leaves as it is");
+        if (options_.inPlaceSuffix && !in.regular) {
+            return Error{ErrorKind::NotRegular, input.path, 0,
+                         "not a regular file, which --in-place leaves as it is"};
+        }
 
         std::string target = input.path;
         if (options_.outputDir) {
-            if (input.relative.empty()) return failed(input.path, "no name to give it under the folder");
+            if (input.relative.empty()) {
+                return Error{ErrorKind::WriteFailed, input.path, 0,
+                             "no name to give it under the folder"};
+            }
             target = *options_.outputDir + "/" + input.relative;
             std::error_code error;
             std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
-            if (error) return failed(target, ErrorText(error.value()));
-            if (IdentifyPath(target) == IdentifyDescriptor(in.fd.get()))
-                return failed(target, "is its own input; --in-place rewrites files");
+            if (error) return Error{ErrorKind::WriteFailed, target, error.value()};
+            if (IdentifyPath(target) == IdentifyDescriptor(in.fd.get())) {
+                return Error{ErrorKind::SameFile, target, 0,
+                             "is its own input; --in-place rewrites files"};
+            }
         }
         Result<OutputFile> created = OutputFile::Create(target, Blocking::Wait);
-        if (!created) return failedWith(created.error());
+        if (!created) return created.error();
         OutputFile& output = created.value();
         SameAsInput same(in);
         OutputWriter out([&](const char* data, std::size_t n) {
@@ -311,23 +320,22 @@ private:
             return WriteAll(output.Descriptor(), data, n);
         });
 
-        const FileDecoding decoded = DecodeInput(options_, settings, built_, in, input.path, out);
-        DescribeDecoding(options_, decoded, result.line);
-        if (decoded.outcome == FileDecoding::Outcome::Refused) return BatchOutcome::Refused;
-        if (decoded.outcome == FileDecoding::Outcome::Failed) return BatchOutcome::Failed;
+        const Result<FileDecoding> decoded =
+            DecodeInput(options_, settings, built_, in, input.path, out);
+        if (!decoded) return decoded.error();
+        DescribeDecoding(options_, decoded.value(), result.line);
         out.Flush();
-        if (out.Error() != 0) return failed(target, ErrorText(out.Error()));
+        if (out.Error() != 0) return Error{ErrorKind::WriteFailed, target, out.Error()};
 
         // A file that would be rewritten with its own bytes is left alone.
         if (same.Same() && options_.inPlaceSuffix) return BatchOutcome::Unchanged;
         if (options_.inPlaceSuffix && !options_.inPlaceSuffix->empty()) {
             const std::string backup = BackupName(input.path, *options_.inPlaceSuffix);
-            if (const int error = MakeBackup(input.path, backup); error != 0)
-                return failed(backup, "cannot keep the old file here: " + ErrorText(error));
+            if (const Status kept = MakeBackup(input.path, backup); !kept) return kept.error();
             folders_.Add(backup);
         }
         if (const Status committed = output.Commit(OutputFile::FolderSync::Later); !committed)
-            return failedWith(committed.error());
+            return committed.error();
         folders_.Add(target);
         return same.Same() ? BatchOutcome::Unchanged : BatchOutcome::Changed;
     }
@@ -343,21 +351,18 @@ private:
 // standard output.
 class ReportOutput {
 public:
-    // False when the report file cannot be prepared (reported).
-    bool Open(const DecodeOptions& options, const RunSettings& settings) {
-        if (!options.reportPath) return true;
+    // Fails when the report file cannot be prepared.
+    Status Open(const DecodeOptions& options, const RunSettings& settings) {
+        if (!options.reportPath) return Ok();
         if (*options.reportPath == "-") {
             out_.emplace(settings.outputFd);
-            return true;
+            return Ok();
         }
         Result<OutputFile> created = OutputFile::Create(*options.reportPath, Blocking::Wait);
-        if (!created) {
-            ReportError(settings, created.error());
-            return false;
-        }
+        if (!created) return created.error();
         file_.emplace(std::move(created.value()));
         out_.emplace(file_->Descriptor());
-        return true;
+        return Ok();
     }
 
     void Write(const ReportLine& line) {
@@ -366,22 +371,18 @@ public:
         out_->Append(text.data(), text.size());
     }
 
-    // False when the report could not be written (reported).
-    bool Finish(const DecodeOptions& options, const RunSettings& settings) {
-        if (!out_) return true;
+    // Fails when the report could not be written.
+    Status Finish(const DecodeOptions& options) {
+        if (!out_) return Ok();
         out_->Flush();
         if (out_->Error() != 0) {
-            ReportFile(settings, *options.reportPath == "-" ? "standard output" : *options.reportPath,
-                       ErrorText(out_->Error()));
-            return false;
+            return Error{
+                ErrorKind::WriteFailed,
+                *options.reportPath == "-" ? std::string(kStandardOutput) : *options.reportPath,
+                out_->Error()};
         }
-        if (file_) {
-            if (const Status committed = file_->Commit(); !committed) {
-                ReportError(settings, committed.error());
-                return false;
-            }
-        }
-        return true;
+        if (file_) return file_->Commit();
+        return Ok();
     }
 
 private:
@@ -391,40 +392,46 @@ private:
 
 // One input of a run to one output, into `out`: opened, refused when it is the
 // standard output itself, and decoded; compared with its own bytes on the
-// way only for a report, which says whether it changed.
+// way only for a report, which says whether it changed. A failure is
+// reported, and is the file's own: the run goes on.
 OrderedFile DecodeToOutput(const DecodeOptions& options, const RunSettings& settings,
                            const BuiltTable& built, const BatchInput& input, OutputWriter& out,
                            const std::optional<FileIdentity>& standardOutput) {
     OrderedFile file;
-    if (input.walkError != 0) {
-        ReportFile(settings, input.path, ErrorText(input.walkError));
-        return file;
-    }
-    Result<InputFile> opened = OpenOperand(input.path, settings);
-    if (!opened) {
-        ReportError(settings, opened.error());
-        return file;
-    }
-    InputFile& in = opened.value();
-    file.bytes = in.size;
-    if (standardOutput && in.regular && IdentifyDescriptor(in.fd.get()) == standardOutput) {
-        ReportFile(settings, ShownName(input.path), "input file is the output file");
-        return file;
-    }
-    if (!options.reportPath) {
-        file.decoding = DecodeInput(options, settings, built, in, input.path, out);
-    } else {
+    const auto decode = [&]() -> Result<FileDecoding> {
+        if (input.walkError != 0) return Error{ErrorKind::OpenFailed, input.path, input.walkError};
+        Result<InputFile> opened = OpenOperand(input.path, settings);
+        if (!opened) return opened.error();
+        InputFile& in = opened.value();
+        file.bytes = in.size;
+        if (standardOutput && in.regular && IdentifyDescriptor(in.fd.get()) == standardOutput)
+            return Error{ErrorKind::SameFile, input.path, 0, "input file is the output file"};
+        if (!options.reportPath) {
+            Result<FileDecoding> decoded =
+                DecodeInput(options, settings, built, in, input.path, out);
+            out.Flush();
+            return decoded;
+        }
         SameAsInput same(in);
         OutputWriter compared([&](const char* data, std::size_t n) {
             same.Compare(data, n);
             out.Append(data, n);
             return out.Error();
         });
-        file.decoding = DecodeInput(options, settings, built, in, input.path, compared);
+        Result<FileDecoding> decoded =
+            DecodeInput(options, settings, built, in, input.path, compared);
         compared.Flush();
+        out.Flush();
         file.same = same.Same();
+        return decoded;
+    };
+    Result<FileDecoding> decoded = CatchingOutOfMemory(input.path, decode);
+    if (!decoded) {
+        ReportError(settings, decoded.error());
+        file.outcome = decoded.error();
+        return file;
     }
-    file.ok = file.decoding.outcome == FileDecoding::Outcome::Decoded;
+    file.decoding = std::move(decoded.value());
     return file;
 }
 
@@ -451,26 +458,22 @@ constexpr std::size_t kAheadPerJob = 64;
 
 }  // namespace
 
-int CheckReport(const DecodeOptions& options, const std::vector<BatchInput>& inputs,
-                const RunSettings& settings) {
-    if (!options.reportPath || *options.reportPath == "-") return 0;
+Status CheckReport(const DecodeOptions& options, const std::vector<BatchInput>& inputs) {
+    if (!options.reportPath || *options.reportPath == "-") return Ok();
     const std::string& path = *options.reportPath;
     if (const auto report = IdentifyPath(path)) {
         for (const BatchInput& input : inputs) {
             if (input.path != "-" && IdentifyPath(input.path) == report) {
-                ReportFile(settings, path,
-                           "--report would overwrite the input " + EscapeControls(input.path));
-                return 2;
+                return Error{ErrorKind::SameFile, path, 0,
+                             "--report would overwrite the input " + EscapeControls(input.path)};
             }
         }
     }
     for (const auto& other : {options.outputPath, options.saveCharsetPath}) {
-        if (other && SameDestination(*other, path)) {
-            ReportFile(settings, path, "--report names another output of the run");
-            return 2;
-        }
+        if (other && SameDestination(*other, path))
+            return Error{ErrorKind::SameFile, path, 0, "--report names another output of the run"};
     }
-    return 0;
+    return Ok();
 }
 
 int DecodeInOrder(const DecodeOptions& options, const RunSettings& settings,
@@ -482,7 +485,10 @@ int DecodeInOrder(const DecodeOptions& options, const RunSettings& settings,
         return DecodeToOutput(options, own, built, input, to, standardOutput);
     };
     ReportOutput report;
-    if (!report.Open(options, settings)) return 1;
+    if (const Status opened = report.Open(options, settings); !opened) {
+        ReportError(settings, opened.error());
+        return 1;
+    }
     // Standard input named twice is read by the first and empty for the
     // second, as cat has it; two workers would share its bytes out.
     const bool inputTwice =
@@ -491,19 +497,16 @@ int DecodeInOrder(const DecodeOptions& options, const RunSettings& settings,
     const unsigned jobs = inputTwice ? 1 : JobCount(options, inputs.size());
     ProgressLine progress(settings.progressFd, inputs.size());
     int status = 0;
-    const auto record = [&](const BatchInput& input, const OrderedFile& file,
-                            const std::vector<std::string>& messages) {
+    const auto record = [&](const BatchInput& input, const OrderedFile& file) {
         ReportLine line;
         line.path = input.path;
-        DescribeDecoding(options, file.decoding, line);
-        line.outcome = file.ok && file.same ? BatchOutcome::Unchanged
-                       : file.ok              ? BatchOutcome::Changed
-                       : file.decoding.outcome == FileDecoding::Outcome::Refused
-                           ? BatchOutcome::Refused
-                           : BatchOutcome::Failed;
-        if (!file.ok) {
+        if (file.outcome) {
+            DescribeDecoding(options, file.decoding, line);
+            line.outcome = file.same ? BatchOutcome::Unchanged : BatchOutcome::Changed;
+        } else {
             status = 1;
-            line.reason = ReasonOf(messages, ShownName(input.path));
+            line.table = DescribeTable(options, std::nullopt);
+            DescribeFailure(file.outcome.error(), input.path, line);
         }
         report.Write(line);
         progress.Done(file.bytes);
@@ -513,15 +516,13 @@ int DecodeInOrder(const DecodeOptions& options, const RunSettings& settings,
     if (jobs <= 1) {
         // One at a time: straight into the output, as a filter writes.
         for (const BatchInput& input : inputs) {
-            std::vector<std::string> messages;
             RunSettings own = settings;
             own.reportError = [&](const std::string& message) {
                 progress.Clear();
-                messages.push_back(message);
                 Report(settings, message);
             };
             const OrderedFile file = decodeOne(input, out, own);
-            record(input, file, messages);
+            record(input, file);
             if (out.Error() != 0) break;
         }
     } else {
@@ -541,27 +542,21 @@ int DecodeInOrder(const DecodeOptions& options, const RunSettings& settings,
                     const std::lock_guard lock(mutex);
                     slot.messages.push_back(message);
                 };
-                OrderedFile file;
-                // A worker's failure is its file's, never the process's end.
-                try {
-                    OutputWriter held_out([&](const char* data, std::size_t n) {
-                        std::unique_lock lock(mutex);
-                        moved.wait(lock, [&] {
-                            return abandoned || (i == head ? slot.pending.size() < kHeldByHead
-                                                           : held < mostHeld);
-                        });
-                        if (abandoned) return ECANCELED;
-                        slot.pending.append(data, n);
-                        held += n;
-                        moved.notify_all();
-                        return 0;
+                OutputWriter held_out([&](const char* data, std::size_t n) {
+                    std::unique_lock lock(mutex);
+                    moved.wait(lock, [&] {
+                        return abandoned ||
+                               (i == head ? slot.pending.size() < kHeldByHead : held < mostHeld);
                     });
-                    file = decodeOne(inputs[i], held_out, own);
-                    held_out.Flush();
-                } catch (const std::bad_alloc&) {
-                    ReportError(own, Error{ErrorKind::OutOfMemory, inputs[i].path, ENOMEM});
-                    file.ok = false;
-                }
+                    if (abandoned) return ECANCELED;
+                    slot.pending.append(data, n);
+                    held += n;
+                    moved.notify_all();
+                    return 0;
+                });
+                // Flushes `held_out` itself: a worker's failure, out of
+                // memory included, is its file's, never the process's end.
+                OrderedFile file = decodeOne(inputs[i], held_out, own);
                 const std::lock_guard lock(mutex);
                 slot.file = std::move(file);
                 slot.done = true;
@@ -592,34 +587,46 @@ int DecodeInOrder(const DecodeOptions& options, const RunSettings& settings,
                 lock.unlock();
                 if (!messages.empty()) progress.Clear();
                 for (const std::string& message : messages) Report(settings, message);
-                record(inputs[i], slot.file, messages);
+                record(inputs[i], slot.file);
                 slot = Slot();
                 return true;
             });
     }
     progress.Clear();
-    if (!report.Finish(options, settings)) status = 1;
+    if (const Status ended = report.Finish(options); !ended) {
+        ReportError(settings, ended.error());
+        status = 1;
+    }
     return status;
 }
 
 int RunPerFileOutputs(const DecodeOptions& options, const RunSettings& settings) {
     const std::vector<BatchInput> inputs = ListInputs(options);
-    if (const int stop = CheckReport(options, inputs, settings); stop != 0) return stop;
+    if (const Status checked = CheckReport(options, inputs); !checked) {
+        ReportError(settings, checked.error());
+        return ExitStatusOf(checked.error());
+    }
     if (options.outputDir) {
         // Said once rather than for every file.
         struct stat info {};
         if (::stat(options.outputDir->c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-            ReportFile(settings, *options.outputDir, ErrorText(ENOTDIR));
+            ReportError(settings, Error{ErrorKind::WriteFailed, *options.outputDir, ENOTDIR});
             return 1;
         }
     }
-    const std::optional<BuiltTable> built = BuildTable(options, settings);
-    if (!built) return 1;
+    const Result<BuiltTable> built = BuildTable(options, settings);
+    if (!built) {
+        ReportError(settings, built.error());
+        return 1;
+    }
     ReportOutput report;
-    if (!report.Open(options, settings)) return 1;
+    if (const Status opened = report.Open(options, settings); !opened) {
+        ReportError(settings, opened.error());
+        return 1;
+    }
 
     FoldersToSync folders;
-    const PerFileRun run(options, settings, *built, folders);
+    const PerFileRun run(options, settings, built.value(), folders);
     std::vector<FileResult> results(inputs.size());
     std::vector<char> done(inputs.size(), 0);
     std::mutex mutex;
@@ -652,8 +659,12 @@ int RunPerFileOutputs(const DecodeOptions& options, const RunSettings& settings)
         });
     progress.Clear();
     // The renames are on disk before the report that records them.
-    if (!folders.Sync(settings)) status = 1;
-    if (!report.Finish(options, settings)) status = 1;
+    for (const Status& step : {folders.Sync(), report.Finish(options)}) {
+        if (!step) {
+            ReportError(settings, step.error());
+            status = 1;
+        }
+    }
     return status;
 }
 

@@ -7,10 +7,13 @@
 #include <optional>
 #include <vector>
 
-#include "decode_options.hpp"
 #include "batch_walk.hpp"
-#include "decode_run.hpp"
+#include "built_table.hpp"
+#include "decode_options.hpp"
+#include "errors.hpp"
+#include "file_decoding.hpp"
 #include "output_stream.hpp"
+#include "run_settings.hpp"
 
 namespace runeshift::cli {
 
@@ -29,9 +32,9 @@ void RunInOrder(std::size_t count, unsigned jobs, std::size_t window,
 
 // One input of a run to one output, as DecodeInOrder learns it.
 struct OrderedFile {
-    bool ok = false;    // read and decoded; otherwise reported
-    bool same = false;  // its text is its own bytes (known only for a report)
-    FileDecoding decoding;
+    Status outcome = Ok();    // or why it was not decoded, which has been reported
+    bool same = false;        // its text is its own bytes (known only for a report)
+    FileDecoding decoding;    // when it was decoded
     std::uint64_t bytes = 0;  // read, for the progress line
 };
 
@@ -48,10 +51,9 @@ struct OrderedFile {
                                 OutputWriter& out, std::optional<FileIdentity> standardOutput,
                                 const std::function<void(const OrderedFile&)>& finished);
 
-// Whether --report names an input or another output of the run (reported,
-// with status 2), or 0.
-[[nodiscard]] int CheckReport(const DecodeOptions& options, const std::vector<BatchInput>& inputs,
-                              const RunSettings& settings);
+// Fails with SameFile when --report names an input or another output of the run.
+[[nodiscard]] Status CheckReport(const DecodeOptions& options,
+                                 const std::vector<BatchInput>& inputs);
 
 // A run with per-file outputs (--in-place, --output-dir): each input is
 // decoded and written on its own, -j at once, and reported in order; one

@@ -87,8 +87,13 @@ std::optional<std::uint64_t> ParseWidth(std::string_view value) {
 }
 
 // What an option does with its value (empty for an option without one):
-// it changes the options and returns "", or returns what was wrong.
-using ApplyFunction = std::string (*)(const std::string& value, DecodeOptions& options);
+// it changes the options, or fails with a Usage error that says what was
+// wrong.
+using ApplyFunction = Status (*)(const std::string& value, DecodeOptions& options);
+
+[[nodiscard]] Error UsageError(std::string message) {
+    return Error{ErrorKind::Usage, {}, 0, std::move(message)};
+}
 
 // Adds a table step of this kind and returns it to be filled in.
 TableStep& AddStep(DecodeOptions& options, TableStep::Kind kind) {
@@ -97,124 +102,130 @@ TableStep& AddStep(DecodeOptions& options, TableStep::Kind kind) {
     return step;
 }
 
-std::string ApplyPreset(const std::string& value, DecodeOptions& options) {
+Status ApplyPreset(const std::string& value, DecodeOptions& options) {
     const auto kind = FindChoice(kPresets, value);
     if (!kind) {
-        return "--preset: unknown preset " + Quote(value) + " (" + ChoiceList(kPresets) + ")";
+        return UsageError("--preset: unknown preset " + Quote(value) + " (" + ChoiceList(kPresets) +
+                          ")");
     }
     AddStep(options, TableStep::Kind::Preset).preset = static_cast<PresetKind>(*kind);
-    return {};
+    return Ok();
 }
 
-std::string ApplyLayout(const std::string& value, DecodeOptions& options) {
+Status ApplyLayout(const std::string& value, DecodeOptions& options) {
     const auto mode = FindChoice(kLayouts, value);
-    if (!mode) return "--layout: unknown mode " + Quote(value) + " (" + ChoiceList(kLayouts) + ")";
+    if (!mode)
+        return UsageError("--layout: unknown mode " + Quote(value) + " (" + ChoiceList(kLayouts) +
+                          ")");
     AddStep(options, TableStep::Kind::Layout).layout = static_cast<LayoutMode>(*mode);
-    return {};
+    return Ok();
 }
 
-std::string ApplySubstitute(const std::string& value, DecodeOptions& options) {
+Status ApplySubstitute(const std::string& value, DecodeOptions& options) {
     Utf8Conversion converted = Utf8ToWindows1251(value);
     if (converted.status == Utf8Conversion::Status::InvalidUtf8) {
-        return "--substitute: the text is not valid UTF-8 (at byte " +
-               std::to_string(converted.offset + 1) + ")";
+        return UsageError("--substitute: the text is not valid UTF-8 (at byte " +
+                          std::to_string(converted.offset + 1) + ")");
     }
     if (converted.status == Utf8Conversion::Status::Unencodable) {
         const std::string shown =
             converted.codePoint < 0x20 ? std::string() : EncodeUtf8(converted.codePoint) + " ";
-        return "--substitute: the character " + shown + CodePointName(converted.codePoint) +
-               " has no Windows-1251 code";
+        return UsageError("--substitute: the character " + shown +
+                          CodePointName(converted.codePoint) + " has no Windows-1251 code");
     }
     AddStep(options, TableStep::Kind::Substitute).text = std::move(converted.text);
-    return {};
+    return Ok();
 }
 
 // As strict as --width: decimal digits only, and no silent wrap-around past
 // the largest length a text can have.
-std::string ApplySplit(const std::string& value, DecodeOptions& options) {
+Status ApplySplit(const std::string& value, DecodeOptions& options) {
     constexpr std::int32_t kLongest = std::numeric_limits<std::int32_t>::max();
     const auto length = ParseWidth(value);
     if (!length || *length < 1 || *length > static_cast<std::uint64_t>(kLongest)) {
-        return "--split: " + Quote(value) + " is not a line length from 1 to " +
-               std::to_string(kLongest);
+        return UsageError("--split: " + Quote(value) + " is not a line length from 1 to " +
+                          std::to_string(kLongest));
     }
     options.splitLength = static_cast<std::int32_t>(*length);
-    return {};
+    return Ok();
 }
 
 // A file name given as a value; an empty one names no file at all.
-std::string ApplyFileName(std::string_view option, const std::string& value,
-                          std::optional<std::string>& target) {
-    if (value.empty()) return std::string(option) + ": the file name is empty";
+Status ApplyFileName(std::string_view option, const std::string& value,
+                     std::optional<std::string>& target) {
+    if (value.empty()) return UsageError(std::string(option) + ": the file name is empty");
     target = value;
-    return {};
+    return Ok();
 }
 
-std::string ApplyWidth(const std::string& value, DecodeOptions& options) {
+Status ApplyWidth(const std::string& value, DecodeOptions& options) {
     const auto width = ParseWidth(value);
-    if (!width) return "--width: " + Quote(value) + " is not a whole number of 0 or more";
+    if (!width)
+        return UsageError("--width: " + Quote(value) + " is not a whole number of 0 or more");
     options.width = *width;
-    return {};
+    return Ok();
 }
 
-std::string ApplyCapitalise(const std::string& value, DecodeOptions& options) {
+Status ApplyCapitalise(const std::string& value, DecodeOptions& options) {
     const auto kind = FindChoice(kCapitalisations, value);
     if (!kind) {
-        return "--capitalise: unknown kind " + Quote(value) + " (" + ChoiceList(kCapitalisations) +
-               ")";
+        return UsageError("--capitalise: unknown kind " + Quote(value) + " (" +
+                          ChoiceList(kCapitalisations) + ")");
     }
     options.capitalise = static_cast<Capitalise>(*kind);
-    return {};
+    return Ok();
 }
 
-std::string ApplyTable(const std::string& value, DecodeOptions& options) {
+Status ApplyTable(const std::string& value, DecodeOptions& options) {
     const auto chain = finder::ParseChainName(value);
     if (!chain) {
         if (const auto repair = finder::ParseRepairName(value)) {
             AddStep(options, TableStep::Kind::Repair).path = finder::RepairName(*repair);
-            return {};
+            return Ok();
         }
-        return "--table: unknown table " + Quote(value) +
-               " (a page, pages joined by ':' in odd number, or a repair with utf-8; see "
-               "--help)";
+        return UsageError(
+            "--table: unknown table " + Quote(value) +
+            " (a page, pages joined by ':' in odd number, or a repair with utf-8; see "
+            "--help)");
     }
     TableStep& step = AddStep(options, TableStep::Kind::Table);
     step.path = finder::ChainName(*chain);
     step.lines =
         finder::TableLines(finder::ToSubstitutionTable(finder::ComposeChain(*chain)).table);
-    return {};
+    return Ok();
 }
 
 // --in-place's suffix as sed -i takes it: added to the name, or, when it
 // holds '*', the name with each '*' replaced by the file's own name (which
 // may put the backup into another folder, "bak/*").
-std::string ApplyInPlace(const std::string& value, DecodeOptions& options) {
+Status ApplyInPlace(const std::string& value, DecodeOptions& options) {
     if (value.find('/') != std::string::npos && value.find('*') == std::string::npos) {
-        return "--in-place: the backup suffix " + Quote(value) +
-               " holds '/' but no '*' for the file's name";
+        return UsageError("--in-place: the backup suffix " + Quote(value) +
+                          " holds '/' but no '*' for the file's name");
     }
     options.inPlaceSuffix = value;
-    return {};
+    return Ok();
 }
 
 // The most workers a run starts; beyond the cores they only wait on the disk.
 constexpr unsigned kMostJobs = 1024;
 
-std::string ApplyJobs(const std::string& value, DecodeOptions& options) {
+Status ApplyJobs(const std::string& value, DecodeOptions& options) {
     const auto jobs = ParseWidth(value);
     if (!jobs || *jobs < 1 || *jobs > kMostJobs) {
-        return "--jobs: " + Quote(value) + " is not a number of files at once from 1 to " +
-               std::to_string(kMostJobs);
+        return UsageError("--jobs: " + Quote(value) +
+                          " is not a number of files at once from 1 to " +
+                          std::to_string(kMostJobs));
     }
     options.jobs = static_cast<unsigned>(*jobs);
-    return {};
+    return Ok();
 }
 
-std::string ApplyPattern(std::string_view option, bool include, const std::string& value,
-                         DecodeOptions& options) {
-    if (value.empty()) return std::string(option) + ": the pattern is empty";
+Status ApplyPattern(std::string_view option, bool include, const std::string& value,
+                    DecodeOptions& options) {
+    if (value.empty()) return UsageError(std::string(option) + ": the pattern is empty");
     options.patterns.push_back({include, value});
-    return {};
+    return Ok();
 }
 
 using Action = ParsedArguments::Action;
@@ -243,10 +254,10 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      "plain, control-to-space, control-to-space-keep-breaks\nor control-remove-keep-breaks",
      ApplyPreset},
     {kTable, "charset", '\0', "FILE", "load a charset file",
-     [](const std::string& value, DecodeOptions& options) {
-         if (value.empty()) return std::string("--charset: the file name is empty");
+     [](const std::string& value, DecodeOptions& options) -> Status {
+         if (value.empty()) return UsageError("--charset: the file name is empty");
          AddStep(options, TableStep::Kind::Charset).path = value;
-         return std::string();
+         return Ok();
      }},
     {kTable, "layout", '\0', "upper|lower", "Latin keys to the Cyrillic letters of the same keys",
      ApplyLayout},
@@ -255,31 +266,31 @@ constexpr auto kOptions = std::to_array<OptionRow>({
     {kFinding, "guess", '\0', "",
      "list the likeliest tables (ten at most) for each FILE,\nbest first: score, TAB, name, TAB, "
      "language\n(ru, uk, be, bg, sr, mk), TAB, the start decoded",
-     [](const std::string&, DecodeOptions& options) {
+     [](const std::string&, DecodeOptions& options) -> Status {
          options.guess = true;
-         return std::string();
+         return Ok();
      }},
     {kFinding, "table", '\0', "NAME",
-     "apply a shipped table or chain, or a repair (see\nTable names)",
-     ApplyTable},
+     "apply a shipped table or chain, or a repair (see\nTable names)", ApplyTable},
     {kFinding, "auto", '\0', "", "apply the best table that --guess lists, per FILE",
-     [](const std::string&, DecodeOptions& options) {
+     [](const std::string&, DecodeOptions& options) -> Status {
          AddStep(options, TableStep::Kind::Best);
-         return std::string();
+         return Ok();
      }},
     {kFinding, "solve", '\0', "",
      "apply a table solved from each FILE's own bytes, for\ntext under a table of its own: the "
      "letters, and the\nspace, line breaks, signs and digits where they moved",
-     [](const std::string&, DecodeOptions& options) {
+     [](const std::string&, DecodeOptions& options) -> Status {
          AddStep(options, TableStep::Kind::Solve);
-         return std::string();
+         return Ok();
      }},
     {kFinding, "explain", '\0', "",
-     "with --solve, tell on standard error the language each\nFILE reads as and the bytes to check: "
+     "with --solve, tell on standard error the language each\nFILE reads as and the bytes to "
+     "check: "
      "those whose\ncharacter the text backs only weakly",
-     [](const std::string&, DecodeOptions& options) {
+     [](const std::string&, DecodeOptions& options) -> Status {
          options.explainSolve = true;
-         return std::string();
+         return Ok();
      }},
     {kText, "split", '\0', "N", "cut the source text into lines of N characters", ApplySplit},
     {kText, "width", '\0', "N", "wrap the decoded text every N characters (0: never)", ApplyWidth},
@@ -291,52 +302,52 @@ constexpr auto kOptions = std::to_array<OptionRow>({
      ApplyInPlace},
     {kFiles, "output-dir", '\0', "DIR",
      "write each FILE's result under DIR by the same\nrelative path, making folders as needed",
-     [](const std::string& value, DecodeOptions& options) {
+     [](const std::string& value, DecodeOptions& options) -> Status {
          return ApplyFileName("--output-dir", value, options.outputDir);
      }},
     {kFiles, "recursive", 'r', "",
      "decode the files in folders and their folders;\nsymbolic links met on the way are skipped",
-     [](const std::string&, DecodeOptions& options) {
+     [](const std::string&, DecodeOptions& options) -> Status {
          options.recursive = true;
-         return std::string();
+         return Ok();
      }},
     {kFiles, "dereference-recursive", 'R', "", "the same, following every symbolic link",
-     [](const std::string&, DecodeOptions& options) {
+     [](const std::string&, DecodeOptions& options) -> Status {
          options.recursive = options.followLinks = true;
-         return std::string();
+         return Ok();
      }},
     {kFiles, "include", '\0', "GLOB", "only files whose name matches GLOB (as grep's)",
-     [](const std::string& value, DecodeOptions& options) {
+     [](const std::string& value, DecodeOptions& options) -> Status {
          return ApplyPattern("--include", true, value, options);
      }},
     {kFiles, "exclude", '\0', "GLOB", "skip files whose name matches GLOB",
-     [](const std::string& value, DecodeOptions& options) {
+     [](const std::string& value, DecodeOptions& options) -> Status {
          return ApplyPattern("--exclude", false, value, options);
      }},
     {kFiles, "exclude-dir", '\0', "GLOB", "skip folders whose name matches GLOB",
-     [](const std::string& value, DecodeOptions& options) {
-         if (value.empty()) return std::string("--exclude-dir: the pattern is empty");
+     [](const std::string& value, DecodeOptions& options) -> Status {
+         if (value.empty()) return UsageError("--exclude-dir: the pattern is empty");
          options.excludeDirs.push_back(value);
-         return std::string();
+         return Ok();
      }},
     {kFiles, "jobs", 'j', "N", "decode N files at once (by default one per core)", ApplyJobs},
     {kFiles, "report", '\0', "FILE",
      "write one line per input to FILE (- for standard\noutput): what was done, see Reports",
-     [](const std::string& value, DecodeOptions& options) {
+     [](const std::string& value, DecodeOptions& options) -> Status {
          return ApplyFileName("--report", value, options.reportPath);
      }},
     {kOutput, "save-charset", '\0', "FILE",
      "write the table to FILE as a charset file; without a\nFILE operand nothing is decoded",
-     [](const std::string& value, DecodeOptions& options) {
+     [](const std::string& value, DecodeOptions& options) -> Status {
          return ApplyFileName("--save-charset", value, options.saveCharsetPath);
      }},
     {kOutput, "utf8", '\0', "", "write UTF-8 instead of Windows-1251",
-     [](const std::string&, DecodeOptions& options) {
+     [](const std::string&, DecodeOptions& options) -> Status {
          options.utf8 = true;
-         return std::string();
+         return Ok();
      }},
     {kOutput, "output", 'o', "FILE", "write to FILE instead of standard output",
-     [](const std::string& value, DecodeOptions& options) {
+     [](const std::string& value, DecodeOptions& options) -> Status {
          return ApplyFileName("--output", value, options.outputPath);
      }},
     {kOutput, "help", 'h', "", "show this help and exit", nullptr, Action::Help},
@@ -360,19 +371,14 @@ constexpr auto kOptions = std::to_array<OptionRow>({
 
 // A long option by its name or, as getopt_long allows, by a prefix that only
 // one option has; an exact name wins over the options it is a prefix of.
-struct LongMatch {
-    const OptionRow* option = nullptr;
-    std::string error;
-};
-
-LongMatch FindLong(std::string_view name) {
+Result<const OptionRow*> FindLong(std::string_view name) {
     std::vector<const OptionRow*> candidates;
     for (const OptionRow& option : kOptions) {
-        if (option.longName == name) return {&option, {}};
+        if (option.longName == name) return &option;
         if (!name.empty() && option.longName.starts_with(name)) candidates.push_back(&option);
     }
     const std::string shown = Quote("--" + std::string(name));
-    if (candidates.empty()) return {nullptr, "unknown option " + shown};
+    if (candidates.empty()) return UsageError("unknown option " + shown);
     // A name that begins every other candidate's stands for itself, so that
     // an abbreviation of --output keeps its meaning beside --output-dir.
     if (candidates.size() > 1) {
@@ -383,16 +389,16 @@ LongMatch FindLong(std::string_view name) {
         if (std::all_of(candidates.begin(), candidates.end(), [&](const OptionRow* candidate) {
                 return candidate->longName.starts_with(shortest->longName);
             }))
-            return {shortest, {}};
+            return shortest;
     }
     if (candidates.size() > 1) {
         std::string error = "option " + shown + " is ambiguous; possibilities:";
         for (const OptionRow* candidate : candidates) {
             error += " '--" + std::string(candidate->longName) + "'";
         }
-        return {nullptr, error};
+        return UsageError(std::move(error));
     }
-    return {candidates.front(), {}};
+    return candidates.front();
 }
 
 const OptionRow* FindShort(char name) {
@@ -403,7 +409,7 @@ const OptionRow* FindShort(char name) {
 }
 
 // Per-file outputs replace the one output of a run, and need files to write.
-std::string CheckFilesAndFolders(const DecodeOptions& options) {
+Status CheckFilesAndFolders(const DecodeOptions& options) {
     if (WritesPerFile(options)) {
         const char* per = options.inPlaceSuffix ? "--in-place" : "--output-dir";
         const char* clash = options.outputPath                          ? "--output"
@@ -412,27 +418,28 @@ std::string CheckFilesAndFolders(const DecodeOptions& options) {
                             : options.guess                              ? "--guess"
                                                                          : nullptr;
         if (clash != nullptr) {
-            return std::string(per) + " gives each FILE its own output, which " + clash +
-                   " does not take";
+            return UsageError(std::string(per) + " gives each FILE its own output, which " + clash +
+                              " does not take");
         }
         if (options.files.empty() && !options.recursive)
-            return std::string(per) + " needs FILE operands";
+            return UsageError(std::string(per) + " needs FILE operands");
         if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end())
-            return std::string(per) + " cannot write standard input back to a file";
+            return UsageError(std::string(per) + " cannot write standard input back to a file");
     }
     if (options.reportPath) {
-        if (options.guess) return "--report records decoding runs, not --guess";
+        if (options.guess) return UsageError("--report records decoding runs, not --guess");
         if (*options.reportPath == "-" && !WritesPerFile(options) && !options.outputPath)
-            return "--report -: standard output holds the decoded text; give a report FILE";
+            return UsageError(
+                "--report -: standard output holds the decoded text; give a report FILE");
     }
-    return {};
+    return Ok();
 }
 
 // Options that would be silently ignored in the company of others are refused,
 // so that a run never does less than its command line says.
-std::string CheckCombination(const DecodeOptions& options) {
+Status CheckCombination(const DecodeOptions& options) {
     if (std::find(options.files.begin(), options.files.end(), "") != options.files.end())
-        return "a FILE operand is empty";
+        return UsageError("a FILE operand is empty");
     if (options.saveCharsetPath && options.files.empty()) {
         const char* ignored = options.outputPath    ? "--output"
                               : options.splitLength ? "--split"
@@ -441,14 +448,15 @@ std::string CheckCombination(const DecodeOptions& options) {
                               : options.utf8        ? "--utf8"
                                                     : nullptr;
         if (ignored != nullptr) {
-            return std::string(ignored) +
-                   " has nothing to act on: with --save-charset and no FILE nothing is decoded";
+            return UsageError(
+                std::string(ignored) +
+                " has nothing to act on: with --save-charset and no FILE nothing is decoded");
         }
     }
     if (options.explainSolve &&
         std::none_of(options.steps.begin(), options.steps.end(),
                      [](const TableStep& step) { return step.kind == TableStep::Kind::Solve; })) {
-        return "--explain tells what --solve found, and there is no --solve";
+        return UsageError("--explain tells what --solve found, and there is no --solve");
     }
     if (options.guess) {
         // --guess reads each file's own bytes and decodes nothing.
@@ -459,19 +467,22 @@ std::string CheckCombination(const DecodeOptions& options) {
                               : options.saveCharsetPath ? "--save-charset"
                                                         : nullptr;
         if (ignored != nullptr) {
-            return std::string(ignored) +
-                   " would do nothing with --guess, which only lists the tables it finds";
+            return UsageError(
+                std::string(ignored) +
+                " would do nothing with --guess, which only lists the tables it finds");
         }
     }
     if (options.capitalise) {
-        if (options.width != 0) return "--width does not apply to --capitalise, which never wraps";
+        if (options.width != 0)
+            return UsageError("--width does not apply to --capitalise, which never wraps");
         // A repair changes the source text itself, which is what is capitalised.
         const bool tableSteps =
             std::any_of(options.steps.begin(), options.steps.end(),
                         [](const TableStep& step) { return step.kind != TableStep::Kind::Repair; });
         if (tableSteps && !options.saveCharsetPath) {
-            return "the table options do not change what --capitalise writes (the source text); "
-                   "give --save-charset to keep the table";
+            return UsageError(
+                "the table options do not change what --capitalise writes (the source text); "
+                "give --save-charset to keep the table");
         }
     }
     return CheckFilesAndFolders(options);
@@ -479,13 +490,8 @@ std::string CheckCombination(const DecodeOptions& options) {
 
 }  // namespace
 
-ParsedArguments ParseArguments(const std::vector<std::string>& args) {
+Result<ParsedArguments> ParseArguments(const std::vector<std::string>& args) {
     ParsedArguments parsed;
-    const auto usageError = [&](std::string message) {
-        parsed.action = ParsedArguments::Action::UsageError;
-        parsed.error = std::move(message);
-        return parsed;
-    };
     bool operandsOnly = false;
     std::vector<const OptionRow*> once;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -506,20 +512,21 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             const std::string body = arg.substr(2);
             const auto equals = body.find('=');
             if (equals != std::string::npos) attached = body.substr(equals + 1);
-            LongMatch match = FindLong(std::string_view(body).substr(0, equals));
-            if (match.option == nullptr) return usageError(std::move(match.error));
-            option = match.option;
+            const Result<const OptionRow*> match =
+                FindLong(std::string_view(body).substr(0, equals));
+            if (!match) return match.error();
+            option = match.value();
             // Messages name the option in full, however it was abbreviated.
             shownName = "--" + std::string(option->longName);
             if (!TakesValue(*option) && attached) {
-                return usageError("option " + Quote(shownName) + " takes no value");
+                return UsageError("option " + Quote(shownName) + " takes no value");
             }
         } else {
             option = FindShort(arg[1]);
             shownName = arg.substr(0, 2);
-            if (option == nullptr) return usageError("unknown option " + Quote(shownName));
+            if (option == nullptr) return UsageError("unknown option " + Quote(shownName));
             if (arg.size() > 2) {
-                if (!TakesValue(*option)) return usageError("unknown option " + Quote(arg));
+                if (!TakesValue(*option)) return UsageError("unknown option " + Quote(arg));
                 attached = arg.substr(2);
             }
         }
@@ -531,7 +538,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         // An option of one value given twice would quietly lose the first.
         if (TakesOneValue(*option)) {
             if (std::find(once.begin(), once.end(), option) != once.end())
-                return usageError("option " + Quote(shownName) + " given more than once");
+                return UsageError("option " + Quote(shownName) + " given more than once");
             once.push_back(option);
         }
         std::string value;
@@ -543,16 +550,13 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                return usageError("option " + Quote(shownName) + " needs a value");
+                return UsageError("option " + Quote(shownName) + " needs a value");
             }
         }
-        if (std::string error = option->apply(value, parsed.options); !error.empty()) {
-            return usageError(std::move(error));
-        }
+        if (const Status applied = option->apply(value, parsed.options); !applied)
+            return applied.error();
     }
-    if (std::string error = CheckCombination(parsed.options); !error.empty()) {
-        return usageError(std::move(error));
-    }
+    if (const Status checked = CheckCombination(parsed.options); !checked) return checked.error();
     return parsed;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "charset_file.hpp"
+#include "errors.hpp"
 #include "layout_pairs.hpp"
 #include "substitution_table.hpp"
 #include "text.hpp"
@@ -78,14 +79,14 @@ struct DecodeOptions {
 }
 
 struct ParsedArguments {
-    enum class Action { Run, Help, Version, UsageError };
+    enum class Action { Run, Help, Version };
     Action action = Action::Run;
     DecodeOptions options;
-    std::string error;  // UsageError: what was wrong, one line
 };
 
-// The arguments after the program's name.
-[[nodiscard]] ParsedArguments ParseArguments(const std::vector<std::string>& args);
+// The arguments after the program's name; a Usage error, its reason one
+// line, for arguments that ask for nothing the program can do.
+[[nodiscard]] Result<ParsedArguments> ParseArguments(const std::vector<std::string>& args);
 
 [[nodiscard]] std::string HelpText();
 

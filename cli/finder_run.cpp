@@ -10,6 +10,7 @@
 #include "chains.hpp"
 #include "output_stream.hpp"
 #include "repair_ranking.hpp"
+#include "run_output.hpp"
 #include "table_finder.hpp"
 #include "table_solver.hpp"
 #include "windows1251.hpp"
@@ -121,11 +122,10 @@ bool FindsPerFile(const DecodeOptions& options) {
     return false;
 }
 
-std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
-                                                std::span<const unsigned char> bytes,
-                                                const std::string& shownName,
-                                                const RunSettings& settings,
-                                                FoundTable* found) {
+Result<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
+                                         std::span<const unsigned char> bytes,
+                                         const std::string& operand, const RunSettings& settings,
+                                         FoundTable* found) {
     DecodeOptions resolved = options;
     FoundTable table;
     for (TableStep& step : resolved.steps) {
@@ -153,7 +153,7 @@ std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
             refusal = solution.refusal;
             if (refusal == finder::Refusal::None) {
                 map = solution.map;
-                if (options.explainSolve) ExplainSolution(settings, shownName, solution);
+                if (options.explainSolve) ExplainSolution(settings, ShownName(operand), solution);
             }
             table.name = "solved";
             table.score = solution.score;
@@ -162,10 +162,8 @@ std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
             continue;
         }
         if (!map) {
-            const std::string reason = RefusalText(refusal, step.kind == TableStep::Kind::Best);
-            ReportFile(settings, shownName, reason);
-            if (found != nullptr) found->refusal = reason;
-            return std::nullopt;
+            return Error{ErrorKind::NoTable, operand, 0,
+                         RefusalText(refusal, step.kind == TableStep::Kind::Best)};
         }
         if (found != nullptr) *found = table;
         step.kind = TableStep::Kind::Table;
@@ -178,9 +176,12 @@ int RunGuess(const DecodeOptions& options, const RunSettings& settings) {
     // Folders walked under -r, the patterns applied.
     std::vector<std::string> files;
     for (const BatchInput& input : ListInputs(options)) files.push_back(input.path);
-    std::optional<RunOutput> output = RunOutput::Open(options.outputPath, settings);
-    if (!output) return 1;
-    OutputWriter out(output->Descriptor());
+    Result<RunOutput> output = RunOutput::Open(options.outputPath, settings);
+    if (!output) {
+        ReportError(settings, output.error());
+        return 1;
+    }
+    OutputWriter out(output.value().Descriptor());
     TextEmitter emitter(0, options.utf8, out);
     int status = 0;
     for (const std::string& file : files) {
@@ -194,7 +195,7 @@ int RunGuess(const DecodeOptions& options, const RunSettings& settings) {
         }
         const finder::Ranking ranking = finder::RankTablesAndRepairs(AsBytes(bytes.value()));
         if (ranking.candidates.empty()) {
-            ReportFile(settings, ShownName(file), RefusalText(ranking.refusal));
+            ReportError(settings, Error{ErrorKind::NoTable, file, 0, RefusalText(ranking.refusal)});
             status = 1;
             continue;
         }
@@ -227,7 +228,11 @@ int RunGuess(const DecodeOptions& options, const RunSettings& settings) {
             emitter.Put(line.data(), line.size());
         }
     }
-    return output->Finish(out, status);
+    if (const Status finished = output.value().Finish(out, status == 0); !finished) {
+        ReportError(settings, finished.error());
+        return 1;
+    }
+    return status;
 }
 
 RepairedInput::RepairedInput(const std::vector<finder::Repair>& repairs, Sink source)

@@ -8,23 +8,33 @@
 #include <string>
 #include <vector>
 
+#include "built_table.hpp"
 #include "decode_options.hpp"
-#include "decode_run.hpp"
+#include "errors.hpp"
 #include "repairs.hpp"
+#include "run_settings.hpp"
 
 namespace runeshift::cli {
+
+// What --auto and --solve found in one file, for a report.
+struct FoundTable {
+    std::string name;      // the chain's name, "solved" for --solve
+    std::string language;  // the model's language, as a tag ("ru")
+    double score = 0.0;    // as --guess lists it
+};
 
 // Whether a table option is found from each file's own bytes (--auto, --solve).
 [[nodiscard]] bool FindsPerFile(const DecodeOptions& options);
 
 // The options with --auto and --solve replaced by the tables they find in
-// these bytes. Reports why and gives nullopt when no table reads as Russian.
-// `found`, when given, learns the last table found or why there was none.
-[[nodiscard]] std::optional<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
-                                                              std::span<const unsigned char> bytes,
-                                                              const std::string& shownName,
-                                                              const RunSettings& settings,
-                                                              FoundTable* found = nullptr);
+// these bytes, the bytes of `operand`; NoTable, saying why, when no table
+// makes them read as a language the finder knows. `found`, when given,
+// learns the last table found.
+[[nodiscard]] Result<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
+                                                       std::span<const unsigned char> bytes,
+                                                       const std::string& operand,
+                                                       const RunSettings& settings,
+                                                       FoundTable* found = nullptr);
 
 class OutputWriter;
 

@@ -11,7 +11,7 @@
 
 #include "errors.hpp"
 #include "file_io.hpp"
-#include "substitution_table.hpp"
+#include "program_state.hpp"
 #include "text.hpp"
 
 namespace runeshift {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,14 +21,24 @@ enum class ErrorKind {
     TooLarge,      // beyond what the caller or the text type allows
     LineTooLong,   // a line longer than memory holds; `number` is the line's number, from 1
     OutOfMemory,   // the memory for the result could not be had
+    SameFile,      // an output that names an input or another output
+    NoTable,       // no table makes the text read as any language the finder knows
+    Usage,         // arguments that ask for nothing the program can do
 };
 
-// The one error type of the core: what failed, on which file, and the
-// system's errno where there was one (0 otherwise).
+// The program's one error type: what failed, on which file, and the
+// system's errno where there was one (0 otherwise). The core composes no
+// message; a shell that has more to say than the kind's own words (which of
+// its options clash, why the finder refused) says it in `reason`.
 struct Error {
+    Error() = default;
+    Error(ErrorKind kind_, std::string path_ = {}, int number_ = 0, std::string reason_ = {})
+        : kind(kind_), path(std::move(path_)), number(number_), reason(std::move(reason_)) {}
+
     ErrorKind kind = ErrorKind::OpenFailed;
     std::string path;
     int number = 0;
+    std::string reason;
 };
 
 // A value or the Error that prevented it. Nothing in the core throws; a
@@ -54,6 +66,19 @@ struct Done {};
 using Status = Result<Done>;
 
 [[nodiscard]] inline Status Ok() { return Done{}; }
+
+// Runs `work`, which gives a Result or a Status, with a failed allocation
+// turned into OutOfMemory on `path`: the shells call it where a whole file or
+// a whole run begins, so that nothing above those few places sees an
+// exception.
+template <class Work>
+[[nodiscard]] auto CatchingOutOfMemory(const std::string& path, Work&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return Error{ErrorKind::OutOfMemory, path, ENOMEM};
+    }
+}
 
 // A file name or an argument as it may appear in a one-line message: control
 // bytes are shown as \xHH, so that a name holding a line break cannot split

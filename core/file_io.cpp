@@ -97,6 +97,13 @@ std::string ResolvedPath(const std::string& path) {
     return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
+bool SameDestination(const std::string& a, const std::string& b) {
+    const auto first = IdentifyPath(a);
+    const auto second = IdentifyPath(b);
+    if (first || second) return first == second;
+    return ResolvedPath(a) == ResolvedPath(b);
+}
+
 Result<InputFile> BorrowInput(int fd, const std::string& name) {
     InputFile file{FileDescriptor(fd, false), name};
     struct stat info {};

@@ -56,6 +56,11 @@ struct FileIdentity {
 // file that is not there yet ("a", "./a", "sub/../a", "$PWD/a") give one text.
 [[nodiscard]] std::string ResolvedPath(const std::string& path);
 
+// Whether two names lead to one file, or would once it is created: by device
+// and inode when they exist, else by their fully resolved paths, so that
+// "a", "./a", "sub/../a" and "$PWD/a" are one file.
+[[nodiscard]] bool SameDestination(const std::string& a, const std::string& b);
+
 // A file opened for reading. A FIFO, device or socket is a stream: it has no
 // size and is read until it ends.
 struct InputFile {

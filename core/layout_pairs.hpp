@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "substitution_table.hpp"
+#include "program_state.hpp"
 
 namespace runeshift {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "errors.hpp"
-#include "substitution_table.hpp"
+#include "program_state.hpp"
 #include "text.hpp"
 
 namespace runeshift {

@@ -21,6 +21,7 @@
 #include "decode_run.hpp"
 #include "fuzz_check.hpp"
 #include "memory_file.hpp"
+#include "parse_outcome.hpp"
 #include "windows1251.hpp"
 
 namespace runeshift::cli {
@@ -145,8 +146,8 @@ void CheckRun(const std::vector<std::string>& args, const DecodeOptions& options
 
     // The options, asked for in their plainest form, parse to themselves.
     const std::vector<std::string> plain = PlainArguments(options);
-    const ParsedArguments again = ParseArguments(plain);
-    FUZZ_CHECK_MSG(again.action == ParsedArguments::Action::Run,
+    const testing::ParseOutcome again = testing::Parse(plain);
+    FUZZ_CHECK_MSG(again.action == testing::ParseOutcome::Action::Run,
                    Joined(args) + "-> " + Joined(plain) + "-> " + again.error);
     FUZZ_CHECK_MSG(SameOptions(again.options, options), Joined(args) + "-> " + Joined(plain));
 }
@@ -160,10 +161,10 @@ void CheckValues(const std::vector<std::string>& args) {
     // A few are as good as all: each is checked on its own.
     const std::size_t checked = std::min<std::size_t>(args.size(), 8);
     for (const std::string& value : std::span(args).first(checked)) {
-        const ParsedArguments width = ParseArguments({"--width", value});
+        const testing::ParseOutcome width = testing::Parse({"--width", value});
         const bool digits =
             !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
-        FUZZ_CHECK_EQ(width.action == ParsedArguments::Action::Run, digits);
+        FUZZ_CHECK_EQ(width.action == testing::ParseOutcome::Action::Run, digits);
         if (digits) {
             std::uint64_t expected = 0;
             const auto [end, error] =
@@ -175,11 +176,11 @@ void CheckValues(const std::vector<std::string>& args) {
             FUZZ_CHECK_EQ(width.options.width, expected);
         }
 
-        const ParsedArguments split = ParseArguments({"--split=" + value});
+        const testing::ParseOutcome split = testing::Parse({"--split=" + value});
         std::optional<std::int32_t> length;
         if (digits && width.options.width >= 1 && width.options.width <= 0x7FFFFFFF)
             length = static_cast<std::int32_t>(width.options.width);
-        FUZZ_CHECK_EQ(split.action == ParsedArguments::Action::Run, length.has_value());
+        FUZZ_CHECK_EQ(split.action == testing::ParseOutcome::Action::Run, length.has_value());
         FUZZ_CHECK(split.options.splitLength == length);
 
         // Every spelling of a value gives the same value.
@@ -187,38 +188,38 @@ void CheckValues(const std::vector<std::string>& args) {
             {"-o", value}, {"--output", value}, {"--output=" + value}};
         if (!value.empty()) outputs.push_back({"-o" + value});
         for (const std::vector<std::string>& spelling : outputs) {
-            const ParsedArguments output = ParseArguments(spelling);
+            const testing::ParseOutcome output = testing::Parse(spelling);
             if (value.empty()) {
-                FUZZ_CHECK(output.action == ParsedArguments::Action::UsageError);
+                FUZZ_CHECK(output.action == testing::ParseOutcome::Action::UsageError);
                 continue;
             }
-            FUZZ_CHECK_MSG(output.action == ParsedArguments::Action::Run &&
+            FUZZ_CHECK_MSG(output.action == testing::ParseOutcome::Action::Run &&
                                output.options.outputPath == value && output.options.files.empty(),
                            Joined(spelling));
         }
         for (const std::vector<std::string>& spelling :
              {std::vector<std::string>{"--charset", value}, {"--charset=" + value}}) {
-            const ParsedArguments charset = ParseArguments(spelling);
+            const testing::ParseOutcome charset = testing::Parse(spelling);
             if (value.empty()) {
-                FUZZ_CHECK(charset.action == ParsedArguments::Action::UsageError);
+                FUZZ_CHECK(charset.action == testing::ParseOutcome::Action::UsageError);
                 continue;
             }
-            FUZZ_CHECK_MSG(charset.action == ParsedArguments::Action::Run &&
+            FUZZ_CHECK_MSG(charset.action == testing::ParseOutcome::Action::Run &&
                                charset.options.steps.size() == 1 &&
                                charset.options.steps[0].kind == TableStep::Kind::Charset &&
                                charset.options.steps[0].path == value,
                            Joined(spelling));
         }
 
-        const ParsedArguments preset = ParseArguments({"--preset", value});
+        const testing::ParseOutcome preset = testing::Parse({"--preset", value});
         const bool named =
             std::find(kPresetNames.begin(), kPresetNames.end(), value) != kPresetNames.end();
-        FUZZ_CHECK_EQ(preset.action == ParsedArguments::Action::Run, named);
+        FUZZ_CHECK_EQ(preset.action == testing::ParseOutcome::Action::Run, named);
     }
 }
 
 // What the whole program writes and returns, run where nothing is decoded.
-void CheckMain(const std::vector<std::string>& args, const ParsedArguments& parsed) {
+void CheckMain(const std::vector<std::string>& args, const testing::ParseOutcome& parsed) {
     const fuzz::MemoryFile output;
     std::vector<std::string> messages;
     RunSettings settings;
@@ -227,23 +228,23 @@ void CheckMain(const std::vector<std::string>& args, const ParsedArguments& pars
     settings.reportError = [&](const std::string& message) { messages.push_back(message); };
     const int status = RunMain(args, settings);
     switch (parsed.action) {
-        case ParsedArguments::Action::Help:
+        case testing::ParseOutcome::Action::Help:
             FUZZ_CHECK_EQ(status, 0);
             FUZZ_CHECK_EQ(output.Contents(), HelpText());
             FUZZ_CHECK(messages.empty());
             break;
-        case ParsedArguments::Action::Version:
+        case testing::ParseOutcome::Action::Version:
             FUZZ_CHECK_EQ(status, 0);
             FUZZ_CHECK(output.Contents().starts_with(std::string(kProgramName) + " "));
             FUZZ_CHECK(messages.empty());
             break;
-        case ParsedArguments::Action::UsageError:
+        case testing::ParseOutcome::Action::UsageError:
             FUZZ_CHECK_EQ(status, 2);
             FUZZ_CHECK_EQ(output.Contents(), std::string());
             FUZZ_CHECK_EQ(messages.size(), std::size_t{1});
             FUZZ_CHECK(messages[0].starts_with(parsed.error));
             break;
-        case ParsedArguments::Action::Run:
+        case testing::ParseOutcome::Action::Run:
             FUZZ_CHECK(false);
     }
 }
@@ -265,20 +266,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     CheckValues(args);
-    const ParsedArguments parsed = ParseArguments(args);
+    const testing::ParseOutcome parsed = testing::Parse(args);
     switch (parsed.action) {
-        case ParsedArguments::Action::Run:
+        case testing::ParseOutcome::Action::Run:
             FUZZ_CHECK(parsed.error.empty());
             CheckRun(args, parsed.options);
             // Running would read and write the files the arguments name.
             return 0;
-        case ParsedArguments::Action::Help:
+        case testing::ParseOutcome::Action::Help:
             FUZZ_CHECK(HasOptionNamed(args, "--help") || Contains(args, "-h"));
             break;
-        case ParsedArguments::Action::Version:
+        case testing::ParseOutcome::Action::Version:
             FUZZ_CHECK(HasOptionNamed(args, "--version"));
             break;
-        case ParsedArguments::Action::UsageError: {
+        case testing::ParseOutcome::Action::UsageError: {
             // One line a terminal shows as it is: no control characters at all.
             const std::string& error = parsed.error;
             FUZZ_CHECK(!error.empty());

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Whole runs of runeshift-decode, in-process over in-memory files: the
-// streaming road, at any chunk size, must write the same bytes as the
-// whole-text road, and the UTF-8 output must be the same text.
+// Whole runs of runeshift-decode, in-process over in-memory files: at any
+// chunk size they must write what the whole-text steps give, and the UTF-8
+// output must be the same text.
 //
 // Input: a flags byte (bit 0: --utf8, bits 1..2: the kind of width, bits
 // 3..7: the read chunk, 1..31 bytes or 128 KiB for 31), a width byte, a count
@@ -24,12 +24,12 @@
 #include <string_view>
 #include <vector>
 
+#include "built_table.hpp"
 #include "decode_options.hpp"
 #include "decode_run.hpp"
 #include "fuzz_check.hpp"
 #include "memory_file.hpp"
-#include "reference_text.hpp"
-#include "source_decoding.hpp"
+#include "reference_decode.hpp"
 #include "windows1251.hpp"
 
 namespace runeshift::cli {
@@ -46,15 +46,13 @@ struct Files {
     fuzz::MemoryFile output;
 };
 
-std::string Run(const DecodeOptions& options, Files& files, RunSettings::Road road,
-                std::size_t chunkSize) {
+std::string Run(const DecodeOptions& options, Files& files, std::size_t chunkSize) {
     files.output.Replace({});
     // "-" reads standard input from where its offset stands.
     FUZZ_CHECK(::lseek(files.input.Fd(), 0, SEEK_SET) == 0);
     RunSettings settings;
     settings.inputFd = files.input.Fd();
     settings.outputFd = files.output.Fd();
-    settings.road = road;
     settings.chunkSize = chunkSize;
     std::vector<std::string> messages;
     settings.reportError = [&](const std::string& message) { messages.push_back(message); };
@@ -64,20 +62,14 @@ std::string Run(const DecodeOptions& options, Files& files, RunSettings::Road ro
     return files.output.Contents();
 }
 
-// What a run writes, from the core's own functions: each file expanded, decoded
-// and wrapped on its own.
+// What a run writes, made whole: each file expanded, decoded, wrapped and
+// encoded on its own.
 std::string Expected(const DecodeOptions& options, const std::vector<std::string>& contents) {
-    const std::optional<BuiltTable> built = BuildTable(options, RunSettings{});
-    FUZZ_CHECK(built.has_value());
+    const Result<BuiltTable> built = BuildTable(options, RunSettings{});
+    FUZZ_CHECK(built.ok());
     std::string out;
-    for (const std::string& bytes : contents) {
-        const Result<Text> source = ExpandBytes(bytes, built->byteTexts);
-        FUZZ_CHECK(source.ok());
-        const Text decoded = DecodeText(source.value(), built->table);
-        // A width past any text's length makes a single line.
-        const auto width = static_cast<int>(std::min<std::uint64_t>(options.width, INT_MAX));
-        out += WrapText(decoded, width);
-    }
+    for (const std::string& bytes : contents)
+        out += testing::ReferenceDecode(options, built.value(), bytes).output;
     return out;
 }
 
@@ -105,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             options.width = widthByte;
             break;
         case 3:
-            // Beyond an int, where the whole-text road wraps on the way out.
+            // Beyond an int: wider than any text, and than the split's own type.
             options.width = widthByte % 2 != 0 ? std::numeric_limits<std::uint64_t>::max()
                                                : std::uint64_t{INT_MAX} + 1 + widthByte;
             break;
@@ -150,11 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.input.Replace(std::string(source.rbegin(), source.rend()));
     options.files = {files.source.Path(), "-"};
 
-    const std::string whole = Run(options, files, RunSettings::Road::WholeText, 1);
-    FUZZ_CHECK_EQ(Run(options, files, RunSettings::Road::Streaming, chunk), whole);
+    const std::vector<std::string> contents = {source, std::string(source.rbegin(), source.rend())};
+    const std::string whole = Run(options, files, chunk);
+    FUZZ_CHECK_EQ(whole, Expected(options, contents));
 
     options.utf8 = !utf8;
-    const std::string other = Run(options, files, RunSettings::Road::Streaming, chunk);
+    const std::string other = Run(options, files, chunk);
     const std::string& utf8Output = utf8 ? whole : other;
     const std::string& plainOutput = utf8 ? other : whole;
     const Utf8Conversion back = Utf8ToWindows1251(utf8Output);
@@ -163,9 +156,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        std::to_string(back.offset) + " of " + fuzz::Describe(utf8Output));
     FUZZ_CHECK_EQ(back.text, plainOutput);
     FUZZ_CHECK_EQ(Windows1251ToUtf8(plainOutput), utf8Output);
-
-    options.utf8 = false;
-    FUZZ_CHECK_EQ(plainOutput,
-                  Expected(options, {source, std::string(source.rbegin(), source.rend())}));
     return 0;
 }

@@ -14,6 +14,9 @@ import math
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import character_model  # noqa: E402
+
 CORPUS = "/usr/share/games/fortunes/ru"
 LETTERS = "абвгдежзийклмнопрстуфхцчшщъыьэюяё"
 LETTER_COUNT = len(LETTERS)  # 33
@@ -106,24 +109,8 @@ class Model:
 
     def build(self):
         """Witten-Bell interpolation of trigram, bigram and unigram estimates."""
-        n = CLASS_COUNT
-        total = sum(self.uni)
-        p1 = [(c + 1) / (total + n) for c in self.uni]
-        p2 = []
-        for b in range(n):
-            row = self.bi[b]
-            count, types = sum(row), sum(1 for c in row if c)
-            lam = count / (count + types) if count else 0.0
-            p2.append([lam * (row[c] / count if count else 0) + (1 - lam) * p1[c] for c in range(n)])
-        self.logp = [[[0.0] * n for _ in range(n)] for _ in range(n)]
-        for a in range(n):
-            for b in range(n):
-                row = self.tri[a][b]
-                count, types = sum(row), sum(1 for c in row if c)
-                lam = count / (count + types) if count else 0.0
-                for c in range(n):
-                    p = lam * (row[c] / count if count else 0) + (1 - lam) * p2[b][c]
-                    self.logp[a][b][c] = math.log(p)
+        p1, p3 = character_model.interpolated(self.uni, self.bi, self.tri)
+        self.logp = [[[math.log(p) for p in row] for row in plane] for plane in p3]
         self.unigram = [math.log(p) for p in p1]
         # Four-grams over the trigrams, Witten-Bell again: a seen context keeps
         # the share 1 - lambda for what it never saw.
@@ -140,16 +127,12 @@ class Model:
             lam = self.quad_context[(a, b, c)] / (self.quad_context[(a, b, c)] + types[(a, b, c)])
             p = lam * count / self.quad_context[(a, b, c)] + (1 - lam) * math.exp(self.logp[b][c][d])
             self.quad_logp[(a, b, c, d)] = min(63, max(0, round(-math.log(p) / STEP)))
-        self.upper_ctx = [[math.log((u + 0.5) / (l + u + 1)) for l, u in row] for row in self.case_ctx]
-        self.lower_ctx = [[math.log((l + 0.5) / (l + u + 1)) for l, u in row] for row in self.case_ctx]
         upper_all = sum(u for _, u in self.case_letter)
         letters_all = sum(l + u for l, u in self.case_letter)
-        prior_upper = upper_all / letters_all
-        # Each letter's own leaning towards capitals, relative to all letters.
-        self.upper_letter = [math.log(((u + 0.5) / (l + u + 1)) / prior_upper) for l, u in self.case_letter]
-        self.log_upper_share = math.log(prior_upper)
-        self.log_lower_share = math.log(1 - prior_upper)
-        self.lower_letter = [math.log(((l + 0.5) / (l + u + 1)) / (1 - prior_upper)) for l, u in self.case_letter]
+        case = character_model.CaseModel(self.case_ctx, self.case_letter, upper_all / letters_all)
+        self.upper_ctx, self.lower_ctx = case.upper_ctx, case.lower_ctx
+        self.upper_letter, self.lower_letter = case.upper_letter, case.lower_letter
+        self.log_upper_share, self.log_lower_share = case.log_upper_share, case.log_lower_share
 
     def quantised(self, a, b, c):
         q = min(63, max(0, round(-self.logp[a][b][c] / STEP)))

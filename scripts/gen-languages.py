@@ -38,6 +38,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import character_model  # noqa: E402
+
 LETTERS = "абвгдежзийклмнопрстуфхцчшщъыьэюя" + "ёђѓєѕіїјљњћќўџ" + "ґ"
 LETTER_COUNT = len(LETTERS)  # 47
 SPACE, SENTENCE_END, PUNCTUATION, DIGIT, LATIN, OTHER = range(LETTER_COUNT, LETTER_COUNT + 6)
@@ -244,35 +247,17 @@ class Model:
 
     def build(self):
         """Witten-Bell interpolation of trigram, bigram and unigram estimates."""
-        n = CLASS_COUNT
-        total = sum(self.uni)
-        p1 = [(c + 1) / (total + n) for c in self.uni]
-        p2 = []
-        for b in range(n):
-            row = self.bi[b]
-            count, types = sum(row), sum(1 for c in row if c)
-            lam = count / (count + types) if count else 0.0
-            p2.append([lam * (row[c] / count if count else 0) + (1 - lam) * p1[c] for c in range(n)])
-        self.level = [[[0] * n for _ in range(n)] for _ in range(n)]
-        for a in range(n):
-            for b in range(n):
-                row = self.tri[a][b]
-                count, types = sum(row), sum(1 for c in row if c)
-                lam = count / (count + types) if count else 0.0
-                for c in range(n):
-                    p = lam * (row[c] / count if count else 0) + (1 - lam) * p2[b][c]
-                    self.level[a][b][c] = min(MAX_LEVEL, max(0, round(-math.log(p) / STEP)))
+        p1, p3 = character_model.interpolated(self.uni, self.bi, self.tri)
+        self.level = [[[min(MAX_LEVEL, max(0, round(-math.log(p) / STEP))) for p in row]
+                       for row in plane] for plane in p3]
         self.unigram = [math.log(p) for p in p1]
-        self.upper_ctx = [[math.log((u + 0.5) / (l + u + 1)) for l, u in row] for row in self.case_ctx]
-        self.lower_ctx = [[math.log((l + 0.5) / (l + u + 1)) for l, u in row] for row in self.case_ctx]
         upper_all = sum(u for _, u in self.case_letter)
         letters_all = sum(l + u for l, u in self.case_letter)
-        prior = (upper_all + 0.5) / (letters_all + 1)
-        self.upper_letter = [math.log(((u + 0.5) / (l + u + 1)) / prior) for l, u in self.case_letter]
-        self.lower_letter = [math.log(((l + 0.5) / (l + u + 1)) / (1 - prior))
-                             for l, u in self.case_letter]
-        self.log_upper_share = math.log(prior)
-        self.log_lower_share = math.log(1 - prior)
+        case = character_model.CaseModel(self.case_ctx, self.case_letter,
+                                         (upper_all + 0.5) / (letters_all + 1))
+        self.upper_ctx, self.lower_ctx = case.upper_ctx, case.lower_ctx
+        self.upper_letter, self.lower_letter = case.upper_letter, case.lower_letter
+        self.log_upper_share, self.log_lower_share = case.log_upper_share, case.log_lower_share
 
     def score(self, tokens):
         """Mean score per character as the C++ side computes it, the mean

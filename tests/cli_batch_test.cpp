@@ -26,6 +26,7 @@
 #include "cli_test_support.hpp"
 #include "decode_options.hpp"
 #include "iconv_support.hpp"
+#include "parse_outcome.hpp"
 
 namespace runeshift::cli {
 namespace {
@@ -529,20 +530,21 @@ TEST(BatchOptions, RefuseWhatAPerFileRunCannotDo) {
         {"--include=", "a"},
     };
     for (const auto& args : refused) {
-        const ParsedArguments parsed = ParseArguments(args);
-        EXPECT_EQ(parsed.action, ParsedArguments::Action::UsageError) << args.front();
+        const testing::ParseOutcome parsed = testing::Parse(args);
+        EXPECT_EQ(parsed.action, testing::ParseOutcome::Action::UsageError) << args.front();
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
     }
-    const ParsedArguments taken =
-        ParseArguments({"--in-place=.bak", "-r", "-j4", "--out", "x", "--report=r", "d"});
-    ASSERT_EQ(taken.action, ParsedArguments::Action::UsageError);  // --out is --output
-    const ParsedArguments good = ParseArguments({"--in-place=.bak", "-r", "-j4", "--report=r", "d"});
-    ASSERT_EQ(good.action, ParsedArguments::Action::Run) << good.error;
+    const testing::ParseOutcome taken =
+        testing::Parse({"--in-place=.bak", "-r", "-j4", "--out", "x", "--report=r", "d"});
+    ASSERT_EQ(taken.action, testing::ParseOutcome::Action::UsageError);  // --out is --output
+    const testing::ParseOutcome good =
+        testing::Parse({"--in-place=.bak", "-r", "-j4", "--report=r", "d"});
+    ASSERT_EQ(good.action, testing::ParseOutcome::Action::Run) << good.error;
     EXPECT_EQ(good.options.inPlaceSuffix, ".bak");
     EXPECT_EQ(good.options.jobs, 4u);
     EXPECT_TRUE(good.options.recursive);
     // Without '=', the next argument is a FILE, not a suffix.
-    const ParsedArguments bare = ParseArguments({"--in-place", ".bak"});
+    const testing::ParseOutcome bare = testing::Parse({"--in-place", ".bak"});
     EXPECT_EQ(bare.options.inPlaceSuffix, "");
     EXPECT_EQ(bare.options.files, std::vector<std::string>{".bak"});
 }

@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "decode_options.hpp"
+#include "parse_outcome.hpp"
 
 namespace runeshift::cli {
 namespace {
 
-using Action = ParsedArguments::Action;
+using Action = testing::ParseOutcome::Action;
 
 TEST(ParseArguments, KeepsTableOptionsInOrder) {
-    const ParsedArguments parsed =
-        ParseArguments({"--layout", "lower", "in.txt", "--preset=control-to-space", "--charset",
+    const testing::ParseOutcome parsed =
+        testing::Parse({"--layout", "lower", "in.txt", "--preset=control-to-space", "--charset",
                         "a.charset", "--substitute", "Жa", "--layout=upper"});
     ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
     const auto& steps = parsed.options.steps;
@@ -42,7 +43,7 @@ TEST(ParseArguments, TakesEveryPresetName) {
         {"control-remove-keep-breaks", PresetKind::ControlRemoveKeepBreaks},
     };
     for (const auto& [name, kind] : cases) {
-        const ParsedArguments parsed = ParseArguments({"--preset", name});
+        const testing::ParseOutcome parsed = testing::Parse({"--preset", name});
         ASSERT_EQ(parsed.action, Action::Run) << name;
         ASSERT_EQ(parsed.options.steps.size(), 1u);
         EXPECT_EQ(parsed.options.steps[0].preset, kind) << name;
@@ -50,9 +51,9 @@ TEST(ParseArguments, TakesEveryPresetName) {
 }
 
 TEST(ParseArguments, ReadsValuesOfTheTextAndOutputOptions) {
-    const ParsedArguments parsed =
-        ParseArguments({"--split", "32", "--width=72", "--utf8", "-oout.txt", "--save-charset",
-                        "t", "-", "--", "--width", "-"});
+    const testing::ParseOutcome parsed =
+        testing::Parse({"--split", "32", "--width=72", "--utf8", "-oout.txt", "--save-charset", "t",
+                        "-", "--", "--width", "-"});
     ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
     const DecodeOptions& o = parsed.options;
     EXPECT_EQ(o.splitLength, 32);
@@ -63,7 +64,7 @@ TEST(ParseArguments, ReadsValuesOfTheTextAndOutputOptions) {
     // "-" is standard input; after "--" everything is a file.
     EXPECT_EQ(o.files, (std::vector<std::string>{"-", "--width", "-"}));
 
-    const ParsedArguments defaults = ParseArguments({});
+    const testing::ParseOutcome defaults = testing::Parse({});
     EXPECT_EQ(defaults.action, Action::Run);
     EXPECT_EQ(defaults.options.width, 0u);
     EXPECT_FALSE(defaults.options.splitLength.has_value());
@@ -78,7 +79,7 @@ TEST(ParseArguments, TakesTheSplitLengthAsPlainDigits) {
         {"1", 1}, {"0032", 32}, {"2147483647", 2147483647},
     };
     for (const auto& [text, expected] : cases) {
-        const ParsedArguments parsed = ParseArguments({"--split", text});
+        const testing::ParseOutcome parsed = testing::Parse({"--split", text});
         ASSERT_EQ(parsed.action, Action::Run) << text << ": " << parsed.error;
         EXPECT_EQ(parsed.options.splitLength, expected) << text;
     }
@@ -92,7 +93,7 @@ TEST(ParseArguments, TakesAnyWholeWidth) {
         {"99999999999999999999999", std::numeric_limits<std::uint64_t>::max()},
     };
     for (const auto& [text, expected] : cases) {
-        const ParsedArguments parsed = ParseArguments({"--width", text});
+        const testing::ParseOutcome parsed = testing::Parse({"--width", text});
         ASSERT_EQ(parsed.action, Action::Run) << text << ": " << parsed.error;
         EXPECT_EQ(parsed.options.width, expected) << text;
     }
@@ -160,18 +161,18 @@ TEST(ParseArguments, ReportsUsageErrorsOnOneLine) {
         {"--report", "a", "--report", "b", "in.txt"},
     };
     for (const auto& args : cases) {
-        const ParsedArguments parsed = ParseArguments(args);
+        const testing::ParseOutcome parsed = testing::Parse(args);
         EXPECT_EQ(parsed.action, Action::UsageError) << args.front();
         EXPECT_FALSE(parsed.error.empty()) << args.front();
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
     }
-    EXPECT_NE(ParseArguments({"--substitute", "中"}).error.find("U+4E2D"), std::string::npos);
+    EXPECT_NE(testing::Parse({"--substitute", "中"}).error.find("U+4E2D"), std::string::npos);
 }
 
 TEST(ParseArguments, TakesUnambiguousAbbreviationsOfLongOptions) {
-    const ParsedArguments parsed = ParseArguments(
-        {"--pre", "control-to-space", "--la=lower", "--sp", "7", "--wid=12",
-         "--save=t.charset", "--ut", "--o", "out.txt", "--ch", "a.charset", "--sub", "x", "in"});
+    const testing::ParseOutcome parsed = testing::Parse(
+        {"--pre", "control-to-space", "--la=lower", "--sp", "7", "--wid=12", "--save=t.charset",
+         "--ut", "--o", "out.txt", "--ch", "a.charset", "--sub", "x", "in"});
     ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
     const DecodeOptions& o = parsed.options;
     ASSERT_EQ(o.steps.size(), 4u);
@@ -187,33 +188,33 @@ TEST(ParseArguments, TakesUnambiguousAbbreviationsOfLongOptions) {
     EXPECT_EQ(o.outputPath, "out.txt");
     EXPECT_EQ(o.files, std::vector<std::string>{"in"});
     // With the table kept, table options may come with --capitalise.
-    const ParsedArguments capitalise =
-        ParseArguments({"--cap", "words", "--lay", "lower", "--save-charset", "t", "in"});
+    const testing::ParseOutcome capitalise =
+        testing::Parse({"--cap", "words", "--lay", "lower", "--save-charset", "t", "in"});
     ASSERT_EQ(capitalise.action, Action::Run) << capitalise.error;
     EXPECT_EQ(capitalise.options.capitalise, Capitalise::Words);
 
-    EXPECT_EQ(ParseArguments({"--h"}).action, Action::Help);
-    EXPECT_EQ(ParseArguments({"--vers"}).action, Action::Version);
+    EXPECT_EQ(testing::Parse({"--h"}).action, Action::Help);
+    EXPECT_EQ(testing::Parse({"--vers"}).action, Action::Version);
     // After "--" an abbreviation is a file like any other.
-    EXPECT_EQ(ParseArguments({"--", "--wid"}).options.files, std::vector<std::string>{"--wid"});
+    EXPECT_EQ(testing::Parse({"--", "--wid"}).options.files, std::vector<std::string>{"--wid"});
 }
 
 TEST(ParseArguments, NamesTheCandidatesOfAnAmbiguousAbbreviation) {
-    const ParsedArguments parsed = ParseArguments({"--s=3"});
+    const testing::ParseOutcome parsed = testing::Parse({"--s=3"});
     ASSERT_EQ(parsed.action, Action::UsageError);
     for (const char* name : {"'--substitute'", "'--split'", "'--save-charset'"}) {
         EXPECT_NE(parsed.error.find(name), std::string::npos) << parsed.error;
     }
     // A message about a value names the option in full, however it was spelt.
-    EXPECT_NE(ParseArguments({"--ut=1"}).error.find("'--utf8' takes no value"), std::string::npos);
-    EXPECT_NE(ParseArguments({"--wi"}).error.find("'--width' needs a value"), std::string::npos);
+    EXPECT_NE(testing::Parse({"--ut=1"}).error.find("'--utf8' takes no value"), std::string::npos);
+    EXPECT_NE(testing::Parse({"--wi"}).error.find("'--width' needs a value"), std::string::npos);
 }
 
 TEST(ParseArguments, HelpAndVersionEndTheParsing) {
-    EXPECT_EQ(ParseArguments({"--width", "3", "--help", "--bogus"}).action, Action::Help);
-    EXPECT_EQ(ParseArguments({"-h"}).action, Action::Help);
-    EXPECT_EQ(ParseArguments({"a", "--version"}).action, Action::Version);
-    EXPECT_EQ(ParseArguments({"--bogus", "--help"}).action, Action::UsageError);
+    EXPECT_EQ(testing::Parse({"--width", "3", "--help", "--bogus"}).action, Action::Help);
+    EXPECT_EQ(testing::Parse({"-h"}).action, Action::Help);
+    EXPECT_EQ(testing::Parse({"a", "--version"}).action, Action::Version);
+    EXPECT_EQ(testing::Parse({"--bogus", "--help"}).action, Action::UsageError);
 }
 
 }  // namespace

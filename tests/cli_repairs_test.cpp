@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // runeshift-decode with repairs of text that went through UTF-8: the built
-// program for what a user sees, in-process for the two roads.
+// program for what a user sees, in-process against the whole-text steps.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "built_table.hpp"
 #include "cli_test_support.hpp"
 #include "decode_options.hpp"
 #include "decode_run.hpp"
 #include "finder_fixtures.hpp"
 #include "mojibake.hpp"
+#include "parse_outcome.hpp"
+#include "reference_decode.hpp"
 
 namespace runeshift::cli {
 namespace {
@@ -156,9 +159,9 @@ TEST_F(RepairCommand, ValidUtf8OfAnyLanguageIsConvertedAndTheSolverRefusesIt) {
         << solved.err;
 }
 
-// The streaming road must give what the whole-text road gives, which
-// follows the window's steps, for every read size.
-TEST(RepairRoads, StreamingEqualsWholeText) {
+// The streamed repairs must give what the window's whole-text steps give,
+// for every read size.
+TEST(RepairRoads, StreamingEqualsTheWholeTextSteps) {
     ScratchFolder folder;
     std::string text = Prose() + "Кафе «Café».\n";
     text = MisreadToUtf8(MisreadToUtf8(text, "cp1251", Undefined::Replace), "cp1252");
@@ -178,15 +181,19 @@ TEST(RepairRoads, StreamingEqualsWholeText) {
         std::string shown;
         for (const auto& a : args) shown += a + " ";
         SCOPED_TRACE(shown);
-        const auto run = [&](RunSettings::Road road, std::size_t chunk) {
-            ParsedArguments parsed = ParseArguments(args);
-            EXPECT_EQ(parsed.action, ParsedArguments::Action::Run) << parsed.error;
+        testing::ParseOutcome parsed = testing::Parse(args);
+        ASSERT_EQ(parsed.action, testing::ParseOutcome::Action::Run) << parsed.error;
+        const auto built = BuildTable(parsed.options, RunSettings{});
+        ASSERT_TRUE(built.ok());
+        const testing::ReferenceDecoding reference =
+            testing::ReferenceDecode(parsed.options, built.value(), text);
+        EXPECT_EQ(reference.lost, 1u);  // the lost "И"
+        const auto run = [&](std::size_t chunk) {
             parsed.options.files = {input, input};
             const std::string outPath = folder.Path("out");
             const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             RunSettings settings;
             settings.outputFd = outFd;
-            settings.road = road;
             settings.chunkSize = chunk;
             int notes = 0;
             settings.reportError = [&](const std::string&) { ++notes; };
@@ -195,11 +202,11 @@ TEST(RepairRoads, StreamingEqualsWholeText) {
             ::close(outFd);
             return testing::ReadFile(outPath);
         };
-        const std::string whole = run(RunSettings::Road::WholeText, 1 << 20);
-        EXPECT_GT(whole.size(), Prose().size());
-        for (const std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{4096}}) {
+        EXPECT_GT(2 * reference.output.size(), Prose().size());  // both files
+        for (const std::size_t chunk :
+             {std::size_t{1}, std::size_t{5}, std::size_t{4096}, std::size_t{1} << 20}) {
             SCOPED_TRACE("chunk " + std::to_string(chunk));
-            EXPECT_EQ(run(RunSettings::Road::Streaming, chunk), whole);
+            EXPECT_EQ(run(chunk), reference.output + reference.output);
         }
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The streaming road and the whole-text road of the decoder must give the
-// same bytes, whatever the read chunk size; run in-process on small inputs.
+// The decoder streams its files; what it writes must be what the window's
+// whole-text steps give, whatever the read chunk size. Run in-process on
+// small inputs.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "built_table.hpp"
 #include "cli_test_support.hpp"
 #include "decode_options.hpp"
 #include "decode_run.hpp"
+#include "parse_outcome.hpp"
+#include "reference_decode.hpp"
 
 namespace runeshift::cli {
 namespace {
@@ -37,10 +41,14 @@ protected:
     }
 
     // The bytes a run writes and its status.
-    std::pair<std::string, int> Run(const std::vector<std::string>& args, RunSettings::Road road,
-                                    std::size_t chunkSize) {
-        ParsedArguments parsed = ParseArguments(args);
-        EXPECT_EQ(parsed.action, ParsedArguments::Action::Run) << parsed.error;
+    static DecodeOptions Parse(const std::vector<std::string>& args) {
+        testing::ParseOutcome parsed = testing::Parse(args);
+        EXPECT_EQ(parsed.action, testing::ParseOutcome::Action::Run) << parsed.error;
+        return parsed.options;
+    }
+
+    std::pair<std::string, int> Run(const std::vector<std::string>& args, std::size_t chunkSize) {
+        testing::ParseOutcome parsed = testing::Parse(args);
         parsed.options.files = {inputPath, "-", inputPath};
         const std::string outPath = folder.Path("out");
         const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -48,7 +56,6 @@ protected:
         RunSettings settings;
         settings.inputFd = inFd;
         settings.outputFd = outFd;
-        settings.road = road;
         settings.chunkSize = chunkSize;
         settings.reportError = [](const std::string& message) { ADD_FAILURE() << message; };
         const int status = RunDecode(parsed.options, settings);
@@ -63,7 +70,7 @@ protected:
     std::string charsetPath;
 };
 
-TEST_F(DecodeRoads, StreamingEqualsWholeText) {
+TEST_F(DecodeRoads, StreamingEqualsTheWholeTextSteps) {
     const std::vector<std::vector<std::string>> optionSets = {
         {},
         {"--layout", "lower"},
@@ -88,15 +95,18 @@ TEST_F(DecodeRoads, StreamingEqualsWholeText) {
         std::string shown;
         for (const auto& a : args) shown += a + " ";
         SCOPED_TRACE(shown);
-        const auto whole = Run(args, RunSettings::Road::WholeText, 1 << 20);
-        EXPECT_EQ(whole.second, 0);
-        EXPECT_FALSE(whole.first.empty());
+        const DecodeOptions options = Parse(args);
+        const auto built = BuildTable(options, RunSettings{});
+        ASSERT_TRUE(built.ok());
+        // The same bytes three times: as a file, as standard input, as a file.
+        const std::string once = testing::ReferenceDecode(options, built.value(), input).output;
+        ASSERT_FALSE(once.empty());
         for (const std::size_t chunk :
              {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{1} << 20}) {
             SCOPED_TRACE("chunk " + std::to_string(chunk));
-            const auto streamed = Run(args, RunSettings::Road::Streaming, chunk);
+            const auto streamed = Run(args, chunk);
             EXPECT_EQ(streamed.second, 0);
-            EXPECT_EQ(streamed.first, whole.first);
+            EXPECT_EQ(streamed.first, once + once + once);
         }
     }
 }
@@ -106,8 +116,8 @@ TEST(ByteOutputs, MapsEachByteThroughItsStartUpTextAndTheFinalTable) {
     options.steps.push_back(
         {TableStep::Kind::Layout, PresetKind::Plain, LayoutMode::LowerCase, {}, {}, {}});
     const auto built = BuildTable(options, RunSettings{});
-    ASSERT_TRUE(built.has_value());
-    const auto outputs = ByteOutputs(*built);
+    ASSERT_TRUE(built.ok());
+    const auto outputs = ByteOutputs(built.value());
     EXPECT_EQ(outputs[0],
               "\xF8"
               "0\xF9");  // "{0}" through ш, 0, щ

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,11 +50,14 @@ public:
     std::string sliderToolTip;
     int colourWrites = 0;
     int quits = 0;
+    // A control whose write runs out of memory, as a copy of a long text may.
+    std::optional<ControlId> outOfMemoryOn;
 
     Text GetText(ControlId id) const override { return controls.GetText(id); }
     const Text& PaneText(ControlId pane) const override { return controls.PaneText(pane); }
     Text TakePaneText(ControlId pane) override { return controls.TakePaneText(pane); }
     void SetText(ControlId id, const Text& text) override {
+        if (outOfMemoryOn == id) throw std::bad_alloc();
         calls.push_back("SetText " + std::to_string(static_cast<int>(id)));
         controls.SetText(id, text);
     }
@@ -280,6 +284,22 @@ TEST_F(EventLoopTest, SplitThatThePaneCannotHoldIsRefused) {
     Post(Event::CommandEvent(CommandId::SplitByLength));
     EXPECT_EQ(shell.messages.size(), 1U);
     EXPECT_EQ(Source(), "abc\r\ndef\r\n");
+}
+
+TEST_F(EventLoopTest, ACommandShortOfMemoryIsAbandonedAndTheLoopGoesOn) {
+    Start();
+    SetSource("abc. def");
+    shell.controls.SetText(ControlId::DecodedPane, "kept");
+    shell.outOfMemoryOn = ControlId::DecodedPane;
+    Post(Event::CommandEvent(CommandId::CapitaliseSentences));
+    EXPECT_EQ(Decoded(), "kept");
+    EXPECT_EQ(Source(), "abc. def");
+    EXPECT_EQ(shell.quits, 0);
+    EXPECT_EQ(loop.Waiting(), 0U);
+
+    shell.outOfMemoryOn.reset();
+    Post(Event::CommandEvent(CommandId::CapitaliseSentences));
+    EXPECT_EQ(Decoded(), "Abc. Def");
 }
 
 TEST_F(EventLoopTest, TimerTicksPostedWhileACommandRunsAreDropped) {

@@ -37,8 +37,9 @@
 #include "charset_file.hpp"
 #include "cli_test_support.hpp"
 #include "headless_controls.hpp"
-#include "layout_pairs.hpp"
 #include "finder_fixtures.hpp"
+#include "layout_pairs.hpp"
+#include "substitution_table.hpp"
 
 namespace runeshift::cli {
 namespace {

@@ -2,6 +2,7 @@
 // Repairs in the window: a chosen repair replaces the source text, as the
 // split does, and is one step of the command history.
 
+#include "cell_grid.hpp"
 #include "command_table.hpp"
 #include "finder_fixtures.hpp"
 #include "gui_support.hpp"
@@ -26,6 +27,9 @@ TEST_F(RepairWindowTest, ChosenRepairReplacesTheSourceAndUndoBringsTheOldBytesBa
     LoadSource(mojibake);
     // A table left from before: the repair shows its text through the plain set.
     Command(CommandId::LayoutLower);
+    // A solve's mark on a cell whose text the plain set keeps as it is.
+    Window().MarkUnsureCells({{'A', "unsure"}});
+    ASSERT_TRUE(Window().Grid()->Cell('A')->IsUnsure());
     Dialogs().tableAnswers = {0};
     Command(CommandId::GuessEncoding);
     ASSERT_EQ(Dialogs().offeredTables.size(), 1u);
@@ -40,6 +44,7 @@ TEST_F(RepairWindowTest, ChosenRepairReplacesTheSourceAndUndoBringsTheOldBytesBa
     EXPECT_EQ(State().table['q'], "q");
     EXPECT_EQ(TextOf(CellControl('q')), "q");
     EXPECT_TRUE(Dialogs().messages.empty());
+    EXPECT_FALSE(Window().Grid()->Cell('A')->IsUnsure());
 
     Command(CommandId::UndoCommand);
     EXPECT_EQ(TextOf(ControlId::SourcePane), mojibake);

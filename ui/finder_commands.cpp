@@ -128,27 +128,23 @@ bool ApplyRepair(ProgramState& state, Dialogs& dialogs, const finder::Repair& re
 void GuessEncodingCommand(ProgramState& state, Shell& shell, Dialogs& dialogs,
                           CommandSession& session) {
     const Text& source = state.controls.PaneText(ControlId::SourcePane);
-    finder::Ranking ranking;
+    // Short of memory, the event loop abandons the command: nothing has
+    // changed yet, as for a cancelled dialog.
+    const finder::Ranking ranking = finder::RankTablesAndRepairs(Bytes(source));
     // Each candidate is a table to fill in, or a repair of the source text.
     std::vector<std::optional<finder::Repair>> repairs;
     std::vector<finder::CharMap> maps;
     std::vector<TableChoice> choices;
-    try {
-        ranking = finder::RankTablesAndRepairs(Bytes(source));
-        for (const finder::Candidate& candidate : ranking.candidates) {
-            repairs.push_back(finder::RepairOf(candidate));
-            maps.push_back(repairs.back() ? finder::CharMap{}
-                                          : finder::ComposeChain(candidate.chain));
-            char score[32];
-            std::snprintf(score, sizeof score, "%.3f", candidate.score);
-            choices.push_back(
-                {candidate.name, score,
-                 repairs.back() ? RepairPreview(source, *repairs.back())
-                                : Preview(source, finder::ToSubstitutionTable(maps.back()).table),
-                 std::string(finder::LanguageName(candidate.language))});
-        }
-    } catch (const std::bad_alloc&) {
-        return;  // nothing changes, as for a cancelled dialog
+    for (const finder::Candidate& candidate : ranking.candidates) {
+        repairs.push_back(finder::RepairOf(candidate));
+        maps.push_back(repairs.back() ? finder::CharMap{} : finder::ComposeChain(candidate.chain));
+        char score[32];
+        std::snprintf(score, sizeof score, "%.3f", candidate.score);
+        choices.push_back({candidate.name, score,
+                           repairs.back()
+                               ? RepairPreview(source, *repairs.back())
+                               : Preview(source, finder::ToSubstitutionTable(maps.back()).table),
+                           std::string(finder::LanguageName(candidate.language))});
     }
     if (ranking.candidates.empty()) {
         ShowRefusal(dialogs, ranking.refusal, true);
@@ -158,6 +154,10 @@ void GuessEncodingCommand(ProgramState& state, Shell& shell, Dialogs& dialogs,
     if (!chosen || *chosen >= maps.size()) return;
     if (repairs[*chosen]) {
         if (!ApplyRepair(state, dialogs, *repairs[*chosen])) return;
+        // The repair shows its text through the plain set: marks of an
+        // earlier solve were about another table, even on cells whose text
+        // the plain set happens to keep.
+        shell.MarkUnsureCells({});
     } else {
         ApplyFound(state, shell, maps[*chosen]);
     }

@@ -48,15 +48,10 @@ void CapitaliseSource(ProgramState& state, Text (*capitalise)(std::string_view))
     Controls& controls = state.controls;
     const Text& source = controls.PaneText(ControlId::SourcePane);
     if (source.empty()) return;
-    // The tool has no failure of its own to show: short of memory the decoded
-    // pane keeps its text, as it does for an empty source.
-    Text result;
-    try {
-        result = capitalise(source);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    controls.SetText(ControlId::DecodedPane, result);
+    // The tool has no failure of its own to show: short of memory the event
+    // loop abandons the command, and the decoded pane keeps its text, as it
+    // does for an empty source.
+    controls.SetText(ControlId::DecodedPane, capitalise(source));
 }
 
 void RequestEditOfFocused(Shell& shell, EditAction action) {
