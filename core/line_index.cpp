@@ -54,16 +54,16 @@ std::size_t CountLines(std::string_view text) {
     return lines;
 }
 
-LineIndex::LineIndex() : slots_{0}, shortLengths_(kShortLines + 1) { CountAllLengths(); }
+LineIndex::LineIndex() : slots_{0} {}
 
-LineIndex::LineIndex(std::string_view text) : shortLengths_(kShortLines + 1) {
+LineIndex::LineIndex(std::string_view text) {
     slots_.reserve(text.size() / 32 + 1);
     slots_.push_back(0);
     CollectStarts(text, 0, -1, [this](std::size_t s) { slots_.push_back(s); });
     slots_.shrink_to_fit();
     gapLine_ = slots_.size();
     textSize_ = text.size();
-    CountAllLengths();
+    MeasureLongest();
 }
 
 void LineIndex::Rebuild(std::string_view text) {
@@ -77,7 +77,19 @@ void LineIndex::Rebuild(std::string_view text) {
     gapLine_ = slots_.size();
     gapLength_ = 0;
     textSize_ = text.size();
-    CountAllLengths();
+    MeasureLongest();
+}
+
+void LineIndex::MeasureLongest() {
+    // The lengths are counted only once an edit needs them: most texts are
+    // never edited, and the count costs a new text a sixth more.
+    lengthsCounted_ = false;
+    longest_ = 0;
+    const std::size_t* starts = slots_.data();
+    const std::size_t last = slots_.size() - 1;
+    for (std::size_t line = 0; line < last; ++line)
+        longest_ = std::max(longest_, starts[line + 1] - starts[line]);
+    longest_ = std::max(longest_, textSize_ - starts[last]);
 }
 
 std::size_t LineIndex::LineOf(std::size_t offset) const {
@@ -151,9 +163,11 @@ void LineIndex::CountAllLengths() {
         longest_ = std::max(longest_, length);
     }
     std::sort(longLengths_.begin(), longLengths_.end());
+    lengthsCounted_ = true;
 }
 
 void LineIndex::Reserve(std::size_t extraLines) {
+    if (!lengthsCounted_) CountAllLengths();
     // The long lines an edit may add: one more than its new lines.
     const std::size_t longNeeded = longLengths_.size() + extraLines + 2;
     if (longNeeded > longLengths_.capacity())

@@ -83,6 +83,8 @@ private:
     void MoveGap(std::size_t line);
     void CountLength(std::size_t length);
     void UncountLength(std::size_t length);
+    // The longest line of a new index, whose gap is at its end.
+    void MeasureLongest();
     void CountAllLengths();
 
     // Line starts: [0, gapLine_) from the start, then gapLength_ unused
@@ -94,6 +96,7 @@ private:
     std::vector<std::size_t> shortLengths_;  // lines by length, up to kShortLines
     std::vector<std::size_t> longLengths_;   // the lengths of longer lines, sorted
     std::size_t longest_ = 0;
+    bool lengthsCounted_ = false;  // the table and the list above, once an edit needs them
 };
 
 // The end of a line's content: its start plus the bytes before its line end.
