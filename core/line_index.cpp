@@ -82,7 +82,8 @@ void LineIndex::Rebuild(std::string_view text) {
 
 void LineIndex::MeasureLongest() {
     // The lengths are counted only once an edit needs them: most texts are
-    // never edited, and the count costs a new text a sixth more.
+    // never edited, and counting them would make every new index a sixth
+    // slower to build.
     lengthsCounted_ = false;
     longest_ = 0;
     const std::size_t* starts = slots_.data();
@@ -151,7 +152,8 @@ void LineIndex::CountAllLengths() {
     shortLengths_.resize(kShortLines + 1);
     std::fill(shortLengths_.begin(), shortLengths_.end(), 0);
     longLengths_.clear();
-    longest_ = 0;
+    // The longest line is known already; a count cut short by memory leaves
+    // it, and is made again from the start.
     const std::size_t lines = LineCount();
     for (std::size_t line = 0; line < lines; ++line) {
         const std::size_t length = LineLength(line);
@@ -160,7 +162,6 @@ void LineIndex::CountAllLengths() {
         } else {
             longLengths_.push_back(length);
         }
-        longest_ = std::max(longest_, length);
     }
     std::sort(longLengths_.begin(), longLengths_.end());
     lengthsCounted_ = true;

@@ -25,10 +25,9 @@ constexpr std::array<std::uint64_t, 4> kWordBytes = {
 
 [[nodiscard]] bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The unused bytes a gap gets beyond what an edit needs: a share of the text,
-// so that text typed or pasted moves the bytes after it seldom, within
-// bounds, so that a small text stays small and a large one gains at most
-// this much.
+// What a gap grows by beyond what an edit needs: a share of the text, so that
+// typing and pasting seldom move the bytes after it, between bounds that keep
+// a small text small and cap what a large one gains.
 constexpr std::size_t kLeastGap = std::size_t{4} << 10;
 constexpr std::size_t kMostGap = std::size_t{16} << 20;
 
