@@ -154,9 +154,13 @@ void LineIndex::CountAllLengths() {
     longLengths_.clear();
     // The longest line is known already; a count cut short by memory leaves
     // it, and is made again from the start.
+    // The gap has stayed at the end since the index was built: the starts
+    // lie in order, each line ending where the next begins.
+    MoveGap(LineCount());
+    const std::size_t* starts = slots_.data();
     const std::size_t lines = LineCount();
     for (std::size_t line = 0; line < lines; ++line) {
-        const std::size_t length = LineLength(line);
+        const std::size_t length = (line + 1 < lines ? starts[line + 1] : textSize_) - starts[line];
         if (length <= kShortLines) {
             ++shortLengths_[length];
         } else {
