@@ -218,8 +218,7 @@ void DescribeDecoding(const DecodeOptions& options, const FileDecoding& decoded,
 // without the file's own name, which the line gives already.
 void DescribeFailure(const Error& error, const std::string& path, ReportLine& line) {
     line.outcome = error.kind == ErrorKind::NoTable ? BatchOutcome::Refused : BatchOutcome::Failed;
-    line.reason =
-        ShownName(error.path) == ShownName(path) ? ErrorReason(error) : ErrorMessage(error);
+    line.reason = error.path == ShownName(path) ? ErrorReason(error) : ErrorMessage(error);
 }
 
 bool Unsuccessful(BatchOutcome outcome) {
@@ -287,7 +286,11 @@ private:
     Result<BatchOutcome> Decode(const BatchInput& input, const RunSettings& settings,
                                 FileResult& result) const {
         if (input.walkError != 0) return Error{ErrorKind::OpenFailed, input.path, input.walkError};
-        Result<InputFile> opened = OpenInput(input.path, Blocking::Wait);
+        // --in-place rewrites regular files only, so it opens without waiting:
+        // a FIFO with no writer is refused at once rather than waited on for
+        // ever. --output-dir reads one to its end, as cat does.
+        Result<InputFile> opened =
+            OpenInput(input.path, options_.inPlaceSuffix ? Blocking::Never : Blocking::Wait);
         if (!opened) return opened.error();
         InputFile& in = opened.value();
         result.bytes = in.size;
@@ -399,13 +402,15 @@ OrderedFile DecodeToOutput(const DecodeOptions& options, const RunSettings& sett
                            const std::optional<FileIdentity>& standardOutput) {
     OrderedFile file;
     const auto decode = [&]() -> Result<FileDecoding> {
-        if (input.walkError != 0) return Error{ErrorKind::OpenFailed, input.path, input.walkError};
+        if (input.walkError != 0)
+            return Error{ErrorKind::OpenFailed, ShownName(input.path), input.walkError};
         Result<InputFile> opened = OpenOperand(input.path, settings);
         if (!opened) return opened.error();
         InputFile& in = opened.value();
         file.bytes = in.size;
         if (standardOutput && in.regular && IdentifyDescriptor(in.fd.get()) == standardOutput)
-            return Error{ErrorKind::SameFile, input.path, 0, "input file is the output file"};
+            return Error{ErrorKind::SameFile, ShownName(input.path), 0,
+                         "input file is the output file"};
         if (!options.reportPath) {
             Result<FileDecoding> decoded =
                 DecodeInput(options, settings, built, in, input.path, out);
@@ -425,7 +430,7 @@ OrderedFile DecodeToOutput(const DecodeOptions& options, const RunSettings& sett
         file.same = same.Same();
         return decoded;
     };
-    Result<FileDecoding> decoded = CatchingOutOfMemory(input.path, decode);
+    Result<FileDecoding> decoded = CatchingOutOfMemory(ShownName(input.path), decode);
     if (!decoded) {
         ReportError(settings, decoded.error());
         file.outcome = decoded.error();
@@ -542,21 +547,30 @@ int DecodeInOrder(const DecodeOptions& options, const RunSettings& settings,
                     const std::lock_guard lock(mutex);
                     slot.messages.push_back(message);
                 };
-                OutputWriter held_out([&](const char* data, std::size_t n) {
-                    std::unique_lock lock(mutex);
-                    moved.wait(lock, [&] {
-                        return abandoned ||
-                               (i == head ? slot.pending.size() < kHeldByHead : held < mostHeld);
+                OrderedFile file;
+                // A worker's failure is its file's, never the process's end:
+                // its writer's buffer is had here, the rest in DecodeToOutput.
+                const Status worked =
+                    CatchingOutOfMemory(ShownName(inputs[i].path), [&]() -> Status {
+                        OutputWriter held_out([&](const char* data, std::size_t n) {
+                            std::unique_lock lock(mutex);
+                            moved.wait(lock, [&] {
+                                return abandoned || (i == head ? slot.pending.size() < kHeldByHead
+                                                               : held < mostHeld);
+                            });
+                            if (abandoned) return ECANCELED;
+                            slot.pending.append(data, n);
+                            held += n;
+                            moved.notify_all();
+                            return 0;
+                        });
+                        file = decodeOne(inputs[i], held_out, own);  // flushes held_out
+                        return Ok();
                     });
-                    if (abandoned) return ECANCELED;
-                    slot.pending.append(data, n);
-                    held += n;
-                    moved.notify_all();
-                    return 0;
-                });
-                // Flushes `held_out` itself: a worker's failure, out of
-                // memory included, is its file's, never the process's end.
-                OrderedFile file = decodeOne(inputs[i], held_out, own);
+                if (!worked) {
+                    ReportError(own, worked.error());
+                    file.outcome = worked.error();
+                }
                 const std::lock_guard lock(mutex);
                 slot.file = std::move(file);
                 slot.done = true;

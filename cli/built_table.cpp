@@ -31,7 +31,7 @@ Result<BuiltTable> BuildTable(const DecodeOptions& options, const RunSettings& s
                 const Status loaded =
                     file ? LoadCharset(state, file.value()) : Status(file.error());
                 if (!loaded && loaded.error().kind == ErrorKind::TooLarge) {
-                    return Error{ErrorKind::TooLarge, step.path, 0,
+                    return Error{ErrorKind::TooLarge, ShownName(step.path), 0,
                                  "more than " + std::to_string(kMaxCharsetStreamBytes >> 20) +
                                      " MiB from a stream, which no charset is"};
                 }

@@ -224,7 +224,7 @@ Result<FileDecoding> DecodeInput(const DecodeOptions& options, const RunSettings
     if (!bytes) {
         if (bytes.error().kind == ErrorKind::TooLarge && limit < kMaxTextLength) {
             // The bound came from the memory left, not from the text type.
-            return Error{ErrorKind::OutOfMemory, operand, ENOMEM,
+            return Error{ErrorKind::OutOfMemory, ShownName(operand), ENOMEM,
                          "out of memory (--auto and --solve hold the file whole, and " +
                              std::to_string(limit) + " bytes can be had for it)"};
         }

@@ -162,7 +162,7 @@ Result<DecodeOptions> ResolveFoundTables(const DecodeOptions& options,
             continue;
         }
         if (!map) {
-            return Error{ErrorKind::NoTable, operand, 0,
+            return Error{ErrorKind::NoTable, ShownName(operand), 0,
                          RefusalText(refusal, step.kind == TableStep::Kind::Best)};
         }
         if (found != nullptr) *found = table;
@@ -195,7 +195,8 @@ int RunGuess(const DecodeOptions& options, const RunSettings& settings) {
         }
         const finder::Ranking ranking = finder::RankTablesAndRepairs(AsBytes(bytes.value()));
         if (ranking.candidates.empty()) {
-            ReportError(settings, Error{ErrorKind::NoTable, file, 0, RefusalText(ranking.refusal)});
+            ReportError(settings, Error{ErrorKind::NoTable, ShownName(file), 0,
+                                        RefusalText(ranking.refusal)});
             status = 1;
             continue;
         }

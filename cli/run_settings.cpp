@@ -43,7 +43,7 @@ std::string ErrorReason(const Error& error) {
 std::string ErrorMessage(const Error& error) {
     if (error.path.empty()) return ErrorReason(error);
     // A name holding a line break must not split the message.
-    return EscapeControls(ShownName(error.path)) + ": " + ErrorReason(error);
+    return EscapeControls(error.path) + ": " + ErrorReason(error);
 }
 
 void ReportError(const RunSettings& settings, const Error& error) {
@@ -57,7 +57,9 @@ int ExitStatusOf(const Error& error) {
 // Opens an operand for reading; an operand may be a FIFO or a terminal, which
 // a filter reads to its end, as cat does.
 Result<InputFile> OpenOperand(const std::string& operand, const RunSettings& settings) {
-    if (operand == "-") return BorrowInput(settings.inputFd, "-");
+    // Named as messages name it: an error on it names the stream, whereas an
+    // output may well be a file called "-".
+    if (operand == "-") return BorrowInput(settings.inputFd, std::string(kStandardInput));
     return OpenInput(operand, Blocking::Wait);
 }
 

@@ -35,7 +35,8 @@ void Report(const RunSettings& settings, const std::string& message);
 void ReportFile(const RunSettings& settings, std::string_view name, const std::string& reason);
 void ReportError(const RunSettings& settings, const Error& error);
 // What a message says of an error after the file's name, and the whole
-// message (the name in front, when the error has one).
+// message (the name in front, when the error has one). An error names an
+// input operand as ShownName does, an output by its own name.
 [[nodiscard]] std::string ErrorReason(const Error& error);
 [[nodiscard]] std::string ErrorMessage(const Error& error);
 // The exit status that a failure before any file is decoded stops the run

@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::ScratchFolder;
 
-constexpr uid_t kNobody = 65534;
 
 struct RunResult {
     int status = -1;  // the exit status, or 128 + the signal
@@ -43,46 +42,15 @@ struct RunResult {
     std::string err;
 };
 
-struct SpawnWay {
-    std::string workingFolder;
-    bool asNobody = false;  // when the tests run as root, so that mode 000 means unreadable
-};
+using SpawnWay = testing::ChildWay;
+using testing::kNobody;
 
-// Starts the decoder in a child; standard input is /dev/null.
 pid_t Start(const std::vector<std::string>& args, const std::string& outPath,
             const std::string& errPath, const SpawnWay& way) {
-    std::vector<std::string> all{RUNESHIFT_DECODE_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const bool dropRoot = way.asNobody && ::geteuid() == 0;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only calls that are safe between fork and exec.
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (in < 0 || out < 0 || err < 0) ::_exit(126);
-        if (!way.workingFolder.empty() && ::chdir(way.workingFolder.c_str()) != 0) ::_exit(126);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (dropRoot &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
+    return testing::StartChild(RUNESHIFT_DECODE_PROGRAM, args, outPath, errPath, way);
 }
 
-int Wait(pid_t pid) {
-    int wait = 0;
-    while (::waitpid(pid, &wait, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
-}
+int Wait(pid_t pid) { return testing::WaitForChild(pid); }
 
 // The captures live outside the tree, so that a walk never meets them.
 RunResult Decode(const std::vector<std::string>& args, const SpawnWay& way = {}) {
@@ -513,6 +481,37 @@ TEST(InPlaceKills, LeaveEveryFileOldOrNewAndNoTemporary) {
     EXPECT_EQ(Decode({"--table", "koi8-r", "--in-place", one}).status, 0);
     for (const std::string& name : folder.Names())
         EXPECT_FALSE(name.starts_with(".rs")) << "left behind: " << name;
+}
+
+// A FIFO named as an operand of --in-place has no writer: it is refused at
+// once, never waited on, and stays what it was.
+TEST(InPlace, RefusesAFifoWithoutWaitingForAWriter) {
+    ScratchFolder folder;
+    const std::string fifo = folder.Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string good = folder.Write("good.txt", "\xF0\xD2\xC9\xD7\xC5\xD4\n");  // KOI8-R
+    const pid_t pid = Start({"--table", "koi8-r", "--in-place", fifo, good}, folder.Path("out"),
+                            folder.Path("err"), SpawnWay{});
+    int wait = 0;
+    pid_t ended = 0;
+    for (int tries = 0; tries < 1000 && (ended = ::waitpid(pid, &wait, WNOHANG)) == 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        (void)Wait(pid);
+        FAIL() << "the run waited for a writer of the FIFO";
+    }
+    ASSERT_TRUE(WIFEXITED(wait));
+    EXPECT_EQ(WEXITSTATUS(wait), 1);
+    const std::string err = ReadFile(folder.Path("err"));
+    EXPECT_NE(err.find("fifo: not a regular file, which --in-place leaves as it is"),
+              std::string::npos)
+        << err;
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    // The other file is done all the same.
+    EXPECT_EQ(ReadFile(good), "\xCF\xF0\xE8\xE2\xE5\xF2\n");
 }
 
 TEST(BatchOptions, RefuseWhatAPerFileRunCannotDo) {

@@ -47,7 +47,7 @@ namespace {
 using testing::ReadFile;
 using testing::ScratchFolder;
 
-constexpr uid_t kNobody = 65534;
+using testing::kNobody;
 constexpr int kEither = -2;  // a row whose run may fail for want of memory, but cleanly
 
 // The table of --layout lower, as --save-charset writes it.
@@ -77,44 +77,11 @@ struct RunAs {
 // /dev/null and the streams go to the given files.
 pid_t Start(const std::vector<std::string>& args, const std::string& outPath,
             const std::string& errPath, RunAs as, const std::string& workingDirectory = {}) {
-    std::vector<std::string> all{RUNESHIFT_DECODE_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const bool dropRoot = as.nobody && ::geteuid() == 0;
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only calls that are safe between fork and exec.
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0) ::_exit(126);
-        if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (dropRoot &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            ::_exit(126);
-        if (as.addressSpace != 0) {
-            const struct rlimit limit { as.addressSpace, as.addressSpace };
-            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
+    return testing::StartChild(RUNESHIFT_DECODE_PROGRAM, args, outPath, errPath,
+                               {workingDirectory, as.nobody, as.addressSpace});
 }
 
-// The exit status of a started child, or 128 and the signal that ended it.
-int WaitFor(pid_t pid) {
-    int wait = 0;
-    while (::waitpid(pid, &wait, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
-}
+int WaitFor(pid_t pid) { return testing::WaitForChild(pid); }
 
 // Runs the decoder to its end, its streams captured in `captures`.
 Outcome Spawn(const std::vector<std::string>& args, const ScratchFolder& captures, RunAs as,
@@ -542,6 +509,14 @@ std::vector<Row> OutputRows() {
              s.args = {"--save-charset", out, "-o", out, s.Input()};
          },
          2, "out.txt: --save-charset and --output name the same file"},
+        // An output called "-" is a file of that name, and is named so.
+        {"--save-charset and -o both a file called -",
+         [](Scene& s) {
+             s.Input();
+             s.inFolder = true;
+             s.args = {"--save-charset", "-", "-o", "-", "in.txt"};
+         },
+         2, "runeshift-decode: -: --save-charset and --output name the same file"},
         // One file in any spelling: by device and inode when it is there,
         // by its resolved path when it is not yet.
         {"--save-charset and -o as ./a.cs and a.cs",
