@@ -58,7 +58,8 @@ public:
 
     // The whole text in one piece. After an edit this moves the bytes
     // after the gap (at most the whole text) once; the next edit there
-    // moves them back. Not for anything done per keystroke or per frame.
+    // moves them back. Not for anything done per keystroke or per frame,
+    // nor while another thread reads the text: const as it is, it moves it.
     [[nodiscard]] const Text& Bytes() const;
     [[nodiscard]] std::size_t Size() const { return size_; }
     [[nodiscard]] bool Empty() const { return size_ == 0; }
