@@ -171,16 +171,22 @@ void LineIndex::CountAllLengths() {
     lengthsCounted_ = true;
 }
 
-void LineIndex::Reserve(std::size_t extraLines) {
+void LineIndex::Reserve(std::size_t lineEnds, bool afterCr) {
+    // An edit adds a line for each line end it inserts, and one more where
+    // it parts a CR from its LF; of the lines it leaves, one more than those
+    // its line ends start may be long: the one before them.
+    MakeRoom(lineEnds + (afterCr ? 1 : 0), lineEnds + 2);
+}
+
+void LineIndex::MakeRoom(std::size_t lines, std::size_t longLines) {
     if (!lengthsCounted_) CountAllLengths();
-    // The long lines an edit may add: one more than its new lines.
-    const std::size_t longNeeded = longLengths_.size() + extraLines + 2;
+    const std::size_t longNeeded = longLengths_.size() + longLines;
     if (longNeeded > longLengths_.capacity())
         longLengths_.reserve(std::max(longNeeded, 2 * longLengths_.capacity()));
-    if (gapLength_ >= extraLines) return;
+    if (gapLength_ >= lines) return;
     // The gap grows by a share of the index, so that line after line typed
     // does not move the starts after it each time.
-    const std::size_t grow = std::max(extraLines - gapLength_, LineCount() / 64 + 64);
+    const std::size_t grow = std::max(lines - gapLength_, LineCount() / 64 + 64);
     const std::size_t needed = slots_.size() + grow;
     if (needed > slots_.capacity()) slots_.reserve(std::max(needed, 2 * slots_.capacity()));
     const std::size_t oldSize = slots_.size();
@@ -210,11 +216,12 @@ void LineIndex::Update(std::string_view edited, int after, std::size_t textSize,
     const std::size_t from = std::max<std::size_t>(offset, 1);
     std::size_t count = 0;
     CollectStarts(edited, from - 1, after, [&](std::size_t) { ++count; });
-    Reserve(count);
     // The first line starting at or after `from`, and the first after the
     // removed bytes: line 0 starts before `from`, so first >= 1.
     const std::size_t first = LineOf(from - 1) + 1;
     const std::size_t last = LineOf(offset + removed) + 1;
+    // The starts read again take the slots of those they replace first.
+    MakeRoom(count > last - first ? count - (last - first) : 0, count + 1);
     // The lines that change: the one before the first start read again, and
     // those that start in the edit.
     for (std::size_t line = first - 1; line < last; ++line) UncountLength(LineLength(line));

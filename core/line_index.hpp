@@ -55,13 +55,15 @@ public:
     // much of its time in page faults.
     void Rebuild(std::string_view text);
 
-    // Room for this many more lines, so that a following Update cannot fail
-    // for want of memory. Throws std::bad_alloc.
-    void Reserve(std::size_t extraLines);
+    // Room for an edit whose inserted bytes hold `lineEnds` line ends, so
+    // that the Update after it cannot fail for want of memory; `afterCr` for
+    // an edit right after a CR, whose LF a byte put before it parts from it.
+    // Throws std::bad_alloc.
+    void Reserve(std::size_t lineEnds, bool afterCr = true);
     // Brings the index up to date after `removed` bytes at `offset` became
     // `inserted` bytes; `text` is the text after the edit. Only the lines
     // around the edit are read again. Throws std::bad_alloc, changing
-    // nothing, unless a Reserve for the edit's line ends (plus one) came first.
+    // nothing, unless a Reserve for the edit came first.
     void Update(std::string_view text, std::size_t offset, std::size_t removed,
                 std::size_t inserted);
     // The same for a text that is not in one piece: `edited` holds its bytes
@@ -81,6 +83,9 @@ private:
     }
     // The gap before line `line`.
     void MoveGap(std::size_t line);
+    // A gap of at least `lines` slots, and room in the list of long lines
+    // for `longLines` more.
+    void MakeRoom(std::size_t lines, std::size_t longLines);
     void CountLength(std::size_t length);
     void UncountLength(std::size_t length);
     // The longest line of a new index, whose gap is at its end.

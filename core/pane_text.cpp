@@ -193,7 +193,7 @@ void PaneText::ReserveFor(std::size_t offset, std::size_t removed, std::string_v
                           std::vector<Edit>& history) {
     const auto breaks =
         static_cast<std::size_t>(std::count_if(inserted.begin(), inserted.end(), IsLineBreak));
-    lines_.Reserve(breaks + 1);
+    lines_.Reserve(breaks, offset > 0 && At(offset - 1) == '\r');
     if (history.size() == history.capacity())
         history.reserve(std::max<std::size_t>(16, 2 * history.size()));
     if (const std::size_t needed = inserted.size() > removed ? inserted.size() - removed : 0;

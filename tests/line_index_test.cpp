@@ -141,7 +141,7 @@ TEST(LineIndexTest, ManyLinesTypedAtOnePlaceKeepTheStartsAfterThem) {
     std::size_t at = text.size() / 2;
     for (int i = 0; i < 500; ++i) {
         text.insert(at, "\r\n");
-        index.Reserve(3);
+        index.Reserve(2);
         index.Update(text, at, 0, 2);
         at += 2;
     }
