@@ -2,35 +2,38 @@
 // The window's own commands beyond the menus of old: opening and saving text,
 // recent files, the command history, the table kept between runs and the
 // pane zoom.
+#include <sys/stat.h>
+
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QFileDialog>
-#include <QTimer>
+#include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
-#include <QScreen>
+#include <QTimer>
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-
-#include <sys/stat.h>
 #include <string>
 
 #include "cell_grid.hpp"
 #include "charset_file.hpp"
 #include "core_fixture.hpp"
 #include "gui_support.hpp"
+#include "headless_controls.hpp"
+#include "qt_dialogs.hpp"
+#include "quit_signals.hpp"
 #include "reference_text.hpp"
 #include "source_decoding.hpp"
 #include "state_files.hpp"
 #include "status_line.hpp"
-#include "qt_dialogs.hpp"
-#include "view_settings.hpp"
 #include "temp_folder.hpp"
 #include "text_pane.hpp"
+#include "view_settings.hpp"
 #include "windows1251.hpp"
 
 namespace runeshift::testing {
@@ -410,6 +413,27 @@ TEST_F(WindowCommandsTest, FindSelectsTheNextMatchCapitalsOrNot) {
     Dialogs().lineAnswers = {""};  // cancelled
     Command(CommandId::Find);
     EXPECT_EQ(Dialogs().messages.size(), 2U);
+}
+
+TEST_F(WindowCommandsTest, FindGoesOnInTheOtherPaneWhenThePaneInUseLacksTheText) {
+    // KOI8-R bytes: the source shows them as they are, the decoded pane reads.
+    Window().SetText(ControlId::SourcePane, "\xF0\xD2\xC9\xD7\xC5\xD4 \xED\xC9\xD2");
+    Command(ShippedTableId(1));  // KOI8-R
+    ASSERT_EQ(TextOf(ControlId::DecodedPane), "\xCF\xF0\xE8\xE2\xE5\xF2 \xCC\xE8\xF0");
+    TextPane* source = Window().Pane(ControlId::SourcePane);
+    TextPane* decoded = Window().Pane(ControlId::DecodedPane);
+    FocusOn(source);
+    Dialogs().lineAnswers = {"мир"};
+    Command(CommandId::Find);
+    EXPECT_TRUE(Dialogs().messages.empty());
+    EXPECT_TRUE(decoded->hasFocus());
+    EXPECT_EQ(decoded->SelectionStart(), 7U);
+    EXPECT_EQ(decoded->SelectionEnd(), 10U);
+    // What is in neither pane is still said so.
+    Dialogs().lineAnswers = {"дом"};
+    Command(CommandId::Find);
+    ASSERT_EQ(Dialogs().messages.size(), 1U);
+    EXPECT_EQ(Dialogs().messages[0].text, "Не найдено: «дом»");
 }
 
 TEST_F(WindowCommandsTest, GoToLinePutsTheCaretThereAndTheOtherPaneFollows) {
@@ -803,6 +827,32 @@ TEST_F(WindowCommandsTest, TableIsKeptOnEveryWayOutAndOpensAgain) {
     Settle();
     ASSERT_EQ(Dialogs().messages.size(), 1U);
     EXPECT_EQ(Dialogs().messages[0].text, "Ошибка чтения\n" + LastCharset());
+}
+
+// Ctrl+C in the terminal, its hang-up and a logout's TERM end the window as
+// its close button does: the table is kept. A second signal finds the
+// default again.
+TEST_F(WindowCommandsTest, SignalsToEndQuitAsTheCloseButtonDoesAndKeepTheTable) {
+    for (const int number : {SIGINT, SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(number);
+        StartProgram();
+        std::filesystem::remove(LastCharset());
+        Command(CommandId::LayoutLower);
+        const SubstitutionTable table = State().table;
+        const QuitOnSignals quit([this] { program_->Loop().Post(Event::Of(EventKind::Close)); });
+        ASSERT_TRUE(quit.Installed());
+        ASSERT_EQ(std::raise(number), 0);
+        // Until the window has quit, a second signal would end it at once.
+        struct sigaction now {};
+        ASSERT_EQ(::sigaction(number, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_DFL);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !program_->Loop().Running(); }, 5000));
+        EXPECT_EQ(exitCodes_, std::vector<int>{0});
+        HeadlessControls controls;
+        ProgramState kept{{}, controls};
+        ASSERT_TRUE(LoadCharsetFile(kept, LastCharset()).ok());
+        EXPECT_EQ(kept.table, table);
+    }
 }
 
 TEST_F(WindowCommandsTest, StateFolderThatCannotBeWrittenDoesNotHoldTheExitUp) {

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "file_commands.hpp"
 #include "program.hpp"
 
 #include <pthread.h>
@@ -20,9 +19,11 @@
 #include <vector>
 
 #include "command_line.hpp"
+#include "file_commands.hpp"
 #include "file_io.hpp"
 #include "menu_style.hpp"
 #include "qt_dialogs.hpp"
+#include "quit_signals.hpp"
 #include "runeshift_version.hpp"
 #include "source_decoding.hpp"
 
@@ -189,6 +190,10 @@ int RunProgram(int argc, char** argv) {
 
     Program program;
     program.StartUp(parsed.file);
+    // Ctrl+C in the terminal, its hang-up or a logout's TERM end the window
+    // as its close button does, keeping the table and the text.
+    const QuitOnSignals endSignals(
+        [&program] { program.Loop().Post(Event::Of(EventKind::Close)); });
     if (program.Loop().Running()) QApplication::exec();
     // Shutdown: the timer stops and everything is released with the program.
     return 0;
