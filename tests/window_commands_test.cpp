@@ -250,6 +250,22 @@ TEST_F(WindowCommandsTest, StatusBarShowsWhereTheCaretStandsAndTheCodeThere) {
         Settle();
         EXPECT_EQ(Window().Status().CaretText().toStdString(), c.shown);
     }
+    // Typed into, the text keeps a gap where the typing was; the bar reads
+    // the bytes on either side of it as they are.
+    source->SetSelection(2, 2);
+    TypeText(source, QStringLiteral("Q"));
+    const Case typed[] = {
+        {2, "исходный: стр. 1, кол. 3, байт 2, код 0x51 (81)"},
+        {3, "исходный: стр. 1, кол. 4, байт 3, код 0x0D (13)"},
+        {5, "исходный: стр. 2, кол. 1, байт 5, код 0xC1 (193)"},
+        {7, "исходный: стр. 2, кол. 3, байт 7, конец текста"},
+    };
+    for (const Case& c : typed) {
+        source->SetSelection(c.caret, c.caret);
+        Settle();
+        EXPECT_EQ(Window().Status().CaretText().toStdString(), c.shown);
+    }
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "abQ\r\n\xC1z");
     // The decoded pane's caret once it has the focus.
     FocusOn(Window().Pane(ControlId::DecodedPane));
     Window().RefreshStatus();
