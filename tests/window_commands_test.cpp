@@ -4,6 +4,7 @@
 // pane zoom.
 #include <sys/stat.h>
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -249,6 +250,22 @@ TEST_F(WindowCommandsTest, StatusBarShowsWhereTheCaretStandsAndTheCodeThere) {
         Settle();
         EXPECT_EQ(Window().Status().CaretText().toStdString(), c.shown);
     }
+    // Typed into, the text keeps a gap where the typing was; the bar reads
+    // the bytes on either side of it as they are.
+    source->SetSelection(2, 2);
+    TypeText(source, QStringLiteral("Q"));
+    const Case typed[] = {
+        {2, "исходный: стр. 1, кол. 3, байт 2, код 0x51 (81)"},
+        {3, "исходный: стр. 1, кол. 4, байт 3, код 0x0D (13)"},
+        {5, "исходный: стр. 2, кол. 1, байт 5, код 0xC1 (193)"},
+        {7, "исходный: стр. 2, кол. 3, байт 7, конец текста"},
+    };
+    for (const Case& c : typed) {
+        source->SetSelection(c.caret, c.caret);
+        Settle();
+        EXPECT_EQ(Window().Status().CaretText().toStdString(), c.shown);
+    }
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "abQ\r\n\xC1z");
     // The decoded pane's caret once it has the focus.
     FocusOn(Window().Pane(ControlId::DecodedPane));
     Window().RefreshStatus();
@@ -823,7 +840,7 @@ TEST_F(WindowCommandsTest, SignalsToEndQuitAsTheCloseButtonDoesAndKeepTheTable) 
         std::filesystem::remove(LastCharset());
         Command(CommandId::LayoutLower);
         const SubstitutionTable table = State().table;
-        const QuitOnSignals quit([this] { program_->Loop().Post(Event::Of(EventKind::Close)); });
+        const QuitOnSignals quit([this] { program_->CloseOnRequest(); });
         ASSERT_TRUE(quit.Installed());
         ASSERT_EQ(std::raise(number), 0);
         // Until the window has quit, a second signal would end it at once.
@@ -837,6 +854,22 @@ TEST_F(WindowCommandsTest, SignalsToEndQuitAsTheCloseButtonDoesAndKeepTheTable) 
         ASSERT_TRUE(LoadCharsetFile(kept, LastCharset()).ok());
         EXPECT_EQ(kept.table, table);
     }
+}
+
+// A dialog open when the signal comes is cancelled, so that the command
+// waiting on it ends and the window closes after it.
+TEST_F(WindowCommandsTest, ASignalToEndCancelsTheDialogThatIsOpen) {
+    std::filesystem::remove(LastCharset());
+    Command(CommandId::LayoutLower);
+    const QuitOnSignals quit([this] { program_->CloseOnRequest(); });
+    ASSERT_TRUE(quit.Installed());
+    QDialog dialog(&Window());
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    // Should the signal not end it, the dialog ends by itself.
+    QTimer::singleShot(5000, &dialog, &QDialog::accept);
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !program_->Loop().Running(); }, 5000));
+    EXPECT_TRUE(std::filesystem::exists(LastCharset()));
 }
 
 TEST_F(WindowCommandsTest, StateFolderThatCannotBeWrittenDoesNotHoldTheExitUp) {

@@ -69,6 +69,11 @@ void Program::StartUp(const std::optional<std::string>& firstArgument) {
     loop_->Start();
 }
 
+void Program::CloseOnRequest() {
+    if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+    loop_->Post(Event::Of(EventKind::Close));
+}
+
 void SetApplicationIdentity() {
     QCoreApplication::setApplicationName(QStringLiteral("Runeshift"));
     QCoreApplication::setApplicationVersion(
@@ -192,8 +197,7 @@ int RunProgram(int argc, char** argv) {
     program.StartUp(parsed.file);
     // Ctrl+C in the terminal, its hang-up or a logout's TERM end the window
     // as its close button does, keeping the table and the text.
-    const QuitOnSignals endSignals(
-        [&program] { program.Loop().Post(Event::Of(EventKind::Close)); });
+    const QuitOnSignals endSignals([&program] { program.CloseOnRequest(); });
     if (program.Loop().Running()) QApplication::exec();
     // Shutdown: the timer stops and everything is released with the program.
     return 0;
