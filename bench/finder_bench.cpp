@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The finder's speed: ranking a 1 MiB file, and solving an unknown table for
-// 1,000 and 5,000 characters, on held-out Russian text.
+// The finder's speed: ranking files of 200 bytes to 1 MiB, and solving an
+// unknown table for 1,000 and 5,000 characters, on held-out Russian text.
 
 #include <benchmark/benchmark.h>
 
@@ -27,20 +27,24 @@ const std::u32string& Corpus() {
     return corpus;
 }
 
-void RankOneMebibyte(benchmark::State& state) {
+// Ranking a KOI8-R file of 200 bytes (a short message), 10 KiB (a file of
+// an archive) and 1 MiB (sampled), as --guess ranks it: the chains' first
+// pass and the short list's trigram scores.
+void RankFile(benchmark::State& state) {
     if (Corpus().empty()) {
         state.SkipWithError("no held-out text: apt-get install fortunes-ru");
         return;
     }
+    const auto size = static_cast<std::size_t>(state.range(0));
     std::vector<unsigned char> file;
     const auto koi8 = Encode(Corpus(), *FindCodePage("koi8-r"));
-    while (file.size() < (std::size_t{1} << 20)) file.insert(file.end(), koi8.begin(), koi8.end());
-    file.resize(std::size_t{1} << 20);
+    while (file.size() < size) file.insert(file.end(), koi8.begin(), koi8.end());
+    file.resize(size);
     for (auto _ : state) benchmark::DoNotOptimize(RankCandidates(file));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(file.size()));
 }
-BENCHMARK(RankOneMebibyte)->Unit(benchmark::kMillisecond);
+BENCHMARK(RankFile)->Arg(200)->Arg(10 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 void SolveUnknownTable(benchmark::State& state) {
     if (Corpus().empty()) {

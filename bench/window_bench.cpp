@@ -124,8 +124,7 @@ public:
     // As the window loads a file: the status bar and the kept source then
     // know where the text came from.
     bool Load() {
-        const bool loaded =
-            LoadSourceFileOrReport(program_->State(), program_->Window(), path_);
+        const bool loaded = LoadSourceFileOrReport(program_->State(), program_->Window(), path_);
         Settle();
         return loaded;
     }
@@ -149,12 +148,14 @@ private:
     long emptyRssKiB_ = 0;
 };
 
-// Times each iteration of `step` by the wall clock and reports the median,
-// beside the target where there is one (a target of 0: none).
-template <typename Step>
-void Measure(benchmark::State& bench, double targetMs, Step step) {
+// Times each iteration of `step` by the wall clock, after an untimed
+// `prepare`, and reports the median, beside the target where there is one
+// (a target of 0: none).
+template <typename Prepare, typename Step>
+void Measure(benchmark::State& bench, double targetMs, Prepare prepare, Step step) {
     std::vector<double> times;
     for (auto _ : bench) {
+        prepare();
         const auto start = std::chrono::steady_clock::now();
         step();
         const std::chrono::duration<double, std::milli> took =
@@ -165,6 +166,12 @@ void Measure(benchmark::State& bench, double targetMs, Step step) {
     std::sort(times.begin(), times.end());
     if (!times.empty()) bench.counters["median_ms"] = times[times.size() / 2];
     if (targetMs > 0) bench.counters["target_ms"] = targetMs;
+}
+
+template <typename Step>
+void Measure(benchmark::State& bench, double targetMs, Step step) {
+    Measure(
+        bench, targetMs, [] {}, step);
 }
 
 // Arguments: MiB, then 1 for CR LF or 0 for LF. The targets are set for 10
@@ -278,6 +285,48 @@ void BM_KeystrokeToRepaint(benchmark::State& bench) {
     });
 }
 
+// The first letter typed into the middle of a text just loaded, until both
+// panes are painted: the keystroke that opens the pane's gap there, moving
+// the bytes and the line starts between the end and the middle once. The
+// load is not timed.
+void BM_FirstKeystrokeAfterLoad(benchmark::State& bench) {
+    Fixture fixture(bench.range(0), bench.range(1) != 0);
+    TextPane* pane = nullptr;
+    Measure(
+        bench, 0,
+        [&] {
+            if (!fixture.Load()) bench.SkipWithError("the file cannot be loaded");
+            pane = &fixture.SourceCaretInTheMiddle();
+        },
+        [&] {
+            QTest::keyClick(pane, Qt::Key_X);
+            fixture.Settle();
+            Fixture::Paint(*pane);
+            Fixture::Paint(fixture.Decoded());
+        });
+}
+
+// A letter typed into the middle of the source pane after "Найти далее"
+// (F3) read the whole text, then F3 again: the search takes the text in one
+// piece, and the keystroke after it opens the gap again.
+void BM_KeystrokeBetweenFinds(benchmark::State& bench) {
+    Fixture fixture(bench.range(0), bench.range(1) != 0);
+    (void)fixture.Load();
+    TextPane& pane = fixture.SourceCaretInTheMiddle();
+    fixture.Loop().SearchNeedle() = "\xEE\xEEz\xEE";
+    QAction* findNext = fixture.Window().Action(CommandId::FindNext);
+    bool typed = false;
+    Measure(bench, 0, [&] {
+        typed = !typed;
+        QTest::keyClick(&pane, typed ? Qt::Key_X : Qt::Key_Backspace);
+        fixture.Settle();
+        findNext->trigger();
+        fixture.Settle();
+        Fixture::Paint(pane);
+        Fixture::Paint(fixture.Decoded());
+    });
+}
+
 // "Найти далее" (F3) for a text that the source does not hold: the whole
 // pane is searched, from the caret to the end and from the start back to it.
 void BM_FindNextThroughThePane(benchmark::State& bench) {
@@ -368,6 +417,8 @@ BENCHMARK(BM_SliderDrag)->Apply(Sizes)->Iterations(6);
 BENCHMARK(BM_CtrlEnd)->Apply(Sizes)->Iterations(20);
 BENCHMARK(BM_CaretLineDown)->Apply(Sizes)->Iterations(50);
 BENCHMARK(BM_KeystrokeToRepaint)->Apply(Sizes)->Iterations(40);
+BENCHMARK(BM_FirstKeystrokeAfterLoad)->Apply(Sizes)->Iterations(3);
+BENCHMARK(BM_KeystrokeBetweenFinds)->Apply(Sizes)->Iterations(10);
 BENCHMARK(BM_FindNextThroughThePane)->Apply(Sizes)->Iterations(10);
 BENCHMARK(BM_CellClickThenQuit)
     ->Arg(170)

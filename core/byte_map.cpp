@@ -228,7 +228,7 @@ Result<Text> ByteMap::MapText(std::string_view bytes, std::size_t limit) const {
     const std::optional<std::size_t> length = MappedLength(bytes, limit);
     if (!length) return Error{ErrorKind::TooLarge, {}, 0};
     // The one place where a text of the size of a file is asked for.
-    try {
+    return CatchingOutOfMemory({}, [&]() -> Result<Text> {
         Text result(*length + kSlack, '\0');
         const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
         const KernelPair k = KernelsOf(kernel_);
@@ -241,9 +241,7 @@ Result<Text> ByteMap::MapText(std::string_view bytes, std::size_t limit) const {
         }
         result.resize(*length);
         return result;
-    } catch (const std::bad_alloc&) {
-        return Error{ErrorKind::OutOfMemory, {}, ENOMEM};
-    }
+    });
 }
 
 }  // namespace runeshift

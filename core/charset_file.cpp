@@ -172,7 +172,7 @@ Status LoadCharset(ProgramState& state, InputFile& file) {
     const std::size_t longest =
         available ? static_cast<std::size_t>(std::min<std::uint64_t>(*available / 2, SIZE_MAX))
                   : SIZE_MAX;
-    try {
+    const Status read = CatchingOutOfMemory(file.path, [&]() -> Status {
         CharsetLineSplitter splitter(longest);
         const auto take = [&](std::string_view line) {
             const std::optional<int> code = LineCode(line);
@@ -187,7 +187,7 @@ Status LoadCharset(ProgramState& state, InputFile& file) {
         std::uint64_t total = 0;
         bool endless = false;
         bool tooLong = false;
-        const Status read = ReadPieces(file, [&](std::string_view piece) {
+        const Status pieces = ReadPieces(file, [&](std::string_view piece) {
             total += piece.size();
             if (!file.regular && total > kMaxCharsetStreamBytes) {
                 endless = true;
@@ -196,16 +196,16 @@ Status LoadCharset(ProgramState& state, InputFile& file) {
             tooLong = !splitter.Feed(piece, take);
             return !tooLong;
         });
-        if (!read) return read;
+        if (!pieces) return pieces;
         if (endless) return Error{ErrorKind::TooLarge, file.path, 0};
         if (tooLong) {
             return Error{ErrorKind::LineTooLong, file.path,
                          static_cast<int>(std::min<std::uint64_t>(splitter.Lines() + 1, INT_MAX))};
         }
         splitter.Finish(take);
-    } catch (const std::bad_alloc&) {
-        return Error{ErrorKind::OutOfMemory, file.path, ENOMEM};
-    }
+        return Ok();
+    });
+    if (!read) return read;
     // The whole file has been read: only now does anything change.
     for (std::size_t k = 0; k < 256; ++k) {
         if (!named[k]) continue;
@@ -223,25 +223,20 @@ Status LoadCharsetFile(ProgramState& state, const std::string& path) {
 }
 
 Status WriteCharset(const SubstitutionTable& table, OutputFile& out) {
-    std::string bytes;
-    try {
-        bytes = FormatCharset(table);
-    } catch (const std::bad_alloc&) {
-        return Error{ErrorKind::OutOfMemory, out.Path(), ENOMEM};
-    }
+    const Result<std::string> formatted = CatchingOutOfMemory(
+        out.Path(), [&]() -> Result<std::string> { return FormatCharset(table); });
+    if (!formatted) return formatted.error();
+    const std::string& bytes = formatted.value();
     if (const int error = WriteAll(out.Descriptor(), bytes.data(), bytes.size()); error != 0)
         return Error{ErrorKind::WriteFailed, out.Path(), error};
     return out.Commit();
 }
 
 Status SaveCharsetFile(const SubstitutionTable& table, const std::string& path, Blocking blocking) {
-    std::string bytes;
-    try {
-        bytes = FormatCharset(table);
-    } catch (const std::bad_alloc&) {
-        return Error{ErrorKind::OutOfMemory, path, ENOMEM};
-    }
-    return WriteFileAtomically(path, bytes, blocking);
+    const Result<std::string> formatted =
+        CatchingOutOfMemory(path, [&]() -> Result<std::string> { return FormatCharset(table); });
+    if (!formatted) return formatted.error();
+    return WriteFileAtomically(path, formatted.value(), blocking);
 }
 
 }  // namespace runeshift

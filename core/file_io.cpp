@@ -133,8 +133,8 @@ Result<std::string> ReadAll(InputFile& file, std::uint64_t maxBytes) {
     // One byte past the limit is enough to know that a stream exceeds it.
     const std::uint64_t cap =
         maxBytes == std::numeric_limits<std::uint64_t>::max() ? maxBytes : maxBytes + 1;
-    std::string bytes;
-    try {
+    return CatchingOutOfMemory(file.path, [&]() -> Result<std::string> {
+        std::string bytes;
         // Room for the whole file and the read that finds its end, so that a
         // large file is never copied to grow.
         if (file.regular) bytes.reserve(static_cast<std::size_t>(file.size) + kProbe);
@@ -152,9 +152,7 @@ Result<std::string> ReadAll(InputFile& file, std::uint64_t maxBytes) {
             if (bytes.size() > maxBytes) return Error{ErrorKind::TooLarge, file.path, 0};
             if (got == 0) return bytes;
         }
-    } catch (const std::bad_alloc&) {
-        return Error{ErrorKind::OutOfMemory, file.path, ENOMEM};
-    }
+    });
 }
 
 Status ReadPieces(InputFile& file, const std::function<bool(std::string_view)>& piece,
@@ -162,11 +160,11 @@ Status ReadPieces(InputFile& file, const std::function<bool(std::string_view)>& 
     // Left uninitialised: a short file touches only the first pages.
     std::unique_ptr<char[]> buffer;
     const std::size_t size = std::max<std::size_t>(pieceSize, 1);
-    try {
+    const Status allocated = CatchingOutOfMemory(file.path, [&]() -> Status {
         buffer = std::make_unique_for_overwrite<char[]>(size);
-    } catch (const std::bad_alloc&) {
-        return Error{ErrorKind::OutOfMemory, file.path, ENOMEM};
-    }
+        return Ok();
+    });
+    if (!allocated) return allocated;
     for (;;) {
         const ssize_t got = ReadSome(file.fd.get(), buffer.get(), size);
         if (got < 0) return Error{ErrorKind::ReadFailed, file.path, errno};

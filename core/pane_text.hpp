@@ -20,6 +20,12 @@ namespace runeshift {
 // line index, the caret positions and words they allow, and the user's edits
 // with their undo history. Positions are byte offsets; the pane's widget
 // keeps the caret, the layout, the painting and the input.
+//
+// The bytes are a gap buffer: one block holding the text with a run of
+// unused bytes at the place last edited, so that an edit moves only the
+// bytes between it and the one before, and typing moves none. Readers of a
+// few bytes go through At, Copy and Pieces; Bytes gives the text in one
+// piece, moving the gap to the end first, for those that read it whole.
 class PaneText {
 public:
     // Undo keeps at most this much text by default; the oldest steps go first.
@@ -50,9 +56,25 @@ public:
 
     explicit PaneText(std::size_t undoBudget = kUndoBudget) : undoBudget_(undoBudget) {}
 
-    [[nodiscard]] const Text& Bytes() const { return text_; }
-    [[nodiscard]] std::size_t Size() const { return text_.size(); }
+    // The whole text in one piece. After an edit this moves the bytes
+    // after the gap (at most the whole text) once; the next edit there
+    // moves them back. Not for anything done per keystroke or per frame,
+    // nor while another thread reads the text: const as it is, it moves it.
+    [[nodiscard]] const Text& Bytes() const;
+    [[nodiscard]] std::size_t Size() const { return size_; }
+    [[nodiscard]] bool Empty() const { return size_ == 0; }
     [[nodiscard]] const LineIndex& Lines() const { return lines_; }
+    // Byte `offset` (< Size()).
+    [[nodiscard]] char At(std::size_t offset) const {
+        return buffer_[offset < gapStart_ ? offset : offset + gapLength_];
+    }
+    // The bytes in [from, to), clamped to the text, in the two runs that
+    // the gap leaves of them (either may be empty); read in turn, they are
+    // the range.
+    [[nodiscard]] std::pair<std::string_view, std::string_view> Pieces(std::size_t from,
+                                                                       std::size_t to) const;
+    // A copy of the bytes in [from, to), clamped to the text. Throws std::bad_alloc.
+    [[nodiscard]] Text Copy(std::size_t from, std::size_t to) const;
 
     // Replaces the text as the program's own write and starts a new history.
     // OutOfMemory keeps the old text.
@@ -100,6 +122,10 @@ public:
     [[nodiscard]] Result<Selection> Undo(Selection now);
     [[nodiscard]] Result<Selection> Redo(Selection now);
 
+    // What the last edit, undo or redo did to the text, for a view that
+    // keeps what it drew of the rest.
+    [[nodiscard]] const Change& LastChange() const { return lastChange_; }
+
     // The bytes the undo steps hold, which the budget bounds, and their number.
     [[nodiscard]] std::size_t UndoBytes() const { return undoBytes_; }
     [[nodiscard]] std::size_t UndoSteps() const { return undo_.size(); }
@@ -114,19 +140,31 @@ private:
         [[nodiscard]] std::size_t Bytes() const { return removed.size() + inserted.size(); }
     };
 
-    // The memory that an edit of `removed` bytes into `inserted` and its step
-    // on `history` take, had in advance; throws std::bad_alloc.
-    void ReserveFor(std::size_t removed, std::string_view inserted, std::vector<Edit>& history);
+    // The memory that an edit of `removed` bytes at `offset` into `inserted`
+    // and its step on `history` take, had in advance, with the gap moved
+    // to the end of the bytes removed; throws std::bad_alloc.
+    void ReserveFor(std::size_t offset, std::size_t removed, std::string_view inserted,
+                    std::vector<Edit>& history);
     // The edit itself, which with the memory reserved cannot fail.
     void Apply(std::size_t offset, std::size_t removed, std::string_view inserted);
+    // The gap to start at `offset`, the bytes between moving across it.
+    void MoveGap(std::size_t offset) const;
+    // The text in one piece with no gap; nothing in it moves.
+    void CloseGap() const;
     void TrimUndo();
     void ClearHistory();
     // Whether the byte at `i` (< size) is a word byte.
     [[nodiscard]] bool IsWordAt(std::size_t i) const {
-        return IsWordByte(static_cast<unsigned char>(text_[i]));
+        return IsWordByte(static_cast<unsigned char>(At(i)));
     }
 
-    Text text_;
+    // The text with the gap inside: [0, gapStart_) and, after gapLength_
+    // unused bytes, the rest. Where the gap stands is no part of the text,
+    // so a const reader that wants the text whole may move it.
+    mutable Text buffer_;
+    mutable std::size_t gapStart_ = 0;
+    mutable std::size_t gapLength_ = 0;
+    std::size_t size_ = 0;
     LineIndex lines_;
     // The index of a text given away, whose memory the next text's index
     // is built in.
@@ -135,6 +173,7 @@ private:
     std::vector<Edit> undo_;
     std::vector<Edit> redo_;
     std::size_t undoBytes_ = 0;
+    Change lastChange_;
 };
 
 }  // namespace runeshift

@@ -28,7 +28,7 @@ Status LoadSourceFile(ProgramState& state, const std::string& path) {
     // A file the window cannot hold is refused like an unreadable one, before
     // anything is built from it.
     const std::size_t limit = std::min(kMaxTextLength, state.controls.PaneCapacity());
-    try {
+    const Status loaded = CatchingOutOfMemory(path, [&]() -> Status {
         Result<std::string> file = ReadWholeFile(path, limit);
         if (!file) return file.error();
         if (!file.value().empty()) {
@@ -37,9 +37,9 @@ Status LoadSourceFile(ProgramState& state, const std::string& path) {
             file.value() = std::string();
             state.controls.SetText(ControlId::SourcePane, std::move(source.value()));
         }
-    } catch (const std::bad_alloc&) {
-        return Error{ErrorKind::OutOfMemory, path, ENOMEM};
-    }
+        return Ok();
+    });
+    if (!loaded) return loaded;
     Redecode(state);
     return Ok();
 }

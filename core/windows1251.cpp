@@ -86,6 +86,40 @@ std::string Windows1251ToUtf8(std::string_view text) {
     return out;
 }
 
+Utf8Sequence DecodeUtf8(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    std::size_t length = 0;
+    char32_t point = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) {
+        return {lead, 1};
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        point = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        point = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        point = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return {};
+    }
+    if (bytes.size() < length) return {};
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(bytes[k]);
+        if ((next & 0xC0) != 0x80) return {};
+        point = (point << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no characters.
+    if (point < minimum || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) return {};
+    return {point, length};
+}
+
 Utf8Conversion Utf8ToWindows1251(std::string_view utf8) {
     Utf8Conversion result;
     std::size_t i = 0;
@@ -97,42 +131,12 @@ Utf8Conversion Utf8ToWindows1251(std::string_view utf8) {
         return result;
     };
     while (i < utf8.size()) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = 0;
-        char32_t point = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            length = 1;
-            point = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            point = lead & 0x1F;
-            minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            point = lead & 0x0F;
-            minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            point = lead & 0x07;
-            minimum = 0x10000;
-        } else {
-            return fail(Utf8Conversion::Status::InvalidUtf8, 0);
-        }
-        if (utf8.size() - i < length) return fail(Utf8Conversion::Status::InvalidUtf8, 0);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next & 0xC0) != 0x80) return fail(Utf8Conversion::Status::InvalidUtf8, 0);
-            point = (point << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are no characters.
-        if (point < minimum || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) {
-            return fail(Utf8Conversion::Status::InvalidUtf8, 0);
-        }
-        const auto byte = Windows1251Byte(point);
-        if (!byte) return fail(Utf8Conversion::Status::Unencodable, point);
+        const Utf8Sequence sequence = DecodeUtf8(utf8.substr(i));
+        if (sequence.length == 0) return fail(Utf8Conversion::Status::InvalidUtf8, 0);
+        const auto byte = Windows1251Byte(sequence.codePoint);
+        if (!byte) return fail(Utf8Conversion::Status::Unencodable, sequence.codePoint);
         result.text += static_cast<char>(*byte);
-        i += length;
+        i += sequence.length;
     }
     return result;
 }

@@ -20,6 +20,16 @@ extern const std::array<char32_t, 256> kWindows1251CodePoints;
 // since a text never holds byte 0).
 [[nodiscard]] std::optional<unsigned char> Windows1251Byte(char32_t codePoint);
 
+// The UTF-8 sequence that `bytes` begins with: its code point and length,
+// or a length of 0 where no character begins there (a stray or missing
+// continuation byte, an overlong form, a surrogate, a value past U+10FFFF,
+// or a sequence cut short by the end).
+struct Utf8Sequence {
+    char32_t codePoint = 0;
+    std::size_t length = 0;
+};
+[[nodiscard]] Utf8Sequence DecodeUtf8(std::string_view bytes);
+
 // The UTF-8 form of a code point below U+110000 (1 to 4 bytes).
 [[nodiscard]] std::string EncodeUtf8(char32_t codePoint);
 

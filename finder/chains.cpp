@@ -20,8 +20,31 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
-// Each page's characters with their bytes, sorted for lookup.
-using Reverse = std::vector<std::pair<char32_t, std::uint8_t>>;
+// Each page's characters with their bytes, by open addressing: the finder
+// builds its 56 steps of 256 bytes from these at the start of every run.
+class Reverse {
+public:
+    void Add(char32_t cp, std::uint8_t byte) {
+        std::size_t i = Slot(cp);
+        while (slots_[i].byte >= 0 && slots_[i].cp != cp) i = (i + 1) % slots_.size();
+        // The lowest byte of a character stays, as a search of the page would find it.
+        if (slots_[i].byte < 0) slots_[i] = {cp, byte};
+    }
+    [[nodiscard]] int Find(char32_t cp) const {
+        for (std::size_t i = Slot(cp);; i = (i + 1) % slots_.size()) {
+            if (slots_[i].byte < 0) return -1;
+            if (slots_[i].cp == cp) return slots_[i].byte;
+        }
+    }
+
+private:
+    struct Entry {
+        char32_t cp = 0;
+        int byte = -1;
+    };
+    [[nodiscard]] std::size_t Slot(char32_t cp) const { return (cp * 2654435761u >> 7) % slots_.size(); }
+    std::array<Entry, 512> slots_{};
+};
 
 const std::array<Reverse, kCodePageCount>& ReverseTables() {
     static const std::array<Reverse, kCodePageCount> tables = [] {
@@ -29,10 +52,8 @@ const std::array<Reverse, kCodePageCount>& ReverseTables() {
         for (std::size_t p = 0; p < kCodePageCount; ++p) {
             for (int b = 0; b < 256; ++b) {
                 const char32_t cp = (*kCodePages[p].codePoints)[b];
-                if (cp != kUndefinedCodePoint)
-                    result[p].emplace_back(cp, static_cast<std::uint8_t>(b));
+                if (cp != kUndefinedCodePoint) result[p].Add(cp, static_cast<std::uint8_t>(b));
             }
-            std::sort(result[p].begin(), result[p].end());
         }
         return result;
     }();
@@ -93,11 +114,8 @@ std::array<std::uint8_t, 256> StepBytes(std::size_t readAs, std::size_t savedAs)
     std::array<std::uint8_t, 256> step{};
     for (int b = 0; b < 256; ++b) {
         const char32_t cp = (*kCodePages[readAs].codePoints)[b];
-        const auto found =
-            std::lower_bound(reverse.begin(), reverse.end(), std::pair{cp, std::uint8_t{0}});
-        step[b] = (cp != kUndefinedCodePoint && found != reverse.end() && found->first == cp)
-                      ? found->second
-                      : std::uint8_t{'?'};
+        const int found = cp == kUndefinedCodePoint ? -1 : reverse.Find(cp);
+        step[b] = found < 0 ? std::uint8_t{'?'} : static_cast<std::uint8_t>(found);
     }
     return step;
 }

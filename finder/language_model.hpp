@@ -71,15 +71,23 @@ public:
         return Folded3(IsLetter(a) ? a : kSpaceToken, IsLetter(b) ? b : kSpaceToken, c);
     }
     // The trigram level by classes, in steps of data::kStep nats.
-    [[nodiscard]] int Level(int a, int b, int c) const {
-        return data_.trigrams[(a * data::kClassCount + b) * data::kClassCount + c] -
-               data::kLevelBase;
+    [[nodiscard]] int Level(int a, int b, int c) const { return LevelAt(LevelIndex(a, b, c)); }
+    // The same in two halves, for scoring one trigram in every language.
+    [[nodiscard]] static int LevelIndex(int a, int b, int c) {
+        return (a * data::kClassCount + b) * data::kClassCount + c;
     }
-    // The capitals' share of the score of letter c after a and b.
+    [[nodiscard]] int LevelAt(int index) const { return data_.trigrams[index] - data::kLevelBase; }
+    // The capitals' share of the score of letter c after a and b: a part
+    // for the kinds of character before it, and one for the letter itself.
     [[nodiscard]] float CaseScore(Token a, Token b, Token c) const {
+        return CaseAfter(KindOf(a), KindOf(b), c >= kFirstUpperToken) + CaseLetter(c);
+    }
+    [[nodiscard]] float CaseAfter(int kindA, int kindB, bool upper) const {
+        return upper ? data_.upperAfter[kindA][kindB] : data_.lowerAfter[kindA][kindB];
+    }
+    [[nodiscard]] float CaseLetter(Token c) const {
         const int letter = ClassOf(c);
-        return c >= kFirstUpperToken ? data_.upperAfter[KindOf(a)][KindOf(b)] + data_.upperLetter[letter]
-                                     : data_.lowerAfter[KindOf(a)][KindOf(b)] + data_.lowerLetter[letter];
+        return c >= kFirstUpperToken ? data_.upperLetter[letter] : data_.lowerLetter[letter];
     }
     // log P(c) in nats, with no context.
     [[nodiscard]] float Unigram(Token c) const;

@@ -103,5 +103,20 @@ TEST(CodePageLookup, EveryPageReadsAsciiAsAscii) {
     }
 }
 
+// The finder undoes a wrong step byte by byte: a byte of the upper half
+// came from the one byte of the other page that holds its character, which
+// needs every page to give each of its characters one byte only.
+TEST(CodePageLookup, NoPageGivesOneCharacterTwoBytes) {
+    for (const CodePage& page : kCodePages) {
+        for (int a = 0; a < 256; ++a) {
+            if ((*page.codePoints)[a] == kUndefinedCodePoint) continue;
+            for (int b = a + 1; b < 256; ++b) {
+                EXPECT_NE((*page.codePoints)[a], (*page.codePoints)[b])
+                    << page.name << ": bytes " << a << " and " << b;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace runeshift::finder

@@ -93,5 +93,61 @@ TEST(LineIndexTest, UpdateAgreesWithAFreshIndexAfterAnyEdit) {
     }
 }
 
+// The index keeps a gap where it was last edited, the starts after it held
+// as distances from the end: the line of an offset and the longest line must
+// come out the same on either side of it, for lines counted in the table by
+// length and for the long ones beyond it.
+TEST(LineIndexTest, LinesAndTheLongestStayTrueOnEitherSideOfTheLastEdit) {
+    const std::string longA(5000, 'a');
+    const std::string longB(6000, 'b');
+    struct Case {
+        const char* what;
+        std::size_t offset;  // in the text as it stands before this edit
+        std::size_t removed;
+        std::string inserted;
+    };
+    // Applied in turn to one text and one index.
+    const Case cases[] = {
+        {"a line end in the middle", 5003, 0, "\r\n"},
+        {"the longest line cut short", 5005, 5900, ""},
+        {"a short line made the longest", 0, 0, std::string(7000, 'c')},
+        {"that one gone again", 0, 7000, ""},
+        {"the last long line joined to the next", 4999, 3, ""},
+        {"a CR LF split by a byte", 3, 0, "x\r"},
+        {"all the text away", 0, std::string::npos, ""},
+        {"lines typed into nothing", 0, 0, "\n\r\n\rz"},
+    };
+    std::string text = "xy\r\n" + longA + "\n" + longB + "\r\nshort\rend";
+    LineIndex index(text);
+    for (const Case& c : cases) {
+        const std::size_t removed = std::min(c.removed, text.size() - c.offset);
+        text.replace(c.offset, removed, c.inserted);
+        index.Update(text, c.offset, removed, c.inserted.size());
+        const LineIndex fresh(text);
+        ASSERT_EQ(Starts(index), Starts(fresh)) << c.what;
+        EXPECT_EQ(index.LongestLine(), fresh.LongestLine()) << c.what;
+        for (std::size_t offset = 0; offset <= text.size() + 1; offset += 97)
+            EXPECT_EQ(index.LineOf(offset), fresh.LineOf(offset)) << c.what << " at " << offset;
+        EXPECT_EQ(index.LineOf(text.size()), fresh.LineCount() - 1) << c.what;
+    }
+}
+
+// Line after line typed at one place, as Enter does: the gap grows by a share
+// of the index, and the starts beyond it stay where they are.
+TEST(LineIndexTest, ManyLinesTypedAtOnePlaceKeepTheStartsAfterThem) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "line\n";
+    LineIndex index(text);
+    std::size_t at = text.size() / 2;
+    for (int i = 0; i < 500; ++i) {
+        text.insert(at, "\r\n");
+        index.Reserve(2);
+        index.Update(text, at, 0, 2);
+        at += 2;
+    }
+    EXPECT_EQ(Starts(index), Starts(LineIndex(text)));
+    EXPECT_EQ(index.LineOf(text.size() - 1), index.LineCount() - 2);
+}
+
 }  // namespace
 }  // namespace runeshift

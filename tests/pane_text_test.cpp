@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +24,25 @@ std::vector<std::size_t> Starts(const LineIndex& index) {
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < index.LineCount(); ++i) starts.push_back(index.LineStart(i));
     return starts;
+}
+
+// What a model holds, read as the pane reads it, byte by byte, by pieces and
+// by lines, never in one piece: that would close the gap and hide where it
+// stood.
+void ExpectHolds(const PaneText& model, const Text& expected, const std::string& what) {
+    ASSERT_EQ(model.Size(), expected.size()) << what;
+    Text seen;
+    for (std::size_t i = 0; i < model.Size(); ++i) seen += model.At(i);
+    EXPECT_EQ(seen, expected) << what;
+    EXPECT_EQ(model.Copy(0, model.Size()), expected) << what;
+    const LineIndex fresh(expected);
+    ASSERT_EQ(Starts(model.Lines()), Starts(fresh)) << what;
+    EXPECT_EQ(model.Lines().LongestLine(), fresh.LongestLine()) << what;
+    for (std::size_t line = 0; line < fresh.LineCount(); ++line) {
+        const PaneText::Span span = model.LineSpan(line);
+        EXPECT_EQ(span.contentEnd, ContentEnd(expected, span.start, span.end))
+            << what << ", line " << line;
+    }
 }
 
 TEST(PaneTextTest, WordBytesAreLettersDigitsAndUnderscore) {
@@ -234,6 +255,124 @@ TEST(PaneTextTest, ANewTextOrOneTakenAwayStartsANewHistory) {
     // The index's memory is kept for the next text, which it must describe.
     ASSERT_TRUE(model.Reset("a\nb\rc").ok());
     EXPECT_EQ(Starts(model.Lines()), (std::vector<std::size_t>{0, 2, 4}));
+}
+
+// Edits here and there move the gap each time; the text reads the same
+// through it, byte by byte and line by line, and undo and redo walk back
+// and forth across the places edited. Each edit is checked against the same
+// edit of a plain string.
+TEST(PaneTextTest, EditsAnywhereReadTheSameAcrossTheGapAndUndoAcrossIt) {
+    struct Case {
+        const char* what;
+        std::size_t from, to;
+        std::string inserted;
+    };
+    // 0 a, 1 b, 2 CR, 3 LF, 4 c, 5 d, 6 CR, 7 e, 8 f, 9 LF; applied in turn.
+    const Case cases[] = {
+        {"typed in the middle", 5, 5, "X"},
+        {"typed on after it", 6, 6, "Y"},
+        {"at the start", 0, 0, "<"},
+        {"at the end", 13, 13, ">"},
+        {"between the CR and the LF of a CR LF", 4, 4, "-"},
+        {"that byte deleted, the CR LF whole again", 4, 5, ""},
+        {"an LF typed after a lone CR", 10, 10, "\n"},
+        {"a range across lines replaced", 2, 12, "++"},
+        {"a line end deleted", 5, 6, ""},
+        {"more than the gap holds, full of line ends", 3, 3,
+         std::string(3000, 'z') + "\r\n" + std::string(9000, '\r')},
+        {"a long run removed far from the gap", 1, 11000, ""},
+    };
+    Text reference = "ab\r\ncd\ref\n";
+    PaneText model = Holding(reference);
+    std::vector<Text> before;
+    for (const Case& c : cases) {
+        before.push_back(reference);
+        reference.replace(c.from, c.to - c.from, c.inserted);
+        ASSERT_TRUE(model.Replace(c.from, c.to, c.inserted, {c.from, c.to}).ok()) << c.what;
+        ExpectHolds(model, reference, c.what);
+    }
+    const Text edited = reference;
+    for (std::size_t i = std::size(cases); i-- > 0;) {
+        const Result<Selection> selection = model.Undo({0, 0});
+        ASSERT_TRUE(selection.ok());
+        EXPECT_EQ(selection.value(), (Selection{cases[i].from, cases[i].to}));
+        ExpectHolds(model, before[i], std::string("undoing ") + cases[i].what);
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_TRUE(model.Redo({0, 0}).ok());
+        ExpectHolds(model, i + 1 < std::size(cases) ? before[i + 1] : edited,
+                    std::string("redoing ") + cases[i].what);
+    }
+    // Read whole, which closes the gap, and edited on: the gap opens again.
+    EXPECT_EQ(model.Bytes(), edited);
+    ASSERT_TRUE(model.Replace(1, 1, "\r", {1, 1}).ok());
+    ExpectHolds(model, edited.substr(0, 1) + "\r" + edited.substr(1), "after a whole read");
+    EXPECT_EQ(model.Take(), edited.substr(0, 1) + "\r" + edited.substr(1));
+    ExpectHolds(model, "", "taken away");
+}
+
+// The two runs a range is read in: whatever the range and wherever the gap,
+// one after the other they are the range.
+TEST(PaneTextTest, PiecesOfARangeAreTheRangeWhereverTheGapStands) {
+    const Text original = "0123456789abcdef";
+    PaneText model = Holding(original);
+    ASSERT_TRUE(model.Replace(6, 6, "+", {6, 6}).ok());  // the gap now after the +
+    const Text text = "012345+6789abcdef";
+    struct Case {
+        std::size_t from, to;
+    };
+    const Case cases[] = {{0, 17}, {0, 7},   {7, 17}, {3, 12},  {7, 7},
+                          {0, 0},  {16, 17}, {5, 99}, {40, 50}, {9, 2}};
+    for (const Case& c : cases) {
+        const auto [first, second] = model.Pieces(c.from, c.to);
+        const std::size_t from = std::min(c.from, text.size());
+        const std::size_t to = std::clamp(c.to, from, text.size());
+        EXPECT_EQ(std::string(first) + std::string(second), text.substr(from, to - from))
+            << c.from << ".." << c.to;
+        EXPECT_EQ(model.Copy(c.from, c.to), text.substr(from, to - from)) << c.from << ".." << c.to;
+    }
+}
+
+// Random edits at random places, so that the gap moves at nearly every one,
+// with a budget too small for them all: each undo gives back the text as it
+// was before that step, as far back as the steps kept reach, and redo gives
+// the last text again. The model is read in one piece only at the end.
+TEST(PaneTextTest, UndoWithinItsBudgetWalksBackAcrossGapMoves) {
+    std::mt19937 random(1225);
+    const char bytes[] = {'\r', '\n', 'x', '\xE6'};
+    const auto pick = [&](std::size_t length) {
+        Text t;
+        for (std::size_t i = 0; i < length; ++i) t += bytes[random() % sizeof bytes];
+        return t;
+    };
+    for (int round = 0; round < 40; ++round) {
+        Text reference = pick(200 + random() % 200);
+        PaneText model = Holding(reference, 400);
+        std::vector<Text> before;
+        for (int step = 0; step < 60; ++step) {
+            const std::size_t from = random() % (reference.size() + 1);
+            const std::size_t to =
+                from + random() % std::min<std::size_t>(reference.size() - from + 1, 12);
+            const Text inserted = pick(random() % 12);
+            if (from == to && inserted.empty()) continue;
+            before.push_back(reference);
+            reference.replace(from, to - from, inserted);
+            ASSERT_TRUE(model.Replace(from, to, inserted, {from, to}).ok());
+            ASSERT_LE(model.UndoBytes(), 400U);
+        }
+        ExpectHolds(model, reference, "round " + std::to_string(round));
+        const std::size_t kept = model.UndoSteps();
+        ASSERT_GT(kept, 0U);
+        ASSERT_LT(kept, before.size()) << "the budget should have dropped steps";
+        for (std::size_t k = 1; k <= kept; ++k) {
+            ASSERT_TRUE(model.Undo({0, 0}).ok());
+            ExpectHolds(model, before[before.size() - k],
+                        "round " + std::to_string(round) + " undo " + std::to_string(k));
+        }
+        EXPECT_FALSE(model.CanUndo());
+        while (model.CanRedo()) ASSERT_TRUE(model.Redo({0, 0}).ok());
+        EXPECT_EQ(model.Bytes(), reference) << "round " << round;
+    }
 }
 
 // Random edits of texts full of line ends: the index always matches the

@@ -250,6 +250,88 @@ TEST(Ranking, TheSimplestOfNamesThatReadTheInputAlikeIsListed) {
     for (const Candidate& candidate : ranking.candidates) EXPECT_NE(candidate.name, "koi8-u");
 }
 
+std::size_t StepsOf(const Candidate& candidate) { return (candidate.chain.pages.size() - 1) / 2; }
+
+// Every candidate's count of placeholders is what its chain's own table
+// leaves without a character among the input's bytes, and no two
+// candidates read the input alike; of candidates that score exactly alike,
+// the one of fewer steps comes first. Inputs of every kind: prose through
+// chains of one and two steps, a lossy chain, a byte no page of the text
+// holds, capitals, a short line, and
+// a sample that a lossy chain has left mostly '?', where chains of two and
+// of no steps score alike to the last bit.
+TEST(Ranking, CandidatesAgreeWithTheirChains) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const auto through = [](const std::string& text, const char* made) {
+        const auto chain = ParseChainName(made);
+        std::string bytes = Utf8To(text, std::string(kCodePages[chain->pages[0]].iconvName).c_str());
+        for (std::size_t i = 1; i + 1 < chain->pages.size(); i += 2) {
+            bytes = Iconv(bytes, std::string(kCodePages[chain->pages[i]].iconvName),
+                          std::string(kCodePages[chain->pages[i + 1]].iconvName))
+                        .value_or("");
+        }
+        return bytes;
+    };
+    const std::string prose = Iconv(PlainProse1251(400), "CP1251", "UTF-8").value_or("");
+    const std::vector<Case> cases{
+        {"koi8-r", through(prose, "koi8-r")},
+        {"one step", through(prose, "cp1251:koi8-r:cp1251")},
+        {"two steps", through(prose, "cp1251:koi8-r:cp1251:iso-8859-5:cp1251")},
+        {"lossy", through("Мой дед всю жизнь проработал на заводе, но больше всего любил свой "
+                          "небольшой огород за городом",
+                          "cp866:koi8-r:cp866")},
+        // Byte 0x98 is no character in Windows-1251.
+        {"undefined byte", PlainProse1251(200) + "\x98" + PlainProse1251(200)},
+        {"capitals", Utf8To("ЗАГРУЗКА ЦП СОСТАВИЛА ПЯТЬ ПРОЦЕНТОВ, ПАМЯТИ СВОБОДНО МНОГО", "KOI8-R")},
+        {"short line", Utf8To("ашивают, с кем я разговариваю", "CP866")},
+        {"mostly lost", "\x3F\x2C\x20\x3F\x3F\x20\x3F\x3F\x3F\x3F\x3F\x3F\xF5\xF2\x20\x3F\x3F\x3F\x2E\x0A"
+                        "\x09\x09\x2D\x2D\x20\x3F\x3F\x3F\x3F\x3F\xF2\xF3\x20\xF4\x3F\x3F\x3F\x3F\x3F\x0A"
+                        "\x3F\x3F\xF5\xF2\x20\xF4\xFB\xF5\xF2\x3F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.empty());
+        const Ranking ranking = RankCandidates(AsBytes(c.bytes), 10);
+        ASSERT_FALSE(ranking.candidates.empty());
+        std::vector<std::string> readings;
+        for (const Candidate& candidate : ranking.candidates) {
+            const CharMap map = ComposeChain(candidate.chain);
+            std::size_t placeholders = 0;
+            std::string reading;
+            for (const char b : c.bytes) {
+                const char32_t cp = map[static_cast<unsigned char>(b)];
+                placeholders += cp == kUndefinedCodePoint;
+                reading += std::to_string(cp) + ",";
+            }
+            EXPECT_EQ(candidate.placeholders, placeholders) << candidate.name;
+            EXPECT_EQ(std::count(readings.begin(), readings.end(), reading), 0) << candidate.name;
+            readings.push_back(reading);
+        }
+        for (std::size_t i = 1; i < ranking.candidates.size(); ++i) {
+            const Candidate& before = ranking.candidates[i - 1];
+            const Candidate& after = ranking.candidates[i];
+            EXPECT_GE(before.score, after.score);
+            if (before.score == after.score) {
+                EXPECT_LE(StepsOf(before), StepsOf(after)) << after.name;
+            }
+        }
+    }
+    const Ranking lost = RankCandidates(AsBytes(cases.back().bytes), 10);
+    const auto at = [&](const char* name) {
+        return std::find_if(lost.candidates.begin(), lost.candidates.end(),
+                            [&](const Candidate& c) { return c.name == name; });
+    };
+    const auto plain = at("cp1251");
+    const auto twice = at("mac-cyrillic:iso-8859-5:koi8-r:cp1251:koi8-r");
+    ASSERT_NE(plain, lost.candidates.end());
+    ASSERT_NE(twice, lost.candidates.end());
+    EXPECT_EQ(plain->score, twice->score);
+    EXPECT_LT(plain, twice);
+}
+
 TEST(Languages, CodesAndNames) {
     std::vector<std::string> codes;
     for (const Language language : kLanguages) {

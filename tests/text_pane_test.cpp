@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -434,6 +435,110 @@ TEST_F(TextPaneTest, ACaretThatMovesRepaintsWhereItWas) {
         QApplication::processEvents();
         ASSERT_NE(Pane().BlockCaretRect().top(), before.top()) << name;
         EXPECT_TRUE(painted.region.contains(before)) << name << ": the old block stays drawn";
+    }
+}
+
+// An edit keeps the layouts of the lines it did not touch, renumbered and
+// moved, and paints again only what it changed. Whatever the edit (lines
+// added or joined, a line end changed, a range across lines, undo and redo,
+// lines above the view), the pane must draw and place every byte as a pane
+// given the edited text afresh does, and every row whose drawing changed
+// must have been painted.
+TEST_F(TextPaneTest, AnEditRepaintsWhatItChangedAndDrawsTheRestAsAFreshPane) {
+    // Tabs and a lone CR now and then, so that a layout kept for the wrong
+    // line or offset draws differently.
+    Text text;
+    for (int i = 0; i < 80; ++i)
+        text += "l\t" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 5), 'w') +
+                (i % 7 == 3 ? "\r" : "\r\n");
+    ASSERT_TRUE(Pane().SetText(text));
+    TextPane fresh;
+    fresh.setFont(Pane().font());
+    fresh.resize(Pane().size());
+    fresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    Pane().activateWindow();
+    Pane().setFocus();
+    const auto lineStart = [&](std::size_t line) { return Pane().Lines().LineStart(line); };
+    const auto caretTo = [&](std::size_t offset) { Pane().SetSelection(offset, offset); };
+    const std::pair<const char*, std::function<void()>> edits[] = {
+        {"a letter typed",
+         [&] {
+             caretTo(lineStart(5) + 2);
+             Type(QStringLiteral("x"));
+         }},
+        {"another after it", [&] { Type(QStringLiteral("y")); }},
+        {"backspace", [&] { Key(Qt::Key_Backspace); }},
+        {"enter", [&] { Key(Qt::Key_Return); }},
+        {"backspace joining the lines", [&] { Key(Qt::Key_Backspace); }},
+        {"an LF after a lone CR",
+         [&] {
+             caretTo(lineStart(4));
+             Pane().InsertText("\n");
+         }},
+        {"a range across lines deleted",
+         [&] {
+             Pane().SetSelection(lineStart(2) + 1, lineStart(6) + 2);
+             Key(Qt::Key_Delete);
+         }},
+        {"two lines' ends replaced, as many lines as before",
+         [&] {
+             Pane().SetSelection(lineStart(10) + 1, lineStart(11) + 2);
+             Pane().InsertText("p\r\nq");
+             Pane().SetSelection(Pane().CaretPosition(), Pane().CaretPosition());
+         }},
+        {"undo", [&] { Pane().Undo(); }},
+        {"redo", [&] { Pane().Redo(); }},
+        {"a tab typed before a kept line's text",
+         [&] {
+             caretTo(lineStart(8));
+             Type(QStringLiteral("\t"));
+         }},
+        {"lines pasted above the view",
+         [&] {
+             Pane().ScrollLines(30);
+             QApplication::processEvents();
+             Pane().InsertText("a\r\nb\nc");
+         }},
+    };
+    const auto drawn = [](TextPane& pane) { return pane.viewport()->grab().toImage(); };
+    for (const auto& [what, edit] : edits) {
+        // Drawn without the caret, whose blinking is no part of the text.
+        Pane().clearFocus();
+        const QImage before = drawn(Pane());
+        Pane().setFocus();
+        QApplication::processEvents();
+        PaintedRegions painted(Pane().viewport());
+        edit();
+        QApplication::processEvents();
+        const QRegion repainted = painted.region;
+        Pane().clearFocus();
+        Pane().SetSelection(Pane().CaretPosition(), Pane().CaretPosition());
+        const QImage after = drawn(Pane());
+
+        ASSERT_TRUE(fresh.SetText(Pane().GetText()));
+        fresh.ScrollLines(Pane().FirstVisibleLine());
+        fresh.horizontalScrollBar()->setValue(Pane().horizontalScrollBar()->value());
+        QApplication::processEvents();  // its scroll bars laid out for the text
+        EXPECT_EQ(after, drawn(fresh)) << what;
+        const auto firstShown = static_cast<std::size_t>(Pane().FirstVisibleLine());
+        const std::size_t lastShown =
+            std::min(Pane().Lines().LineCount(),
+                     firstShown + static_cast<std::size_t>(Pane().VisibleLineCount()));
+        for (std::size_t offset = lineStart(firstShown);
+             offset < Pane().Lines().LineStart(lastShown - 1); ++offset) {
+            const QRect place = Pane().CharacterRect(offset);
+            ASSERT_EQ(place, fresh.CharacterRect(offset)) << what << ": byte " << offset;
+            ASSERT_EQ(Pane().OffsetAt(place.center()), fresh.OffsetAt(place.center()))
+                << what << ": byte " << offset;
+        }
+        for (int y = 0; y < after.height(); ++y) {
+            const QRect row(0, y, after.width(), 1);
+            if (before.copy(row) != after.copy(row)) {
+                EXPECT_TRUE((QRegion(row) - repainted).isEmpty())
+                    << what << ": row " << y << " changed but was not painted";
+            }
+        }
     }
 }
 

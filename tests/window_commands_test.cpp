@@ -2,35 +2,39 @@
 // The window's own commands beyond the menus of old: opening and saving text,
 // recent files, the command history, the table kept between runs and the
 // pane zoom.
+#include <sys/stat.h>
+
+#include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QFileDialog>
-#include <QTimer>
+#include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
-#include <QScreen>
+#include <QTimer>
 #include <QUndoStack>
 #include <QWheelEvent>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-
-#include <sys/stat.h>
 #include <string>
 
 #include "cell_grid.hpp"
 #include "charset_file.hpp"
 #include "core_fixture.hpp"
 #include "gui_support.hpp"
+#include "headless_controls.hpp"
+#include "qt_dialogs.hpp"
+#include "quit_signals.hpp"
 #include "reference_text.hpp"
 #include "source_decoding.hpp"
 #include "state_files.hpp"
 #include "status_line.hpp"
-#include "qt_dialogs.hpp"
-#include "view_settings.hpp"
 #include "temp_folder.hpp"
 #include "text_pane.hpp"
+#include "view_settings.hpp"
 #include "windows1251.hpp"
 
 namespace runeshift::testing {
@@ -246,6 +250,22 @@ TEST_F(WindowCommandsTest, StatusBarShowsWhereTheCaretStandsAndTheCodeThere) {
         Settle();
         EXPECT_EQ(Window().Status().CaretText().toStdString(), c.shown);
     }
+    // Typed into, the text keeps a gap where the typing was; the bar reads
+    // the bytes on either side of it as they are.
+    source->SetSelection(2, 2);
+    TypeText(source, QStringLiteral("Q"));
+    const Case typed[] = {
+        {2, "исходный: стр. 1, кол. 3, байт 2, код 0x51 (81)"},
+        {3, "исходный: стр. 1, кол. 4, байт 3, код 0x0D (13)"},
+        {5, "исходный: стр. 2, кол. 1, байт 5, код 0xC1 (193)"},
+        {7, "исходный: стр. 2, кол. 3, байт 7, конец текста"},
+    };
+    for (const Case& c : typed) {
+        source->SetSelection(c.caret, c.caret);
+        Settle();
+        EXPECT_EQ(Window().Status().CaretText().toStdString(), c.shown);
+    }
+    EXPECT_EQ(TextOf(ControlId::SourcePane), "abQ\r\n\xC1z");
     // The decoded pane's caret once it has the focus.
     FocusOn(Window().Pane(ControlId::DecodedPane));
     Window().RefreshStatus();
@@ -394,6 +414,27 @@ TEST_F(WindowCommandsTest, FindSelectsTheNextMatchCapitalsOrNot) {
     Dialogs().lineAnswers = {""};  // cancelled
     Command(CommandId::Find);
     EXPECT_EQ(Dialogs().messages.size(), 2U);
+}
+
+TEST_F(WindowCommandsTest, FindGoesOnInTheOtherPaneWhenThePaneInUseLacksTheText) {
+    // KOI8-R bytes: the source shows them as they are, the decoded pane reads.
+    Window().SetText(ControlId::SourcePane, "\xF0\xD2\xC9\xD7\xC5\xD4 \xED\xC9\xD2");
+    Command(ShippedTableId(1));  // KOI8-R
+    ASSERT_EQ(TextOf(ControlId::DecodedPane), "\xCF\xF0\xE8\xE2\xE5\xF2 \xCC\xE8\xF0");
+    TextPane* source = Window().Pane(ControlId::SourcePane);
+    TextPane* decoded = Window().Pane(ControlId::DecodedPane);
+    FocusOn(source);
+    Dialogs().lineAnswers = {"мир"};
+    Command(CommandId::Find);
+    EXPECT_TRUE(Dialogs().messages.empty());
+    EXPECT_TRUE(decoded->hasFocus());
+    EXPECT_EQ(decoded->SelectionStart(), 7U);
+    EXPECT_EQ(decoded->SelectionEnd(), 10U);
+    // What is in neither pane is still said so.
+    Dialogs().lineAnswers = {"дом"};
+    Command(CommandId::Find);
+    ASSERT_EQ(Dialogs().messages.size(), 1U);
+    EXPECT_EQ(Dialogs().messages[0].text, "Не найдено: «дом»");
 }
 
 TEST_F(WindowCommandsTest, GoToLinePutsTheCaretThereAndTheOtherPaneFollows) {
@@ -787,6 +828,48 @@ TEST_F(WindowCommandsTest, TableIsKeptOnEveryWayOutAndOpensAgain) {
     Settle();
     ASSERT_EQ(Dialogs().messages.size(), 1U);
     EXPECT_EQ(Dialogs().messages[0].text, "Ошибка чтения\n" + LastCharset());
+}
+
+// Ctrl+C in the terminal, its hang-up and a logout's TERM end the window as
+// its close button does: the table is kept. A second signal finds the
+// default again.
+TEST_F(WindowCommandsTest, SignalsToEndQuitAsTheCloseButtonDoesAndKeepTheTable) {
+    for (const int number : {SIGINT, SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(number);
+        StartProgram();
+        std::filesystem::remove(LastCharset());
+        Command(CommandId::LayoutLower);
+        const SubstitutionTable table = State().table;
+        const QuitOnSignals quit([this] { program_->CloseOnRequest(); });
+        ASSERT_TRUE(quit.Installed());
+        ASSERT_EQ(std::raise(number), 0);
+        // Until the window has quit, a second signal would end it at once.
+        struct sigaction now {};
+        ASSERT_EQ(::sigaction(number, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_DFL);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !program_->Loop().Running(); }, 5000));
+        EXPECT_EQ(exitCodes_, std::vector<int>{0});
+        HeadlessControls controls;
+        ProgramState kept{{}, controls};
+        ASSERT_TRUE(LoadCharsetFile(kept, LastCharset()).ok());
+        EXPECT_EQ(kept.table, table);
+    }
+}
+
+// A dialog open when the signal comes is cancelled, so that the command
+// waiting on it ends and the window closes after it.
+TEST_F(WindowCommandsTest, ASignalToEndCancelsTheDialogThatIsOpen) {
+    std::filesystem::remove(LastCharset());
+    Command(CommandId::LayoutLower);
+    const QuitOnSignals quit([this] { program_->CloseOnRequest(); });
+    ASSERT_TRUE(quit.Installed());
+    QDialog dialog(&Window());
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    // Should the signal not end it, the dialog ends by itself.
+    QTimer::singleShot(5000, &dialog, &QDialog::accept);
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !program_->Loop().Running(); }, 5000));
+    EXPECT_TRUE(std::filesystem::exists(LastCharset()));
 }
 
 TEST_F(WindowCommandsTest, StateFolderThatCannotBeWrittenDoesNotHoldTheExitUp) {

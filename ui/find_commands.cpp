@@ -42,12 +42,20 @@ void FindFromCaret(Shell& shell, CommandSession& session) {
     // After the match now selected, so that the next one is found; from the
     // caret itself when nothing is selected.
     const std::size_t from = start != end ? start + 1 : start;
-    const std::optional<std::size_t> found = FindText(shell.PaneText(pane), needle, from);
-    if (!found) {
-        shell.ShowMessage("Найти", "Не найдено: «" + Windows1251ToUtf8(needle) + "»");
+    if (const std::optional<std::size_t> found = FindText(shell.PaneText(pane), needle, from)) {
+        shell.SelectInPane(pane, *found, *found + needle.size());
         return;
     }
-    shell.SelectInPane(pane, *found, *found + needle.size());
+    // A word read in the decoded text is seldom in the source's bytes, and
+    // the source pane is the one in use until another is clicked: the other
+    // pane is searched too, and the search goes on there.
+    const ControlId other =
+        pane == ControlId::SourcePane ? ControlId::DecodedPane : ControlId::SourcePane;
+    if (const std::optional<std::size_t> found = FindText(shell.PaneText(other), needle, 0)) {
+        shell.SelectInPane(other, *found, *found + needle.size());
+        return;
+    }
+    shell.ShowMessage("Найти", "Не найдено: «" + Windows1251ToUtf8(needle) + "»");
 }
 
 }  // namespace

@@ -277,16 +277,21 @@ void MainWindow::CountFrequencies() {
     if (!tint_ || tintRevision_ == sourceRevision_) return;
     // Four tables side by side: a byte that repeats does not wait on its own count.
     std::array<std::array<std::uint64_t, 256>, 4> partial{};
-    const Text& text = panes_[0]->GetText();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t i = 0;
-    for (; i + 4 <= text.size(); i += 4) {
-        ++partial[0][bytes[i]];
-        ++partial[1][bytes[i + 1]];
-        ++partial[2][bytes[i + 2]];
-        ++partial[3][bytes[i + 3]];
+    // Over the pane's text as it lies, on either side of its last edit:
+    // typing goes on there, and the text made whole would move back.
+    const auto& source = panes_[0]->Model();
+    const auto [before, after] = source.Pieces(0, source.Size());
+    for (const std::string_view piece : {before, after}) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+        std::size_t i = 0;
+        for (; i + 4 <= piece.size(); i += 4) {
+            ++partial[0][bytes[i]];
+            ++partial[1][bytes[i + 1]];
+            ++partial[2][bytes[i + 2]];
+            ++partial[3][bytes[i + 3]];
+        }
+        for (; i < piece.size(); ++i) ++partial[0][bytes[i]];
     }
-    for (; i < text.size(); ++i) ++partial[0][bytes[i]];
     std::array<std::uint64_t, 256> counts{};
     for (const auto& part : partial) {
         for (std::size_t b = 0; b < 256; ++b) counts[b] += part[b];
@@ -478,7 +483,7 @@ void MainWindow::RefreshStatus() {
     const TextPane* pane = Pane(caretPane_);
     facts.pane = caretPane_ == ControlId::SourcePane ? QStringLiteral("исходный")
                                                      : QStringLiteral("результат");
-    facts.caret = CaretPlaceIn(pane->GetText(), pane->Lines(), pane->CaretPosition());
+    facts.caret = CaretPlaceIn(pane->Model(), pane->CaretPosition());
     facts.stale = DecodedOutOfDate();
     status_->Show(facts);
 }
@@ -520,7 +525,7 @@ void MainWindow::NoteDecodedWrite() {
 bool MainWindow::DecodedOutOfDate() const {
     if (loop_ == nullptr) return false;
     // Nothing to decode and nothing shown: nothing can be behind.
-    if (panes_[0]->GetText().empty() && panes_[1]->GetText().empty()) return false;
+    if (panes_[0]->TextSize() == 0 && panes_[1]->TextSize() == 0) return false;
     if (sourceRevision_ != decodedSourceRevision_) return true;
     const SubstitutionTable& table = loop_->State().table;
     // Entry 0 decodes nothing: no text holds a zero byte.
@@ -623,7 +628,7 @@ std::string MainWindow::LastCharsetPath() const { return runeshift::LastCharsetP
 std::string MainWindow::LastSourcePath() const { return runeshift::LastSourcePath(); }
 
 bool MainWindow::SourceDiffersFromItsFile() const {
-    return !panes_[0]->GetText().empty() && sourceRevision_ != loadedSourceRevision_;
+    return panes_[0]->TextSize() != 0 && sourceRevision_ != loadedSourceRevision_;
 }
 
 void MainWindow::SetPaneFontSize(int points) {
@@ -637,7 +642,7 @@ void MainWindow::SetPaneFontSize(int points) {
 
 void MainWindow::WorkStarting(std::uint64_t bytes) {
     std::uint64_t work = bytes;
-    for (const TextPane* pane : panes_) work += pane->GetText().size();
+    for (const TextPane* pane : panes_) work += pane->TextSize();
     busy_->Starting(work);
 }
 
@@ -713,7 +718,7 @@ const Text& MainWindow::PaneText(ControlId pane) const {
 std::size_t MainWindow::PaneCapacity() const {
     const std::size_t free = PaneCapacityFor(AvailableMemory());
     std::size_t held = 0;
-    for (const TextPane* pane : panes_) held += pane->GetText().size();
+    for (const TextPane* pane : panes_) held += pane->TextSize();
     // Each pane holds half of what a character of the capacity costs.
     return free > std::numeric_limits<std::size_t>::max() - held / 2 ? free : free + held / 2;
 }
@@ -854,9 +859,10 @@ int MainWindow::SelectionStart(ControlId pane) const {
 Text MainWindow::PaneCharacter(ControlId pane, int index) const {
     const TextPane* edit = Pane(pane);
     if (edit == nullptr || index < 0) return {};
-    const Text& text = edit->GetText();
-    return static_cast<std::size_t>(index) < text.size()
-               ? Text(1, text[static_cast<std::size_t>(index)])
+    // Asked at every tick of the caret tracker: one byte, never the whole text.
+    const auto& text = edit->Model();
+    return static_cast<std::size_t>(index) < text.Size()
+               ? Text(1, text.At(static_cast<std::size_t>(index)))
                : Text{};
 }
 

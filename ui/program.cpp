@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "file_commands.hpp"
 #include "program.hpp"
 
 #include <pthread.h>
@@ -20,9 +19,11 @@
 #include <vector>
 
 #include "command_line.hpp"
+#include "file_commands.hpp"
 #include "file_io.hpp"
 #include "menu_style.hpp"
 #include "qt_dialogs.hpp"
+#include "quit_signals.hpp"
 #include "runeshift_version.hpp"
 #include "source_decoding.hpp"
 
@@ -66,6 +67,11 @@ void Program::StartUp(const std::optional<std::string>& firstArgument) {
     const std::string startupFile = "scrolly.txt";
     if (FileSize(startupFile) > 0) LoadSourceFileOrReport(*state_, *window_, startupFile);
     loop_->Start();
+}
+
+void Program::CloseOnRequest() {
+    if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+    loop_->Post(Event::Of(EventKind::Close));
 }
 
 void SetApplicationIdentity() {
@@ -189,6 +195,9 @@ int RunProgram(int argc, char** argv) {
 
     Program program;
     program.StartUp(parsed.file);
+    // Ctrl+C in the terminal, its hang-up or a logout's TERM end the window
+    // as its close button does, keeping the table and the text.
+    const QuitOnSignals endSignals([&program] { program.CloseOnRequest(); });
     if (program.Loop().Running()) QApplication::exec();
     // Shutdown: the timer stops and everything is released with the program.
     return 0;

@@ -29,6 +29,12 @@ public:
     // on the command line and then "scrolly.txt", and starts the loop.
     void StartUp(const std::optional<std::string>& firstArgument);
 
+    // Ends the window as its close button does, for a signal that asks the
+    // program to end: a dialog open at that moment is cancelled first, so
+    // that the command waiting on it ends and the close that waits behind
+    // the command follows.
+    void CloseOnRequest();
+
     [[nodiscard]] MainWindow& Window() { return *window_; }
     [[nodiscard]] ProgramState& State() { return *state_; }
     [[nodiscard]] EventLoop& Loop() { return *loop_; }

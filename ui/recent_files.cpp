@@ -12,6 +12,7 @@
 
 #include "own_files.hpp"
 #include "state_files.hpp"
+#include "windows1251.hpp"
 
 namespace runeshift {
 
@@ -91,35 +92,6 @@ void Unescape(std::string_view value, std::size_t& pos, std::string& out) {
     }
 }
 
-// The length of the valid UTF-8 sequence at text[pos], or 0.
-std::size_t Utf8Length(std::string_view text, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t length = 0;
-    char32_t point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        point = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (pos + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        point = (point << 6) | (next & 0x3F);
-    }
-    const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-        return 0;
-    return length;
-}
-
 // A name as one quoted item: UTF-8 stays readable, every other byte that is
 // not printable ASCII becomes \xHH.
 std::string Quoted(std::string_view name) {
@@ -131,7 +103,7 @@ std::string Quoted(std::string_view name) {
             out += name[pos++];
         } else if (byte >= 0x20 && byte < 0x7F) {
             out += name[pos++];
-        } else if (const std::size_t length = byte >= 0x80 ? Utf8Length(name, pos) : 0;
+        } else if (const std::size_t length = byte >= 0x80 ? DecodeUtf8(name.substr(pos)).length : 0;
                    length > 0) {
             out.append(name.substr(pos, length));
             pos += length;

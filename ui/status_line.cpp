@@ -6,17 +6,18 @@
 #include <QStatusBar>
 #include <QToolButton>
 
-#include "line_index.hpp"
+#include "pane_text.hpp"
 
 namespace runeshift {
 
-CaretPlace CaretPlaceIn(const Text& text, const LineIndex& lines, std::size_t caret) {
+CaretPlace CaretPlaceIn(const PaneText& text, std::size_t caret) {
     CaretPlace place;
-    place.offset = std::min(caret, text.size());
+    place.offset = std::min(caret, text.Size());
+    const LineIndex& lines = text.Lines();
     const std::size_t line = lines.LineOf(place.offset);
     place.line = line + 1;
     place.column = place.offset - lines.LineStart(line) + 1;
-    if (place.offset < text.size()) place.code = static_cast<unsigned char>(text[place.offset]);
+    if (place.offset < text.Size()) place.code = static_cast<unsigned char>(text.At(place.offset));
     return place;
 }
 

@@ -14,7 +14,7 @@ class QToolButton;
 
 namespace runeshift {
 
-class LineIndex;
+class PaneText;
 
 // Where a caret stands in a pane's text: 1-based line and column, the byte
 // offset, and the code of the byte after it (none at the end of the text).
@@ -27,7 +27,7 @@ struct CaretPlace {
     friend bool operator==(const CaretPlace&, const CaretPlace&) = default;
 };
 
-[[nodiscard]] CaretPlace CaretPlaceIn(const Text& text, const LineIndex& lines, std::size_t caret);
+[[nodiscard]] CaretPlace CaretPlaceIn(const PaneText& text, std::size_t caret);
 
 // What the status bar shows.
 struct StatusFacts {

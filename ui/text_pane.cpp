@@ -69,10 +69,6 @@ const Glyphs& GetGlyphs() {
     return glyphs;
 }
 
-[[nodiscard]] unsigned char Byte(const Text& text, std::size_t offset) {
-    return static_cast<unsigned char>(text[offset]);
-}
-
 // The column after `bytes` drawn from column `column` on: one each, a tab to
 // the next tab stop.
 [[nodiscard]] std::size_t ColumnAfter(std::string_view bytes, std::size_t column = 0) {
@@ -84,6 +80,18 @@ const Glyphs& GetGlyphs() {
         at = tab + 1;
     }
     return column + (bytes.size() - at);
+}
+
+// The same over the bytes of [from, to) of a pane's text.
+[[nodiscard]] std::size_t ColumnAfter(const PaneText& text, std::size_t from, std::size_t to) {
+    const auto [first, second] = text.Pieces(from, to);
+    return ColumnAfter(second, ColumnAfter(first));
+}
+
+[[nodiscard]] bool HoldsTab(const PaneText& text, std::size_t from, std::size_t to) {
+    const auto [first, second] = text.Pieces(from, to);
+    return first.find('\t') != std::string_view::npos ||
+           second.find('\t') != std::string_view::npos;
 }
 
 }  // namespace
@@ -186,9 +194,7 @@ int TextPane::VisibleLineCount() const {
     return std::max(1, (viewport()->height() - kTop) / lineHeight_);
 }
 
-Text TextPane::SelectedText() const {
-    return model_.Bytes().substr(SelectionStart(), SelectionEnd() - SelectionStart());
-}
+Text TextPane::SelectedText() const { return model_.Copy(SelectionStart(), SelectionEnd()); }
 
 void TextPane::SetSelection(std::size_t anchor, std::size_t caret) {
     const std::size_t a = model_.Normalised(anchor);
@@ -220,10 +226,7 @@ const TextPane::Chunk& TextPane::ChunkAt(std::size_t line, std::size_t index) co
     chunk->first = span.start + index * kChunk;
     chunk->length = std::min(kChunk, span.contentEnd - chunk->first);
     // Placed by the columns before it as drawn, tabs included.
-    const std::size_t column =
-        index == 0 ? 0
-                   : ColumnAfter(std::string_view(model_.Bytes()).substr(
-                         span.start, chunk->first - span.start));
+    const std::size_t column = index == 0 ? 0 : ColumnAfter(model_, span.start, chunk->first);
     chunk->x = static_cast<qreal>(column) * advance_;
     const bool last = chunk->first + chunk->length == span.contentEnd;
 
@@ -243,7 +246,7 @@ const TextPane::Chunk& TextPane::ChunkAt(std::size_t line, std::size_t index) co
         }
     };
     for (std::size_t i = 0; i < chunk->length; ++i) {
-        const unsigned char b = Byte(model_.Bytes(), chunk->first + i);
+        const auto b = static_cast<unsigned char>(model_.At(chunk->first + i));
         out[i] = glyphs.shown[b];
         if (glyphs.faint[b]) markFaint(static_cast<int>(i));
     }
@@ -251,7 +254,7 @@ const TextPane::Chunk& TextPane::ChunkAt(std::size_t line, std::size_t index) co
     // A lone CR or LF ends the line like CR LF but gets a faint mark, so
     // that the three stay apart on screen.
     if (last && span.end - span.contentEnd == 1) {
-        out[size] = model_.Bytes()[span.contentEnd] == '\r' ? kLoneCrPicture : kLoneLfPicture;
+        out[size] = model_.At(span.contentEnd) == '\r' ? kLoneCrPicture : kLoneLfPicture;
         markFaint(static_cast<int>(size));
         ++size;
     }
@@ -265,9 +268,8 @@ const TextPane::Chunk& TextPane::ChunkAt(std::size_t line, std::size_t index) co
     option.setTabStopDistance(advance_ * kTabColumns);
     // A piece that starts between two tab stops has its stops where the
     // line's are, not where they would be were the piece a line of its own.
-    if (const std::size_t shift = column % kTabColumns; shift != 0 &&
-        std::string_view(model_.Bytes()).substr(chunk->first, chunk->length).find('\t') !=
-            std::string_view::npos) {
+    if (const std::size_t shift = column % kTabColumns;
+        shift != 0 && HoldsTab(model_, chunk->first, chunk->first + chunk->length)) {
         QList<QTextOption::Tab> stops;
         const std::size_t count = chunk->length + 1;
         stops.reserve(static_cast<qsizetype>(count));
@@ -328,13 +330,12 @@ std::size_t TextPane::OffsetAtX(std::size_t line, qreal x) const {
 }
 
 QRect TextPane::CharacterRect(std::size_t offset) const {
-    offset = std::min(offset, model_.Bytes().size());
+    offset = std::min(offset, model_.Size());
     const auto line = static_cast<long long>(model_.Lines().LineOf(offset));
     const auto row = line - FirstVisibleLine();
     const qreal x = XOf(offset);
-    const qreal next = offset < model_.Bytes().size() && !IsLineBreak(model_.Bytes()[offset])
-                           ? XOf(offset + 1)
-                           : x;
+    const qreal next =
+        offset < model_.Size() && !IsLineBreak(model_.At(offset)) ? XOf(offset + 1) : x;
     const int left = kMargin - horizontalScrollBar()->value() + qFloor(x);
     return QRect(left, kTop + static_cast<int>(row) * lineHeight_, std::max(1, qCeil(next - x)),
                  lineHeight_);
@@ -360,14 +361,17 @@ QRect TextPane::BlockCaretRect() const {
 }
 
 QString TextPane::DisplayText(std::size_t start, std::size_t end) const {
-    end = std::min(end, model_.Bytes().size());
+    end = std::min(end, model_.Size());
     if (start >= end) return {};
     const Glyphs& glyphs = GetGlyphs();
     QString shown(static_cast<qsizetype>(end - start), Qt::Uninitialized);
     auto* out = reinterpret_cast<char16_t*>(shown.data());
-    for (std::size_t i = start; i < end; ++i) {
-        const unsigned char b = Byte(model_.Bytes(), i);
-        *out++ = IsLineBreak(static_cast<char>(b)) ? char16_t{b} : glyphs.shown[b];
+    const auto [first, second] = model_.Pieces(start, end);
+    for (const std::string_view piece : {first, second}) {
+        for (const char c : piece) {
+            const auto b = static_cast<unsigned char>(c);
+            *out++ = IsLineBreak(c) ? char16_t{b} : glyphs.shown[b];
+        }
     }
     return shown;
 }
@@ -380,7 +384,7 @@ std::size_t TextPane::LineMove(std::size_t offset, long lines) {
     if (target == line) {
         // Qt's editors go to the start or end of the text on the first or last line.
         if (lines < 0) return 0;
-        if (lines > 0) return model_.Bytes().size();
+        if (lines > 0) return model_.Size();
     }
     return OffsetAtX(static_cast<std::size_t>(target), goalX_);
 }
@@ -597,10 +601,51 @@ void TextPane::focusOutEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
-void TextPane::TextChanged() {
-    ClearLayouts();
+void TextPane::TextChanged(std::size_t linesBefore) {
+    // Of the layouts kept, those of the lines the change touched go, and
+    // those after it are renumbered and moved by what it added: a keystroke
+    // lays out one line again, not the view. The change reaches from the
+    // line before it (whose line end it may have changed) to the line that
+    // holds its end.
+    const PaneText::Change& change = model_.LastChange();
+    const LineIndex& lines = model_.Lines();
+    const std::size_t first = lines.LineOf(change.offset > 0 ? change.offset - 1 : 0);
+    const std::size_t last = lines.LineOf(change.offset + change.inserted);
+    const std::size_t linesNow = lines.LineCount();
+    // The last line touched as it was numbered before.
+    const std::size_t lastBefore = last + linesBefore - linesNow;
+    if (!preedit_.isEmpty()) {
+        // The text being composed is laid out at the caret: it goes wholly.
+        ClearLayouts();
+    } else {
+        std::erase_if(layouts_, [&](const std::unique_ptr<Chunk>& chunk) {
+            return chunk->line >= first && chunk->line <= lastBefore;
+        });
+        for (const auto& chunk : layouts_) {
+            if (chunk->line < first) continue;
+            chunk->line = chunk->line + linesNow - linesBefore;
+            chunk->first = chunk->first + change.inserted - change.removed;
+        }
+    }
     UpdateScrollRanges();
-    viewport()->update();
+    // Only the lines touched are painted again; when lines came or went,
+    // all below them too, and all in view when that was above the view.
+    const bool moved = linesNow != linesBefore;
+    const auto firstVisible = static_cast<std::size_t>(FirstVisibleLine());
+    if (moved && first < firstVisible) {
+        viewport()->update();
+        return;
+    }
+    // Rows in view, the one shown in part at the bottom included.
+    const std::size_t lastVisible = firstVisible + static_cast<std::size_t>(VisibleLineCount());
+    const std::size_t from = std::max(first, firstVisible);
+    const std::size_t to = moved ? lastVisible : std::min(last, lastVisible);
+    if (from > to) return;
+    const int top =
+        from == firstVisible ? 0 : kTop + static_cast<int>(from - firstVisible) * lineHeight_;
+    const int bottom =
+        moved ? viewport()->height() : kTop + static_cast<int>(to - firstVisible + 1) * lineHeight_;
+    viewport()->update(QRect(0, top, viewport()->width(), bottom - top));
 }
 
 void TextPane::Replace(std::size_t from, std::size_t to, std::string_view bytes, bool typing) {
@@ -608,16 +653,14 @@ void TextPane::Replace(std::size_t from, std::size_t to, std::string_view bytes,
     QString removed;
     const bool tell = QAccessible::isActive();
     if (tell) {
-        const std::string_view all = model_.Bytes();
-        const std::size_t start = std::min(from, all.size());
-        removed = ToDisplay(all.substr(start, std::min(to, all.size()) - std::min(to, start)),
-                            DisplayMode::Cell);
+        removed = ToDisplay(model_.Copy(from, to), DisplayMode::Cell);
     }
+    const std::size_t lines = model_.Lines().LineCount();
     const Result<PaneText::Change> change =
         model_.Replace(from, to, bytes, {anchor_, caret_}, typing);
     if (!change || !change.value().Changed()) return;
     const PaneText::Change& done = change.value();
-    TextChanged();
+    TextChanged(lines);
     if (tell) {
         QAccessibleTextUpdateEvent event(
             this,
@@ -635,9 +678,10 @@ void TextPane::InsertText(std::string_view bytes) {
 
 void TextPane::Undo() {
     if (!model_.CanUndo()) return;
+    const std::size_t lines = model_.Lines().LineCount();
     const Result<PaneText::Selection> restored = model_.Undo({anchor_, caret_});
     if (!restored) return;
-    TextChanged();
+    TextChanged(lines);
     emit TextEdited();
     MoveCaret(restored.value().anchor, false);
     MoveCaret(restored.value().caret, true);
@@ -645,9 +689,10 @@ void TextPane::Undo() {
 
 void TextPane::Redo() {
     if (!model_.CanRedo()) return;
+    const std::size_t lines = model_.Lines().LineCount();
     const Result<PaneText::Selection> restored = model_.Redo({anchor_, caret_});
     if (!restored) return;
-    TextChanged();
+    TextChanged(lines);
     emit TextEdited();
     MoveCaret(restored.value().caret, false);
 }

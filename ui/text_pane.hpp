@@ -38,7 +38,11 @@ public:
     explicit TextPane(QWidget* parent = nullptr);
     ~TextPane() override;
 
+    // The whole text in one piece, for what reads it whole (a decode, a
+    // search, a save): after an edit it moves the bytes after the edit once.
+    // Anything done per keystroke or frame reads Model() instead.
     [[nodiscard]] const Text& GetText() const { return model_.Bytes(); }
+    [[nodiscard]] std::size_t TextSize() const { return model_.Size(); }
     [[nodiscard]] const LineIndex& Lines() const { return model_.Lines(); }
     [[nodiscard]] const PaneText& Model() const { return model_; }
     // Replaces the text, shown from its first line with the caret at the
@@ -134,8 +138,9 @@ private:
     bool HandleEditKey(QKeyEvent* event);
     // The user's edit of [from, to), with all that follows on screen.
     void Replace(std::size_t from, std::size_t to, std::string_view bytes, bool typing = false);
-    // Layouts and scroll ranges after the text changed.
-    void TextChanged();
+    // Layouts, scroll ranges and painting after the user's change of the
+    // text (PaneText::LastChange), which had `linesBefore` lines before it.
+    void TextChanged(std::size_t linesBefore);
     void UpdateScrollRanges();
     void EnsureCaretVisible();
     void RestartBlink();

@@ -38,8 +38,7 @@ public:
         const auto first = static_cast<std::size_t>(p->FirstVisibleLine());
         const LineIndex& lines = p->Lines();
         const std::size_t last = first + static_cast<std::size_t>(p->VisibleLineCount());
-        const std::size_t end =
-            last < lines.LineCount() ? lines.LineStart(last) : p->GetText().size();
+        const std::size_t end = last < lines.LineCount() ? lines.LineStart(last) : p->TextSize();
         return p->DisplayText(lines.LineStart(std::min(first, lines.LineCount() - 1)), end);
     }
 
@@ -66,7 +65,7 @@ public:
     [[nodiscard]] QString text(int startOffset, int endOffset) const override {
         return Pane()->DisplayText(Offset(startOffset), Offset(endOffset));
     }
-    [[nodiscard]] int characterCount() const override { return Clamp(Pane()->GetText().size()); }
+    [[nodiscard]] int characterCount() const override { return Clamp(Pane()->TextSize()); }
     [[nodiscard]] QRect characterRect(int offset) const override {
         const QRect rect = Pane()->CharacterRect(Offset(offset));
         return rect.translated(Pane()->viewport()->mapToGlobal(QPoint(0, 0)));
@@ -105,7 +104,7 @@ public:
     [[nodiscard]] QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary,
                                           int* startOffset, int* endOffset) const override {
         const std::size_t at = Range(Offset(offset), boundary).second;
-        if (at >= Pane()->GetText().size()) {
+        if (at >= Pane()->TextSize()) {
             *startOffset = *endOffset = characterCount();
             return {};
         }
@@ -118,7 +117,7 @@ private:
         return static_cast<int>(std::min<std::size_t>(value, std::numeric_limits<int>::max()));
     }
     [[nodiscard]] std::size_t Offset(int offset) const {
-        return std::min(static_cast<std::size_t>(std::max(offset, 0)), Pane()->GetText().size());
+        return std::min(static_cast<std::size_t>(std::max(offset, 0)), Pane()->TextSize());
     }
 
     // Words and lines by the pane's own rules, as the keys and the mouse

@@ -68,7 +68,7 @@ void TextPane::Paste() {
 void TextPane::SelectAll() {
     const std::size_t caret = caret_;
     anchor_ = 0;
-    caret_ = model_.Bytes().size();
+    caret_ = model_.Size();
     viewport()->update();
     if (caret != caret_ || HasSelection()) emit CaretMoved();
 }
@@ -156,7 +156,7 @@ bool TextPane::HandleMoveKey(QKeyEvent* event) {
             MoveCaret(0, select);
             break;
         case To::End:
-            MoveCaret(model_.Bytes().size(), select);
+            MoveCaret(model_.Size(), select);
             break;
         case To::Down:
         case To::Up: {
@@ -281,7 +281,7 @@ void TextPane::contextMenuEvent(QContextMenuEvent* event) {
     add("Вставить", QKeySequence::Paste, mime != nullptr && mime->hasText(), [this] { Paste(); });
     add("Удалить", QKeySequence::Delete, HasSelection(), [this] { InsertText({}); });
     menu.addSeparator();
-    add("Выбрать все", QKeySequence::SelectAll, !model_.Bytes().empty(), [this] { SelectAll(); });
+    add("Выбрать все", QKeySequence::SelectAll, !model_.Empty(), [this] { SelectAll(); });
     menu.exec(event->globalPos());
 }
 
@@ -374,8 +374,8 @@ void TextPane::inputMethodEvent(QInputMethodEvent* event) {
         if (event->replacementLength() > 0 || event->replacementStart() != 0) {
             const auto start = static_cast<long long>(caret_) + event->replacementStart();
             from = static_cast<std::size_t>(
-                std::clamp<long long>(start, 0, static_cast<long long>(model_.Bytes().size())));
-            to = std::min(model_.Bytes().size(),
+                std::clamp<long long>(start, 0, static_cast<long long>(model_.Size())));
+            to = std::min(model_.Size(),
                           from + static_cast<std::size_t>(event->replacementLength()));
         }
         Replace(from, to, FromDisplay(event->commitString(), DisplayMode::Cell));
