@@ -110,9 +110,9 @@ float WithinClassCost(Token token) {
 }
 
 // What drawing and weighing a move of annealing costs besides its
-// n-grams, in trigram lookups.
+// n-grams, in look-ups of a four-gram or trigram.
 constexpr std::uint64_t kMoveWork = 8;
-// A five-gram takes about twice as long to look up as a trigram: its
+// A five-gram takes about twice as long to look up as a four-gram: its
 // tables are larger and its context is looked up first.
 constexpr std::uint64_t kFivegramWork = 2;
 
@@ -138,7 +138,7 @@ struct Search {
 // touches, each token held by no more bytes than CapacityOf allows. Russian
 // is scored by the four-gram or the five-gram model; the other languages by
 // the trigrams of their own models (the last three characters of each
-// five-gram).
+// four-gram).
 template <std::size_t N>
 class Solver {
     static_assert(N == 4 || N == 5);
@@ -312,7 +312,7 @@ public:
 
     [[nodiscard]] const TokenMap& Tokens() const { return tokens_; }
     [[nodiscard]] double Total() const { return total_; }
-    // The five-gram scores looked up so far.
+    // The model scores looked up so far, a five-gram's counted as kFivegramWork.
     [[nodiscard]] std::uint64_t Work() const { return work_; }
 
 private:
@@ -463,7 +463,7 @@ private:
     std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
 };
 
-// What a search may spend: the five-gram scores it looks up, which is
+// What a search may spend: the model scores it looks up, which is
 // about the same time for every length (a fifth of a second on one core),
 // so that a short text gets many more moves than a long one.
 constexpr std::uint64_t kWorkBudget = 10'000'000;
@@ -1141,7 +1141,7 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
         }
     }
     // The language chosen gets the search a solve from scratch would have
-    // had: its trigrams are a weaker guide than the Russian five-grams.
+    // had: its trigrams are a weaker guide than the Russian four-grams.
     if (language != Language::Russian && !found.cancelled) {
         search.start = found.tokens;
         Found refined = Run(grams, search,
