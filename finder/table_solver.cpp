@@ -1141,11 +1141,12 @@ Solution SolveTable(std::span<const unsigned char> bytes, const SolveOptions& op
         }
     }
     // The language chosen gets the search a solve from scratch would have
-    // had: its trigrams are a weaker guide than the Russian four-grams.
+    // had: its trigrams are a weaker guide than the Russian four-grams, and
+    // a trigram is cheap to look up.
     if (language != Language::Russian && !found.cancelled) {
         search.start = found.tokens;
         Found refined = Run(grams, search,
-                            Share{0, kWorkBudget / 2, kLanguagesProgress, kProgressSteps, 0, true},
+                            Share{0, kWorkBudget, kLanguagesProgress, kProgressSteps, 0, true},
                             options);
         found.cancelled = refined.cancelled;
         if (refined.total > found.total) {
