@@ -6,68 +6,22 @@
 #include <cstring>
 
 #include "language_model_data.hpp"
+#include "model_tables.hpp"
 
 namespace runeshift::finder {
 
-namespace {
-
 static_assert(model::kClassCount == 39 && model::kKindCount == 5);
-
-// The four-gram model's class of a token: the 33 Russian letters folded,
-// then the six kinds of other character; a letter of another alphabet is
-// "other", and so is its case.
-std::uint8_t ClassOf(Token token) {
-    if (IsRussianLetter(token)) return Folded(token);
-    if (IsLetter(token)) return model::kLetterCount + (kOtherToken - kSpaceToken);
-    return static_cast<std::uint8_t>(model::kLetterCount + (token - kSpaceToken));
-}
-
-std::uint8_t KindOf(Token token) {
-    if (IsLetter(token) && !IsRussianLetter(token)) return 4;
-    return static_cast<std::uint8_t>(LanguageModel::KindOf(token));
-}
-
-// A number written in `digits` characters of model::kLevels, most
-// significant first.
-std::uint32_t Decode(const char* text, int digits) {
-    static const std::array<std::uint8_t, 256> levels = [] {
-        std::array<std::uint8_t, 256> result{};
-        for (std::uint8_t i = 0; model::kLevels[i] != '\0'; ++i) {
-            result[static_cast<unsigned char>(model::kLevels[i])] = i;
-        }
-        return result;
-    }();
-    std::uint32_t value = 0;
-    for (int i = 0; i < digits; ++i) value = value * 64 + levels[static_cast<unsigned char>(text[i])];
-    return value;
-}
-
-// Calls `f` with each entry of `width` characters of a table given as lines.
-template <typename F>
-void ForEachEntry(const char* const* lines, std::size_t width, F&& f) {
-    for (; *lines != nullptr; ++lines) {
-        const std::size_t entries = std::strlen(*lines) / width;
-        for (std::size_t i = 0; i < entries; ++i) f(*lines + width * i);
-    }
-}
-
-}  // namespace
 
 FivegramModel::FivegramModel() : caseScores_(kKinds * kKinds * kTokenCount, 0.0f) {
     for (int t = 0; t < kTokenCount; ++t) {
-        class_[t] = ClassOf(static_cast<Token>(t));
-        kind_[t] = KindOf(static_cast<Token>(t));
+        class_[t] = static_cast<std::uint8_t>(QuadClassOf(static_cast<Token>(t)));
+        kind_[t] = static_cast<std::uint8_t>(QuadKindOf(static_cast<Token>(t)));
     }
     for (std::size_t kc = 0; kc < kKinds; ++kc) {
         for (std::size_t kd = 0; kd < kKinds; ++kd) {
             for (int e = 0; e < kTokenCount; ++e) {
-                const auto token = static_cast<Token>(e);
-                if (!IsRussianLetter(token)) continue;
-                const std::uint8_t letter = class_[e];
                 caseScores_[(kc * kKinds + kd) * kTokenCount + static_cast<std::size_t>(e)] =
-                    token >= kFirstUpperToken
-                        ? model::kUpperAfter[kc][kd] + model::kUpperLetter[letter]
-                        : model::kLowerAfter[kc][kd] + model::kLowerLetter[letter];
+                    QuadCaseScore(static_cast<int>(kc), static_cast<int>(kd), static_cast<Token>(e));
             }
         }
     }
@@ -95,24 +49,24 @@ FivegramModel::FivegramModel() : caseScores_(kKinds * kKinds * kTokenCount, 0.0f
 
     // The five-grams come sorted, so each context's lie together.
     std::vector<std::uint32_t> contextOf;
-    ForEachEntry(model::kFivegrams, 6, [&](const char* entry) {
-        const std::uint32_t key = Decode(entry, 5);
+    ForEachModelEntry(model::kFivegrams, 6, [&](const char* entry) {
+        const std::uint32_t key = DecodeModelNumber(entry, 5);
         contextOf.push_back(key / kClasses);
         grams_.push_back(Gram{static_cast<std::uint8_t>(key % kClasses),
-                              static_cast<std::uint8_t>(Decode(entry + 5, 1))});
+                              static_cast<std::uint8_t>(DecodeModelNumber(entry + 5, 1))});
     });
     std::size_t contexts = 0;
-    ForEachEntry(model::kFiveContexts, 5, [&](const char*) { ++contexts; });
+    ForEachModelEntry(model::kFiveContexts, 5, [&](const char*) { ++contexts; });
     contexts_.assign(std::bit_ceil(2 * contexts + 1), kEmpty);
     std::size_t next = 0;  // the first five-gram not yet given a context
-    ForEachEntry(model::kFiveContexts, 5, [&](const char* entry) {
-        const std::uint32_t key = Decode(entry, 4);
+    ForEachModelEntry(model::kFiveContexts, 5, [&](const char* entry) {
+        const std::uint32_t key = DecodeModelNumber(entry, 4);
         while (next < contextOf.size() && contextOf[next] < key) ++next;
         const std::size_t first = next;
         while (next < contextOf.size() && contextOf[next] == key) ++next;
         const std::uint64_t slot = key | (std::uint64_t{first} << kFirstShift) |
                                    (std::uint64_t{next - first} << kCountShift) |
-                                   (std::uint64_t{Decode(entry + 4, 1)} << kBackoffShift);
+                                   (std::uint64_t{DecodeModelNumber(entry + 4, 1)} << kBackoffShift);
         const std::size_t mask = contexts_.size() - 1;
         std::size_t i = Hash(key) & mask;
         while (contexts_[i] != kEmpty) i = (i + 1) & mask;

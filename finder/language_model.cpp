@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "language_model_data.hpp"
+#include "model_tables.hpp"
 
 namespace runeshift::finder {
 
@@ -143,8 +144,6 @@ bool ReadsAsText(const Reading& reading) {
            expected - kMargin - kStray / std::sqrt(static_cast<double>(reading.letters));
 }
 
-namespace {
-
 // The quadgram data's own classes: the 33 Russian letters folded, then the
 // six kinds of other character; a letter of another alphabet is "other".
 constexpr int kQuadLetters = model::kLetterCount;
@@ -160,8 +159,7 @@ int QuadKindOf(Token token) {
     return LanguageModel::KindOf(token);
 }
 
-// The level of each character of kLevels; anything else is the lowest.
-const std::array<std::uint8_t, 256>& Levels() {
+int ModelLevel(char c) {
     static const std::array<std::uint8_t, 256> levels = [] {
         std::array<std::uint8_t, 256> result;
         result.fill(63);
@@ -170,57 +168,44 @@ const std::array<std::uint8_t, 256>& Levels() {
         }
         return result;
     }();
-    return levels;
+    return levels[static_cast<unsigned char>(c)];
 }
 
-int Level(char c) { return Levels()[static_cast<unsigned char>(c)]; }
-
-constexpr std::size_t kClasses = model::kClassCount;
-
-// A number written in `digits` characters of kLevels, most significant first.
-std::size_t Decode(const char* text, int digits) {
-    std::size_t value = 0;
-    for (int i = 0; i < digits; ++i) value = value * 64 + static_cast<std::size_t>(Level(text[i]));
+std::uint32_t DecodeModelNumber(const char* text, int digits) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < digits; ++i)
+        value = value * 64 + static_cast<std::uint32_t>(ModelLevel(text[i]));
     return value;
 }
 
-// Calls `f` with each entry of `width` characters of a table given as lines.
-template <typename F>
-void ForEachEntry(const char* const* lines, std::size_t width, F&& f) {
-    for (; *lines != nullptr; ++lines) {
-        const std::size_t entries = std::strlen(*lines) / width;
-        for (std::size_t i = 0; i < entries; ++i) f(*lines + width * i);
-    }
-}
-
-float CaseScore(int kindB, int kindC, Token d) {
+float QuadCaseScore(int kindB, int kindC, Token d) {
     if (!IsRussianLetter(d)) return 0.0f;
     const int letter = QuadClassOf(d);
     return d >= kFirstUpperToken ? model::kUpperAfter[kindB][kindC] + model::kUpperLetter[letter]
                                  : model::kLowerAfter[kindB][kindC] + model::kLowerLetter[letter];
 }
 
-}  // namespace
+constexpr std::size_t kClasses = model::kClassCount;
 
 QuadgramModel::QuadgramModel()
     : classes_(kClasses * kClasses * kClasses * kClasses),
       caseScores_(static_cast<std::size_t>(model::kKindCount) * model::kKindCount * kTokenCount) {
     // Every four-gram backs off to the trigram of its last three classes...
     std::vector<float> backoff(kClasses * kClasses * kClasses, 0.0f);
-    ForEachEntry(model::kQuadContexts, 4, [&](const char* entry) {
-        backoff[Decode(entry, 3)] = -model::kBackoffStep * static_cast<float>(Level(entry[3]));
+    ForEachModelEntry(model::kQuadContexts, 4, [&](const char* entry) {
+        backoff[DecodeModelNumber(entry, 3)] = -model::kBackoffStep * static_cast<float>(ModelLevel(entry[3]));
     });
     for (std::size_t abc = 0; abc < backoff.size(); ++abc) {
         const std::size_t bc = abc % (kClasses * kClasses);
         for (std::size_t d = 0; d < kClasses; ++d) {
             classes_[abc * kClasses + d] =
                 backoff[abc] -
-                model::kStep * static_cast<float>(Level(model::kTrigrams[bc * kClasses + d]));
+                model::kStep * static_cast<float>(ModelLevel(model::kTrigrams[bc * kClasses + d]));
         }
     }
     // ...unless the training text showed it.
-    ForEachEntry(model::kQuadgrams, 5, [&](const char* entry) {
-        classes_[Decode(entry, 4)] = -model::kStep * static_cast<float>(Level(entry[4]));
+    ForEachModelEntry(model::kQuadgrams, 5, [&](const char* entry) {
+        classes_[DecodeModelNumber(entry, 4)] = -model::kStep * static_cast<float>(ModelLevel(entry[4]));
     });
     for (int t = 0; t < kTokenCount; ++t) {
         quadClass_[t] = static_cast<std::uint8_t>(QuadClassOf(static_cast<Token>(t)));
@@ -230,7 +215,7 @@ QuadgramModel::QuadgramModel()
         for (int kc = 0; kc < model::kKindCount; ++kc) {
             for (int d = 0; d < kTokenCount; ++d) {
                 caseScores_[(static_cast<std::size_t>(kb) * model::kKindCount + kc) * kTokenCount +
-                            d] = CaseScore(kb, kc, static_cast<Token>(d));
+                            d] = QuadCaseScore(kb, kc, static_cast<Token>(d));
             }
         }
     }
