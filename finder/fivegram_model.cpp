@@ -21,7 +21,8 @@ FivegramModel::FivegramModel() : caseScores_(kKinds * kKinds * kTokenCount, 0.0f
         for (std::size_t kd = 0; kd < kKinds; ++kd) {
             for (int e = 0; e < kTokenCount; ++e) {
                 caseScores_[(kc * kKinds + kd) * kTokenCount + static_cast<std::size_t>(e)] =
-                    QuadCaseScore(static_cast<int>(kc), static_cast<int>(kd), static_cast<Token>(e));
+                    QuadCaseScore(static_cast<int>(kc), static_cast<int>(kd),
+                                  static_cast<Token>(e));
             }
         }
     }
@@ -64,9 +65,10 @@ FivegramModel::FivegramModel() : caseScores_(kKinds * kKinds * kTokenCount, 0.0f
         while (next < contextOf.size() && contextOf[next] < key) ++next;
         const std::size_t first = next;
         while (next < contextOf.size() && contextOf[next] == key) ++next;
-        const std::uint64_t slot = key | (std::uint64_t{first} << kFirstShift) |
-                                   (std::uint64_t{next - first} << kCountShift) |
-                                   (std::uint64_t{DecodeModelNumber(entry + 4, 1)} << kBackoffShift);
+        const std::uint64_t slot =
+            key | (std::uint64_t{first} << kFirstShift) |
+            (std::uint64_t{next - first} << kCountShift) |
+            (std::uint64_t{DecodeModelNumber(entry + 4, 1)} << kBackoffShift);
         const std::size_t mask = contexts_.size() - 1;
         std::size_t i = Hash(key) & mask;
         while (contexts_[i] != kEmpty) i = (i + 1) & mask;

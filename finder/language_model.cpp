@@ -193,7 +193,8 @@ QuadgramModel::QuadgramModel()
     // Every four-gram backs off to the trigram of its last three classes...
     std::vector<float> backoff(kClasses * kClasses * kClasses, 0.0f);
     ForEachModelEntry(model::kQuadContexts, 4, [&](const char* entry) {
-        backoff[DecodeModelNumber(entry, 3)] = -model::kBackoffStep * static_cast<float>(ModelLevel(entry[3]));
+        backoff[DecodeModelNumber(entry, 3)] =
+            -model::kBackoffStep * static_cast<float>(ModelLevel(entry[3]));
     });
     for (std::size_t abc = 0; abc < backoff.size(); ++abc) {
         const std::size_t bc = abc % (kClasses * kClasses);
@@ -205,7 +206,8 @@ QuadgramModel::QuadgramModel()
     }
     // ...unless the training text showed it.
     ForEachModelEntry(model::kQuadgrams, 5, [&](const char* entry) {
-        classes_[DecodeModelNumber(entry, 4)] = -model::kStep * static_cast<float>(ModelLevel(entry[4]));
+        classes_[DecodeModelNumber(entry, 4)] =
+            -model::kStep * static_cast<float>(ModelLevel(entry[4]));
     });
     for (int t = 0; t < kTokenCount; ++t) {
         quadClass_[t] = static_cast<std::uint8_t>(QuadClassOf(static_cast<Token>(t)));

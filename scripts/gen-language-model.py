@@ -270,46 +270,41 @@ def main():
     def code(value, digits):
         return "".join(ALPHABET[(value >> (6 * (digits - 1 - i))) & 63] for i in range(digits))
 
+    def key_of(classes):
+        value = 0
+        for cls in classes:
+            value = value * n + cls
+        return value
+
+    def table(name, entries):
+        """Entries by their classes, each the classes' number in as many
+        characters as there are classes, then its level; lines of 16, the
+        last line a null pointer."""
+        out.write(f"const char* const {name}[] = {{\n")
+        items = sorted(entries.items())
+        for i in range(0, len(items), 16):
+            line = "".join(code(key_of(key), len(key)) + ALPHABET[level] for key, level in items[i:i + 16])
+            out.write(f'    "{line}",\n')
+        out.write("    nullptr,\n};\n\n")
+
     out.write("// The seen three-class contexts of the four-grams, in order: the context\n")
     out.write("// ((a * n) + b) * n + c in three characters, then -log(1 - lambda) in\n")
     out.write("// steps of kBackoffStep; lines of 16, the last line a null pointer.\n")
-    out.write("const char* const kQuadContexts[] = {\n")
-    items = sorted(model.quad_backoff.items())
-    for i in range(0, len(items), 16):
-        line = "".join(code((a * n + b) * n + c, 3) + ALPHABET[level] for (a, b, c), level in items[i:i + 16])
-        out.write(f'    "{line}",\n')
-    out.write("    nullptr,\n};\n\n")
+    table("kQuadContexts", model.quad_backoff)
     out.write("// The seen four-grams, in order: (((a * n) + b) * n + c) * n + d in four\n")
     out.write("// characters, then -log P(d | a b c) in steps of kStep; lines of 16, the\n")
     out.write("// last line a null pointer.\n")
-    out.write("const char* const kQuadgrams[] = {\n")
-    items = sorted(model.quad_logp.items())
-    for i in range(0, len(items), 16):
-        line = "".join(code(((a * n + b) * n + c) * n + d, 4) + ALPHABET[level]
-                       for (a, b, c, d), level in items[i:i + 16])
-        out.write(f'    "{line}",\n')
-    out.write("    nullptr,\n};\n\n")
+    table("kQuadgrams", model.quad_logp)
     out.write("// The seen four-class contexts of the five-grams, in order: the context\n")
     out.write("// (((a * n) + b) * n + c) * n + d in four characters, then the log of the\n")
     out.write("// share it leaves to the four-grams, negated, in steps of kBackoffStep;\n")
     out.write("// lines of 16, the last line a null pointer.\n")
-    out.write("const char* const kFiveContexts[] = {\n")
-    items = sorted(model.five_backoff.items())
-    for i in range(0, len(items), 16):
-        line = "".join(code(((a * n + b) * n + c) * n + d, 4) + ALPHABET[level]
-                       for (a, b, c, d), level in items[i:i + 16])
-        out.write(f'    "{line}",\n')
-    out.write("    nullptr,\n};\n\n")
+    table("kFiveContexts", model.five_backoff)
     out.write("// The seen five-grams, in order: ((((a * n) + b) * n + c) * n + d) * n + e\n")
     out.write("// in five characters, then -log P(e | a b c d) in steps of kStep; lines of\n")
     out.write("// 16, the last line a null pointer.\n")
-    out.write("const char* const kFivegrams[] = {\n")
-    items = sorted(model.five_level.items())
-    for i in range(0, len(items), 16):
-        line = "".join(code((((a * n + b) * n + c) * n + d) * n + e, 5) + ALPHABET[level]
-                       for (a, b, c, d, e), level in items[i:i + 16])
-        out.write(f'    "{line}",\n')
-    out.write("    nullptr,\n};\n\n}  // namespace runeshift::finder::model\n")
+    table("kFivegrams", model.five_level)
+    out.write("}  // namespace runeshift::finder::model\n")
 
 
 if __name__ == "__main__":
